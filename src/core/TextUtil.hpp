@@ -1,0 +1,18 @@
+// Small text and path helpers. Texts are byte strings of at most 255
+// characters in code page 437; each function returns a new text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string Pad(std::string_view s, int width, bool rightAlign, char fill);
+std::string TrimTrailingBlanks(std::string_view s);  // drops trailing 0, 32, 255
+std::string TrimLeftWhite(std::string_view s);       // drops leading 0, 9, 10, 13, 32, 255
+std::string TrimRightWhite(std::string_view s);
+std::string TrimWhite(std::string_view s);
+std::string UpperCase(std::string_view s);  // a-z only
+std::string TodayText();                    // MM-DD-YY
+std::string RealText(double x, int width);  // rounded, right-aligned
+std::string FullPath(std::string_view p);   // full upper-case path, ".." resolved
+std::string JustName(std::string_view p);   // after the last ":" or "\"
+bool IsDirectory(std::string_view p);       // an existing directory, no wildcards

@@ -1,0 +1,3 @@
+#include "core/app/AgeList.hpp"
+
+int main(int argc, char** argv) { return AgeListMain(argc, argv); }

@@ -1,0 +1,169 @@
+// The MS-DOS services the program calls, re-created over Linux: drives and
+// DOS paths over host paths, per-directory name tables giving every host
+// entry a stable 8.3 name, find first / find next with DOS wildcards and
+// attribute masks, packed date-times, record and text files, the printer
+// device, the environment and command line, the memory arena, and program end.
+//
+// Every file or directory operation leaves a DOS error number pending
+// (0 = success); DosError() returns it and clears it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// ---- Errors --------------------------------------------------------------
+
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpen = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kNotEnoughMemory = 8;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kDiskFull = 101;  // write error
+inline constexpr int kReadFault = 100;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kDeviceWriteFault = 160;
+
+[[nodiscard]] int DosError();  // the pending error number; reading clears it
+void SetDosError(int code);    // leaves a code pending (for the platform's own modules)
+
+// ---- Attributes and search -----------------------------------------------
+
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kSysFile = 0x04;
+inline constexpr uint8_t kVolumeId = 0x08;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+inline constexpr uint8_t kAnyFile = 0x3F;
+
+// DOS's search record. Fill is the work area kept between calls.
+struct SearchRec {
+  uint8_t Fill[21] = {};
+  uint8_t Attr = 0;
+  uint32_t Time = 0;  // packed date-time
+  uint64_t Size = 0;  // bytes (wider than DOS's 32 bits: large host files)
+  char Name[13] = {};  // "NAME.EXT", NUL-terminated
+};
+
+// Starts a search for a DOS path whose last part may hold wildcards, with an
+// attribute mask (kAnyFile, 0x2F without directories, ...). Error 0 with the
+// record filled; 2 or 18 when nothing matches; 3 when the path is bad.
+void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
+// The next match of the same search: error 0, or 18 at the end.
+void FindNext(SearchRec& rec);
+// Releases a search abandoned before its end (harmless after the end).
+void FindClose(SearchRec& rec);
+
+// Attribute byte of a file or directory; error 2 or 3 when there is none.
+uint8_t GetFileAttr(std::string_view path);
+
+// True when the 8.3 DOS name matches the DOS wildcard pattern.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- Dates ---------------------------------------------------------------
+
+struct DateTime {
+  int Year = 1980, Month = 1, Day = 1, Hour = 0, Min = 0, Sec = 0;
+};
+DateTime UnpackTime(uint32_t packed);
+uint32_t PackTime(const DateTime& dt);
+void GetDate(int& year, int& month, int& day, int& dayOfWeek);
+
+// ---- Drives and paths ----------------------------------------------------
+
+// Full path of a DOS path: upper case, drive, colon, path from the root.
+// "." and "" are the current directory. Error 15 for an unknown drive; a
+// result longer than 255 characters is refused with error 3 and "".
+std::string FExpand(std::string_view path);
+// Splits a path into directory (with final "\"), name and extension (with ".").
+void FSplit(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+// Current directory of a drive (0 = current, 1 = A): "C:\DIR".
+std::string GetDir(int drive);
+void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
+int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// Host path of a DOS path through the name tables; "" with an error pending
+// when it does not resolve (for the few places that must speak to the host).
+std::string HostPath(std::string_view dosPath);
+
+// ---- Environment, command line, end --------------------------------------
+
+std::string GetEnv(std::string_view name);  // empty if absent
+void SetCommandLine(int argc, char** argv);
+int ParamCount();
+std::string ParamStr(int i);  // 0 is the program's name
+// Functions run by Halt (and by a fatal signal) before the process ends, in
+// reverse order of registration: the screen gives the terminal back here.
+void AddExitHook(void (*hook)());
+[[noreturn]] void Halt(int code);
+
+// Writes the host path of a DOS directory to the file named by
+// AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
+void WriteCdFile(std::string_view dosDir);
+
+// ---- Files -----------------------------------------------------------------
+
+inline constexpr uint8_t kModeRead = 0;
+inline constexpr uint8_t kModeReadWrite = 2;
+inline constexpr uint8_t kModeShared = 0x42;
+extern uint8_t FileMode;  // open mode for Reset: kModeRead, kModeReadWrite or kModeShared
+
+// A record file (or the printer device "PRN", "Prn", "prn", "LPT1").
+struct File {
+  int Handle = -1;       // host descriptor, -1 when closed
+  uint32_t RecSize = 1;  // record size in bytes
+  bool IsPrinter = false;
+  char Name[256] = {};  // DOS name as assigned
+};
+
+void Assign(File& f, std::string_view name);
+void Rewrite(File& f, uint32_t recSize);  // create or truncate, open read/write
+void Reset(File& f, uint32_t recSize);    // open an existing file in FileMode
+void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done);   // records
+void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done);
+void Seek(File& f, uint64_t record);
+uint64_t FilePos(File& f);   // records
+uint64_t FileSize(File& f);  // records
+void Close(File& f);
+void Erase(File& f);    // refuses a read-only file (5); a link is removed, never its target
+void Rename(File& f, std::string_view newName);  // never replaces an existing file (5)
+uint32_t GetFTime(File& f);             // packed date-time of an open file
+void SetFTime(File& f, uint32_t packed);  // survives the close
+// Gives dst the exact host modification time of src (both open).
+void CopyFTime(File& src, File& dst);
+
+// A text file, or the printer device.
+struct TextFile {
+  File F;
+  char Buf[1024] = {};  // read-ahead for ReadLn
+  uint32_t BufPos = 0, BufEnd = 0;
+};
+void AssignText(TextFile& t, std::string_view name);
+void RewriteText(TextFile& t);  // for writing (the printer appends, or pipes)
+void ResetText(TextFile& t);    // for reading
+void WriteText(TextFile& t, std::string_view text);
+void WriteLn(TextFile& t, std::string_view text);  // text then CR LF
+std::string ReadLn(TextFile& t);                    // one line without its end
+bool Eof(TextFile& t);
+void CloseText(TextFile& t);
+
+// ---- Memory ----------------------------------------------------------------
+
+// The arena: one reservation of AGELIST_MEMORY bytes (default 256 MiB).
+// Every block is 64-byte aligned. A request larger than MaxAvail() yields
+// nullptr and changes nothing.
+void InitMemory();
+[[nodiscard]] void* GetMem(std::size_t size);
+void FreeMem(void* p, std::size_t size);
+std::size_t MaxAvail();  // the largest free block
+std::size_t MemAvail();  // all free bytes
+
+}  // namespace dos

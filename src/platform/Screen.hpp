@@ -1,0 +1,94 @@
+// The PC text screen and keyboard as the program sees them: 80 x 25 cells
+// of video memory (character byte, attribute byte), a current window and
+// cursor, a current text attribute, and a keyboard that yields characters or
+// 0 followed by a scan code. Everything here works on VideoMemory; a backend
+// (the real terminal, or the headless one of the tests) shows it and
+// supplies keys, and the program never knows which one it has.
+//
+// Before BeginFullScreen the text stream is the console: WriteText goes to
+// standard output as plain lines and the screen operations do nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace scr {
+
+inline constexpr int kCols = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kScreenBytes = kCols * kRows * 2;
+
+// The program's B800h: row r, column c (from 1) is at (r-1)*160 + (c-1)*2,
+// character then attribute. Code may read and write it directly.
+extern uint8_t VideoMemory[kScreenBytes];
+
+// The attribute used by all text output and clearing (bits 0-3 foreground,
+// 4-6 background, 7 blink).
+extern uint8_t TextAttr;
+
+// Window bounds from 1; saved and restored as one value.
+struct WindowRect {
+  uint8_t Left = 1, Top = 1, Right = kCols, Bottom = kRows;
+};
+
+// Sets the window; ignored unless it fits the screen. Cursor to its top-left.
+void Window(int left, int top, int right, int bottom);
+WindowRect GetWindow();
+void SetWindow(WindowRect w);  // restores a saved window; the cursor is kept if inside
+
+void GotoXY(int col, int row);  // relative to the window; ignored outside it
+int WhereX();                   // cursor column relative to the window
+int WhereY();                   // cursor row relative to the window
+void GotoAbs(int col, int row);  // absolute screen position from 1
+int AbsX();
+int AbsY();
+
+void ClrScr();   // window filled with blanks in TextAttr; cursor top-left
+void ClrEol();   // from the cursor to the window's right edge; cursor unchanged
+void InsLine();  // lines from the cursor's down move down one, the bottom one is lost
+void DelLine();  // lines below the cursor move up one, a blank line at the bottom
+// Scrolls a rectangle (absolute, from 1) up by lines (>0) or down (<0),
+// filling with blanks in attr.
+void ScrollRect(int left, int top, int right, int bottom, int lines, uint8_t attr);
+
+void TextColor(int color);       // 0-15, 16-31 adds blink; background kept
+void TextBackground(int color);  // 0-7; foreground kept
+
+// The text stream: at the cursor in TextAttr, wrapping at the window's right
+// edge, CR to its left edge, LF down (scrolling the window at its bottom), BS
+// left but not past the edge, BEL beeps. On the console it goes to standard
+// output instead.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// Writes text at an absolute row and column (from 1) in attr, clipped at the
+// screen's edge; the cursor does not move.
+void WriteAt(std::string_view text, int row, int col, uint8_t attr);
+void Beep();
+
+bool IsMono();  // BIOS equipment bits say monochrome (terminal without colours)
+uint8_t ColorOrMono(uint8_t color, uint8_t mono);
+uint16_t EquipmentWord();  // bits 4-5 both set on monochrome
+
+// BIOS int 10h function 01h: start and end scan line; start 20h hides it.
+void SetCursorShape(uint8_t start, uint8_t end);
+uint16_t GetCursorShape();  // start << 8 | end
+
+bool KeyPressed();         // a key waits; nothing is taken
+char ReadKey();            // waits; an extended key gives 0, then its scan code
+uint16_t ReadKeyWord();    // waits; scan code high byte, character low byte
+uint8_t KeyboardFlags();   // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
+void SetBreakCheck(bool on);  // Ctrl-Break never stops the program either way
+
+// Full-screen life cycle.
+bool BeginFullScreen();  // takes the terminal (or the headless backend); false if none
+void EndFullScreen();    // gives the terminal back as it was; safe to call twice
+bool InFullScreen();
+void Present();  // shows the screen now if it changed
+// Called during long work: shows the screen if it changed and 40 ms passed
+// since it was last shown.
+void Tick();
+// Leaves full screen for a child program and comes back redrawn.
+void SuspendForChild();
+void ResumeAfterChild();
+
+}  // namespace scr
