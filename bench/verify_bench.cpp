@@ -48,8 +48,8 @@ std::vector<std::string> Subdirs(const std::string& dir) {
 double RunFinds(const std::string& dir, const std::vector<std::string>& subs) {
   const auto t0 = Clock::now();
   for (const std::string& s : subs) {
-    const std::string cmd = "find '" + dir + "/" + s +
-                            "' -newermt 2030-01-01 -name '*.h' -print -quit >/dev/null 2>&1";
+    const std::string cmd =
+        "find '" + dir + "/" + s + "' -newermt 2030-01-01 -name '*.h' -print -quit >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == -1) {
       return -1;
     }

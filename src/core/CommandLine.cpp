@@ -15,8 +15,12 @@ namespace {
 constexpr const char* kMultipleDirs = "Multiple Subdirectories passed - ";
 constexpr const char* kInvalidSwitch = "  Invalid Switch - /";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string WithBackslash(std::string path) {
   if (path.empty() || path.back() != '\\') {
@@ -33,7 +37,9 @@ ParseOutcome MultipleDirs(const std::string& other) {
   return End(1, {"", kMultipleDirs + CurDir + "<>" + other, ""}, true);
 }
 
-ParseOutcome RefusedPath(const std::string& param) { return End(0, {PathRefusal(param)}); }
+ParseOutcome RefusedPath(const std::string& param) {
+  return End(0, {PathRefusal(param)});
+}
 
 // "/S/ON/V": each "/" and its letter; the first character that is not "/"
 // ends the run and the rest is ignored.

@@ -12,7 +12,9 @@ bool ListOk = true;
 
 namespace {
 
-std::size_t NodeBytes(std::size_t size) { return sizeof(ListNode) + size; }
+std::size_t NodeBytes(std::size_t size) {
+  return sizeof(ListNode) + size;
+}
 
 // A zero-filled node holding a copy of record, or nullptr (ListOk false).
 ListNode* NewNode(const void* record, std::size_t size) {
@@ -29,7 +31,9 @@ ListNode* NewNode(const void* record, std::size_t size) {
   return n;
 }
 
-void FreeNode(ListNode* n, std::size_t size) { dos::FreeMem(n, NodeBytes(size)); }
+void FreeNode(ListNode* n, std::size_t size) {
+  dos::FreeMem(n, NodeBytes(size));
+}
 
 }  // namespace
 

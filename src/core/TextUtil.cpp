@@ -9,8 +9,12 @@
 
 namespace {
 
-bool IsTrailingBlank(unsigned char c) { return c == 0 || c == 32 || c == 255; }
-bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 13 || c == 32 || c == 255; }
+bool IsTrailingBlank(unsigned char c) {
+  return c == 0 || c == 32 || c == 255;
+}
+bool IsWhite(unsigned char c) {
+  return c == 0 || c == 9 || c == 10 || c == 13 || c == 32 || c == 255;
+}
 
 std::string TwoDigits(int n) {
   char buf[4];
@@ -85,7 +89,9 @@ std::string TrimRightWhite(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-std::string TrimWhite(std::string_view s) { return TrimRightWhite(TrimLeftWhite(s)); }
+std::string TrimWhite(std::string_view s) {
+  return TrimRightWhite(TrimLeftWhite(s));
+}
 
 std::string UpperCase(std::string_view s) {
   std::string out(s);

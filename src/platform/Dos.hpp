@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -68,6 +69,22 @@ uint8_t GetFileAttr(std::string_view path);
 
 // True when the 8.3 DOS name matches the DOS wildcard pattern.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- Tree walks ----------------------------------------------------------
+
+// Identity of a host directory (device and inode), for a walk that must not
+// enter a directory already on its own path.
+struct DirIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+// The DOS names of the real subdirectories of a DOS directory (a path ending
+// in ""): never "." or "..", never a symbolic link, in the host's order,
+// found from one read of its names with no stat where the file system gives
+// the entry types; id gets the directory's identity. Error 0, or 3 when the
+// directory cannot be read (names then empty).
+void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, DirIdentity& id);
 
 // ---- Dates ---------------------------------------------------------------
 

@@ -5,7 +5,9 @@
 // directory copy it from there instead of reading the disk again.
 #include "scan/DateFilter.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
@@ -13,7 +15,6 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DirReader.hpp"
-#include "scan/Sort.hpp"
 
 bool Keep = true;
 
@@ -22,8 +23,12 @@ namespace {
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
 constexpr std::size_t kMaxPath = 255;
 
-bool IsDirEntry(const DirEntry& e) { return e.SizeText.View().find("<DIR>") != std::string_view::npos; }
-bool HasDot(const DirEntry& e) { return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr; }
+bool IsDirEntry(const DirEntry& e) {
+  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
+}
+bool HasDot(const DirEntry& e) {
+  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
+}
 
 // The key of CompareDate, rebuilt when CompareDate changes.
 const std::string& CompareKey() {
@@ -88,21 +93,36 @@ bool AnyEntryPasses(const std::string& path) {
   return found;
 }
 
-// VerifySearch on each real subdirectory of dir until one sets Keep.
+// The directories of the walk in progress, outermost first.
+std::vector<dos::DirIdentity>& WalkPath() {
+  static std::vector<dos::DirIdentity> path;
+  return path;
+}
+
+// VerifySearch on each real subdirectory of dir until one sets Keep; links
+// are never followed and a directory already on the walk's path (reached
+// again through a mount) is not entered again.
 void SearchSubdirs(const std::string& dir) {
-  dos::SearchRec rec;
-  dos::FindFirst(dir + "*.*", dos::kAnyFile, rec);
-  while (!Keep && dos::DosError() == 0) {
-    const std::string_view name(rec.Name, strnlen(rec.Name, sizeof rec.Name));
-    const bool isDir = (rec.Attr & (dos::kDirectory | dos::kVolumeId)) == dos::kDirectory;
-    if (isDir && name != "." && name != ".." && dir.size() + name.size() + 1 <= kMaxPath) {
-      VerifySearch(dir + std::string(name) + '\\');
+  std::vector<std::string> names;
+  dos::DirIdentity id;
+  dos::ListSubdirs(dir, names, id);
+  if (dos::DosError() != 0) {
+    return;
+  }
+  std::vector<dos::DirIdentity>& path = WalkPath();
+  if (std::find(path.begin(), path.end(), id) != path.end()) {
+    return;
+  }
+  path.push_back(id);
+  for (const std::string& name : names) {
+    if (dir.size() + name.size() + 1 <= kMaxPath) {
+      VerifySearch(dir + name + '\\');
     }
-    if (!Keep) {
-      dos::FindNext(rec);
+    if (Keep) {
+      break;
     }
   }
-  dos::FindClose(rec);
+  path.pop_back();
 }
 
 // "." first and ".." after it, or both appended to an empty list.
@@ -162,6 +182,9 @@ void CopyCachedList() {
   ListCurrent = ListHead;
 }
 
+// The sort of each loaded list (/O) is called here once the sort is in.
+void SortLoadedList() {}
+
 }  // namespace
 
 void FirstPattern() {
@@ -220,14 +243,11 @@ void FilterByDate() {
     CompleteDots();
   }
   if (ListHead == nullptr || !ListOk) {
-    EndWithConsoleLine(std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) +
-                           CompareDate,
-                       0);
+    EndWithConsoleLine(
+        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
   }
   ListCurrent = ListHead;
-  if (SortOnLoad) {
-    (void)SortList(ListHead, SortKey, SortOrder);
-  }
+  SortLoadedList();
   if (VerifyMode) {
     CacheList();
   }

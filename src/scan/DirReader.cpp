@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::size_t kMaxPath = 255;
 
-bool HasDot(const DirEntry& e) { return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr; }
-bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+bool HasDot(const DirEntry& e) {
+  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
+}
+bool IsDotName(std::string_view name) {
+  return name == "." || name == "..";
+}
 
 template <std::size_t N>
 ShortStr<N> Blanks(std::size_t n = N) {
@@ -260,8 +264,8 @@ void ReadDirectory(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::str
   ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, append, append);
 }
 
-void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor,
-                        std::string& pattern, bool includeDirs, bool reportNoMatch) {
+void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
+                        bool includeDirs, bool reportNoMatch) {
   InitList(head, tail);
   ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, false, false);
 }
@@ -277,19 +281,6 @@ void ReaderFatal(std::string_view message) {
 }
 
 void EndWithConsoleLine(std::string_view text, int code) {
-  if (scr::InFullScreen()) {
-    scr::WriteLine(text);
-    scr::Present();
-    scr::EndFullScreen();
-    std::string plain;
-    for (char c : text) {
-      if (c != '\a') {
-        plain += c;
-      }
-    }
-    scr::WriteLine(plain);
-  } else {
-    scr::WriteLine(text);
-  }
+  scr::WriteLine(text);  // over the list screen it is shown again once the terminal is back
   dos::Halt(code);
 }

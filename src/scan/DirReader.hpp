@@ -13,11 +13,11 @@ inline constexpr const char* kNotEnoughMemory = "Not Enough Memory!";
 inline constexpr const char* kNoFilesMatching = "No Files Matching Pattern ";
 
 // The fixed texts of an entry.
-ShortStr<8> BaseNamePart(std::string_view name);  // before the first ".", padded to 8
-ShortStr<3> ExtPart(std::string_view name);       // after the first ".", padded to 3
+ShortStr<8> BaseNamePart(std::string_view name);      // before the first ".", padded to 8
+ShortStr<3> ExtPart(std::string_view name);           // after the first ".", padded to 3
 ShortStr<8> SizeTextOf(uint8_t attr, uint64_t size);  // "   <DIR>", "********" or the size
-ShortStr<8> DateTextOf(const dos::DateTime& dt);  // MM-DD-YY, or blanks for month 0
-ShortStr<8> TimeTextOf(const dos::DateTime& dt);  // " HH:MMa" / " HH:MMp"
+ShortStr<8> DateTextOf(const dos::DateTime& dt);      // MM-DD-YY, or blanks for month 0
+ShortStr<8> TimeTextOf(const dos::DateTime& dt);      // " HH:MMa" / " HH:MMp"
 // The whole entry for a search record, unmarked.
 void BuildEntry(const dos::SearchRec& rec, DirEntry& out);
 // The "." and ".." entries the scan makes itself.
@@ -36,8 +36,8 @@ void NormalisePattern(std::string& pattern);
 void ReadDirectory(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
                    bool includeDirs, bool reportNoMatch, bool append);
 // As ReadDirectory on a new list, adding every subdirectory found.
-void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor,
-                        std::string& pattern, bool includeDirs, bool reportNoMatch);
+void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
+                        bool includeDirs, bool reportNoMatch);
 // Adds the subdirectory entries of the normalised pattern's directory, with
 // "." and ".." made when the directory has none and is not a root; skips
 // directories already listed when append.
@@ -45,6 +45,6 @@ void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, b
 
 // Prints the message on a fresh line and ends the program with exit code 0.
 [[noreturn]] void ReaderFatal(std::string_view message);
-// Prints the text as the program's last console line (over the list screen
-// when it is up, and again on the restored terminal) and ends with code.
+// Writes the text as the program's last line and ends with code; written
+// over the list screen, it is printed again once the terminal is restored.
 [[noreturn]] void EndWithConsoleLine(std::string_view text, int code);

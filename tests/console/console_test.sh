@@ -18,6 +18,7 @@ mkfile() {  # NAME DATE: a one-byte file dated DATE (UTC)
 expected=$(mktemp -p "$fixture")
 expect() { printf '%s\n' "$@" >"$expected"; }
 want_code=0
+tty=0  # 1: standard output is a pseudo-terminal (the bell is only sent to one)
 args=()
 envs=()
 banner="AgeList - Version 2.26"
@@ -57,11 +58,13 @@ case $case_name in
   nothing_prior)
     mkfile a.txt "2024-05-01 10:00"
     args=(01-01-24)
+    tty=1
     expect "$banner" $'\aThere are no Entries Prior to or On 01-01-24'
     ;;
   nothing_after)
     mkfile a.txt "2024-05-01 10:00"
     args=(12-31-30 -)
+    tty=1
     expect "$banner" $'\aThere are no Entries On or After 12-31-30'
     ;;
   no_memory)
@@ -76,8 +79,14 @@ case $case_name in
 esac
 
 actual=$(mktemp -p "$fixture")
-env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
-code=$?
+if [[ $tty -eq 1 ]]; then
+  command=$(printf '%q ' env "${envs[@]}" "$agelist" "${args[@]}")
+  script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
+  code=${PIPESTATUS[0]}
+else
+  env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
+  code=$?
+fi
 status=0
 if ! diff -u "$expected" "$actual"; then
   status=1

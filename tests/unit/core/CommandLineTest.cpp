@@ -97,7 +97,8 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
 
 TEST(CommandLine, UsageHasTwelveLines) {
   ASSERT_EQ(UsageLines().size(), 12u);
-  EXPECT_EQ(UsageLines()[0], "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]");
+  EXPECT_EQ(UsageLines()[0],
+            "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]");
   EXPECT_EQ(UsageLines()[2], "    Date Pattern.    Default is Current Date.  ");
 }
 

@@ -71,10 +71,10 @@ TEST(List, DeleteNodeMovesTheCursorByPosition) {
     const char* left;
     int cursorValue;  // -1: nil
   } const kCases[] = {
-      {1, 0, "", -1},     // only node: all nil
-      {3, 0, "23", 2},    // head: cursor on the new head
-      {3, 2, "12", 2},    // tail: cursor back on the new tail
-      {3, 1, "13", 3},    // middle: cursor on the successor
+      {1, 0, "", -1},   // only node: all nil
+      {3, 0, "23", 2},  // head: cursor on the new head
+      {3, 2, "12", 2},  // tail: cursor back on the new tail
+      {3, 1, "13", 3},  // middle: cursor on the successor
   };
   for (const Case& c : kCases) {
     TestList l;

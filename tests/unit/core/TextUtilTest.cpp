@@ -14,10 +14,8 @@ TEST(TextUtil, PadFillsButNeverCuts) {
     char fill;
     const char* want;
   } const kCases[] = {
-      {"5", 2, true, '0', "05"},
-      {"TXT", 3, false, ' ', "TXT"},
-      {"TX", 3, false, ' ', "TX "},
-      {"1234567890", 8, true, ' ', "1234567890"},
+      {"5", 2, true, '0', "05"},    {"TXT", 3, false, ' ', "TXT"},
+      {"TX", 3, false, ' ', "TX "}, {"1234567890", 8, true, ' ', "1234567890"},
       {"", 3, true, '*', "***"},
   };
   for (const Case& c : kCases) {
@@ -55,9 +53,9 @@ TEST(TextUtil, FullPathAndIsDirectory) {
     const char* path;
     bool dir;
   } const kCases[] = {
-      {"D:\\", true},   {"sub", true},      {"SUB\\", true},     {"sub\\deeper", true},
-      {"su?", false},   {"sub\\*.*", false}, {"file.txt", false}, {"nothing", false},
-      {"nothing\\", false},
+      {"D:\\", true},        {"sub", true},      {"SUB\\", true},
+      {"sub\\deeper", true}, {"su?", false},     {"sub\\*.*", false},
+      {"file.txt", false},   {"nothing", false}, {"nothing\\", false},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(IsDirectory(c.path), c.dir) << c.path;

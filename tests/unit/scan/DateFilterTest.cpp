@@ -88,7 +88,8 @@ TEST_F(Filter, DateKeyPutsTheCenturyFirst) {
   EXPECT_EQ(DateKey("12-31-79"), "207912-31-79");
   EXPECT_EQ(DateKey("05-17"), "05-17");
   EXPECT_EQ(DateKey("        "), "          ");
-  const char* kAscending[] = {"        ", "01-01-80", "12-31-99", "01-01-00", "06-15-05", "02-01-26"};
+  const char* kAscending[] = {"        ", "01-01-80", "12-31-99",
+                              "01-01-00", "06-15-05", "02-01-26"};
   for (std::size_t i = 1; i < std::size(kAscending); ++i) {
     EXPECT_LT(DateKey(kAscending[i - 1]), DateKey(kAscending[i])) << kAscending[i];
   }
@@ -158,7 +159,7 @@ TEST_F(Filter, NothingLeftEndsWithTheDate) {
         dup2(2, 1);
         FilterByDate();
       },
-      ::testing::ExitedWithCode(0), "\aThere are no Entries Prior to or On 01-01-21");
+      ::testing::ExitedWithCode(0), "There are no Entries Prior to or On 01-01-21");
   OnOrAfter = true;
   BuildList({{"OLD", "01-01-20"}});
   EXPECT_EXIT(
@@ -166,7 +167,7 @@ TEST_F(Filter, NothingLeftEndsWithTheDate) {
         dup2(2, 1);
         FilterByDate();
       },
-      ::testing::ExitedWithCode(0), "\aThere are no Entries On or After 01-01-21");
+      ::testing::ExitedWithCode(0), "There are no Entries On or After 01-01-21");
 }
 
 class Verify : public Filter {
@@ -190,10 +191,15 @@ class Verify : public Filter {
     SubdirsMode = VerifyMode = true;
     CompareDate = DateText(0);
   }
+  // Reads and filters CurDir as the start-up does: the list shown is a copy
+  // of the one handed to the cache.
   void Load() {
+    ClearMainList();
     std::string pattern = CurDir + CurPattern;
     ReadDirectory(ListHead, ListTail, ListCurrent, pattern, true, false, true);
     FilterByDate();
+    InitList(ListHead, ListTail);
+    ReloadList();
   }
 };
 
@@ -201,7 +207,6 @@ TEST_F(Verify, KeepsOnlySubdirectoriesWhoseTreeMatches) {
   Load();
   EXPECT_EQ(SortedNames(), "KEEP TOP.H");
   CurDir = "D:\\KEEP\\";
-  ClearMainList();
   Load();
   EXPECT_EQ(ListNames(), ". .. DEEP");  // "." and ".." are never verified
 }
@@ -218,7 +223,7 @@ TEST_F(Verify, ReloadCopiesTheCachedList) {
   Load();
   const std::string shown = ListNames();
   ASSERT_NE(DirHead, nullptr);
-  InitList(ListHead, ListTail);  // the nodes now belong to the cache
+  ClearMainList();
   std::remove(t.Host("top.h").c_str());
   ReloadList();
   EXPECT_NE(DirCursor, nullptr);
@@ -236,11 +241,10 @@ TEST_F(Verify, CacheReleasedDeepestFirstWhenMemoryRunsShort) {
   t.File("keep/deep/deeper/y.h", 1, Stamp(-30));
   for (const char* dir : {"D:\\", "D:\\KEEP\\", "D:\\KEEP\\DEEP\\"}) {
     CurDir = dir;
-    ClearMainList();
     Load();
-    InitList(ListHead, ListTail);
   }
   CurDir = "D:\\KEEP\\";
+  ClearMainList();
   {
     MemoryHog hog(40000);
     ReloadList();

@@ -25,9 +25,8 @@ TEST(DirReader, EntryTexts) {
     uint64_t size;
     const char* want;
   } const kSizes[] = {
-      {0x20, 0, "       0"},        {0x20, 12345, "   12345"},
-      {0x20, 99999999, "99999999"}, {0x20, 100000000, "********"},
-      {0x10, 4096, "   <DIR>"},     {0x30, 0, "   <DIR>"},
+      {0x20, 0, "       0"},         {0x20, 12345, "   12345"}, {0x20, 99999999, "99999999"},
+      {0x20, 100000000, "********"}, {0x10, 4096, "   <DIR>"},  {0x30, 0, "   <DIR>"},
   };
   for (const SizeCase& c : kSizes) {
     EXPECT_EQ(SizeTextOf(c.attr, c.size).Str(), c.want) << c.size;
@@ -36,7 +35,7 @@ TEST(DirReader, EntryTexts) {
     int hour, min;
     const char* want;
   } const kTimes[] = {
-      {0, 30, " 12:30a"}, {9, 5, " 09:05a"},  {11, 59, " 11:59a"},
+      {0, 30, " 12:30a"},  {9, 5, " 09:05a"},  {11, 59, " 11:59a"},
       {12, 30, " 12:30p"}, {13, 0, " 01:00p"}, {23, 59, " 11:59p"},
   };
   for (const TimeCase& c : kTimes) {
@@ -127,8 +126,10 @@ TEST_F(Reader, PatternsAreNormalised) {
     const char* given;
     const char* want;
   } const kCases[] = {
-      {"sub", "D:\\SUB\\*.*"},         {"D:\\SUB\\", "D:\\SUB\\*.*"},
-      {"sub\\a.txt", "D:\\SUB\\A.TXT"}, {"sub\\*.t?t", "D:\\SUB\\*.T?T"},
+      {"sub", "D:\\SUB\\*.*"},
+      {"D:\\SUB\\", "D:\\SUB\\*.*"},
+      {"sub\\a.txt", "D:\\SUB\\A.TXT"},
+      {"sub\\*.t?t", "D:\\SUB\\*.T?T"},
       {"D:\\", "D:\\*.*"},
   };
   for (const Case& c : kCases) {
