@@ -28,8 +28,10 @@ int InChild(void (*body)(), std::string& hooks) {
   }
   close(fds[1]);
   char buf[16];
-  ssize_t n = read(fds[0], buf, sizeof buf);
-  hooks.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  hooks.clear();
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+    hooks.append(buf, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
