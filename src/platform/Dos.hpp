@@ -80,19 +80,14 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- Tree walks ----------------------------------------------------------
 
-// Identity of a host directory (device and inode), for a walk that must not
-// enter a directory already on its own path.
-struct DirIdentity {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  bool operator==(const DirIdentity&) const = default;
-};
 // The DOS names of the real subdirectories of a DOS directory (a path ending
-// in ""): never "." or "..", never a symbolic link, in the host's order,
+// in "\"): never "." or "..", never a symbolic link, in the host's order,
 // found from one read of its names with no stat where the file system gives
-// the entry types; id gets the directory's identity. Error 0, or 3 when the
-// directory cannot be read (names then empty).
-void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, DirIdentity& id);
+// the entry types; dev and ino get the directory's own identity (as
+// DirIdentity). Error 0, or 3 when the directory cannot be read (names then
+// empty).
+void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, uint64_t& dev,
+                 uint64_t& ino);
 
 // ---- Dates ---------------------------------------------------------------
 

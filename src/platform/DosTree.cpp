@@ -17,9 +17,11 @@
 
 namespace dos {
 
-void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, DirIdentity& id) {
+void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, uint64_t& dev,
+                 uint64_t& ino) {
   names.clear();
-  id = DirIdentity{};
+  dev = 0;
+  ino = 0;
   std::string hostDir;
   int error = 0;
   if (!host::ResolveDir(dosDir, hostDir, error)) {
@@ -36,8 +38,8 @@ void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, DirId
     SetDosError(kPathNotFound);
     return;
   }
-  id.Device = static_cast<uint64_t>(st.st_dev);
-  id.Inode = static_cast<uint64_t>(st.st_ino);
+  dev = static_cast<uint64_t>(st.st_dev);
+  ino = static_cast<uint64_t>(st.st_ino);
   std::vector<const names::Entry*> order;
   names::TableMerged(hostDir, listing, &order);
   for (std::size_t i = 0; i < order.size() && i < listing.size(); ++i) {

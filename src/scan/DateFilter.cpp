@@ -93,9 +93,16 @@ bool AnyEntryPasses(const std::string& path) {
   return found;
 }
 
+// Device and inode of a directory.
+struct DirId {
+  uint64_t Dev = 0;
+  uint64_t Ino = 0;
+  bool operator==(const DirId&) const = default;
+};
+
 // The directories of the walk in progress, outermost first.
-std::vector<dos::DirIdentity>& WalkPath() {
-  static std::vector<dos::DirIdentity> path;
+std::vector<DirId>& WalkPath() {
+  static std::vector<DirId> path;
   return path;
 }
 
@@ -104,12 +111,12 @@ std::vector<dos::DirIdentity>& WalkPath() {
 // again through a mount) is not entered again.
 void SearchSubdirs(const std::string& dir) {
   std::vector<std::string> names;
-  dos::DirIdentity id;
-  dos::ListSubdirs(dir, names, id);
+  DirId id;
+  dos::ListSubdirs(dir, names, id.Dev, id.Ino);
   if (dos::DosError() != 0) {
     return;
   }
-  std::vector<dos::DirIdentity>& path = WalkPath();
+  std::vector<DirId>& path = WalkPath();
   if (std::find(path.begin(), path.end(), id) != path.end()) {
     return;
   }
