@@ -54,6 +54,12 @@ bool FileBrowser::IsLineStart(int64_t p) {
   return c == kLF || (c == kCR && (p > LastByte || (ByteAt(p) & Mask) != kLF));
 }
 
+// Where the last line starts: the last byte when a line end comes just before
+// it, else the position after the end.
+int64_t FileBrowser::EndPoint() {
+  return LastByte > 0 && IsLineStart(LastByte) ? LastByte : LastByte + 1;
+}
+
 void FileBrowser::GotoPosition(int64_t p) {
   ArmedReturn armed(ErrorReturns);
   try {
@@ -97,7 +103,7 @@ void FileBrowser::GotoLine(int64_t n) {
     pos = 0;
     line = 1;
   } else if (LastLine != 0 && n > TopLine && LastLine - n < n && LastLine / 2 < n) {
-    pos = LastByte;
+    pos = EndPoint();
     line = LastLine;
   }
   if (line < n && pos < LastByte) {
@@ -142,7 +148,7 @@ void FileBrowser::HexToggle() {
   MatchPos = -1;
   const int64_t q = TopPos;
   if (LastLine != 0 && q > LastByte / 2) {
-    TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : LastByte;
+    TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : EndPoint();
     TopLine = LastLine;
   } else {
     TopPos = 0;

@@ -75,19 +75,13 @@ void FileBrowser::Open(std::string_view name) {
   Close();
   ClearFileState();
   FileName = UpperCase(name);
-  int err = 0;
-  if (dos::GetFileAttr(FileName) & dos::kDirectory) {
-    err = dos::kAccessDenied;
-  } else {
-    (void)dos::DosError();
-    dos::Assign(Fd, FileName);
-    const uint8_t saved = dos::FileMode;
-    dos::FileMode = dos::kModeRead;
-    dos::Reset(Fd, 1);
-    dos::FileMode = saved;
-    err = dos::DosError();
-  }
   (void)dos::DosError();
+  dos::Assign(Fd, FileName);
+  const uint8_t saved = dos::FileMode;
+  dos::FileMode = dos::kModeRead;
+  dos::Reset(Fd, 1);
+  dos::FileMode = saved;
+  int err = dos::DosError();
   if (err != 0) {
     Error(static_cast<uint16_t>(err), "Unable to open file");
     return;

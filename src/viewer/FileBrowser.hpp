@@ -274,6 +274,7 @@ class FileBrowser : public CommandWindow {
   int64_t NextStart(int64_t from);
   int64_t PrevStart(int64_t from);
   bool IsLineStart(int64_t p);
+  int64_t EndPoint();
   int64_t WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken);
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
   int64_t CountStarts(int64_t from, int64_t to);

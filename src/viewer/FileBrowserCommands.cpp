@@ -104,7 +104,7 @@ void FileBrowser::FileEnd() {
     return;
   }
   CountLines();
-  TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : LastByte;
+  TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : EndPoint();
   TopLine = LastLine;
   ResetScan();
   PageUp();

@@ -107,7 +107,9 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
     if (n > 0) {
       const int64_t k = CountEnds(p, static_cast<std::size_t>(n), Mask);
       if (taken + k >= count) {
-        return pos + NthEnd(p, n, count - taken, Mask) + 1;
+        const int64_t e = NthEnd(p, n, count - taken, Mask);
+        taken = count;
+        return pos + e + 1;
       }
       taken += k;
       pos += n;
