@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -76,6 +77,17 @@ bool IsLink(std::string_view path);
 
 // True when the 8.3 DOS name matches the DOS wildcard pattern.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- Tree walks ----------------------------------------------------------
+
+// The DOS names of the real subdirectories of a DOS directory (a path ending
+// in "\"): never "." or "..", never a symbolic link, in the host's order,
+// found from one read of its names with no stat where the file system gives
+// the entry types; dev and ino get the directory's own identity (as
+// DirIdentity). Error 0, or 3 when the directory cannot be read (names then
+// empty).
+void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, uint64_t& dev,
+                 uint64_t& ino);
 
 // ---- Dates ---------------------------------------------------------------
 
