@@ -61,6 +61,8 @@ bool BeginFullScreen() {
   s.Active = backend;
   s.FullScreen = true;
   s.Suspended = false;
+  s.HavePeek = false;  // keys come from this backend from now on
+  s.HaveScan = false;
   s.Mono = !backend->HasColours();
   LogClear();
   Present();
