@@ -71,8 +71,7 @@ bool BeginFullScreen() {
 
 void RequireFullScreen() {
   if (!BeginFullScreen()) {
-    std::fputs("AgeList needs a terminal: /dev/tty cannot be opened or TERM is unknown.\n",
-               stderr);
+    std::fprintf(stderr, "AgeList needs a terminal for its screen: %s.\n", TerminalFailure());
     EndProgram(1);
   }
 }
