@@ -1,0 +1,25 @@
+// Sorting the entry list in place by one of five keys, through a record sort
+// engine that keeps its records in memory pages and, when they do not all
+// fit, in the work file "SOWRK.$$$" in the current directory.
+#pragma once
+
+#include <cstdint>
+
+#include "core/List.hpp"
+
+// Result codes of a sort (SortError).
+inline constexpr int kSortDone = 0;          // the records were sorted
+inline constexpr int kSortNoMemory = 3;      // not enough memory for the buffers
+inline constexpr int kSortBadRecordSize = 8; // record size below 2
+inline constexpr int kSortTooMany = 9;       // more records than a 32-bit count holds
+inline constexpr int kSortWriteFailed = 10;  // writing a page to the work file failed
+inline constexpr int kSortReadFailed = 11;   // reading a page back failed
+inline constexpr int kSortCreateFailed = 12; // creating the work file failed
+
+// Sorts the DirEntry list starting at head by the key letter (N name,
+// E extension, S size, T time, D date; upper- or lower-case), ascending when
+// ascending is non-zero. The nodes keep their links; each receives a new
+// payload. Returns the sort's result code; on any failure the list is left in
+// its order from before the sort. A nil head does nothing and a key letter
+// outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
+int SortList(ListNode* head, char keyLetter, uint8_t ascending);

@@ -1,0 +1,44 @@
+// Whole-screen save and restore for every overlay, and the one-line error
+// report. A save is a 4000-byte copy of video memory from the arena plus the
+// text window, kept on a linked list; the cursor, its shape and the text
+// attribute are not saved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/List.hpp"
+
+// One saved screen: the copy and the window corners, 0-based, column in the
+// low byte and row in the high byte.
+struct ScreenSave {
+  uint8_t* Buffer;     // 4000 bytes from the arena
+  uint16_t WindowMin;  // top-left corner
+  uint16_t WindowMax;  // bottom-right corner
+};
+
+struct ScreenStackState {
+  ListNode* Head = nullptr;  // oldest save
+  ListNode* Tail = nullptr;  // the top of the stack
+  ListNode* Work = nullptr;  // work reference of the list operations
+};
+extern ScreenStackState ScreenStack;
+
+extern uint8_t* ScreenMemory;  // the text screen (video memory)
+extern bool ColorScreen;       // false on a monochrome adapter
+
+inline constexpr std::size_t kScreenSaveBytes = 4000;
+
+// Reads the adapter type and empties the stack.
+void InitScreenStack();
+// Saves the screen and window on top of the stack; on a memory failure
+// reports it with ShowErrorLine and saves nothing.
+void PushScreen();
+// Restores the top save's screen and window; with discard also frees and
+// removes it. Nothing when the stack is empty.
+void PopScreen(bool discard = true);
+// Rings the bell and shows text in light red on row 1, waits for a key and
+// leaves that key unread, then restores the screen. Works without memory.
+void ShowErrorLine(std::string_view text);
+int ScreenStackDepth();  // saves on the stack
