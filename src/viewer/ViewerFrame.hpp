@@ -12,11 +12,15 @@
 
 class FileBrowser;
 
+// The hooks share their names with the browser's hook types, so the frame
+// lives in a namespace of its own. ViewerColors (declared with the toolkit)
+// is defined with the frame.
+namespace viewer {
+
 // ---- State -------------------------------------------------------------------
 
 extern std::string ViewFileName;   // the name given to the viewer (shortened once shown)
 extern std::string ViewDirectory;  // directory part of that name, with its final "\"
-extern const ColorSet ViewerColors;  // colour and mono attributes of the viewer's windows
 
 inline constexpr int kStatusRow = 1;
 inline constexpr int kStatusPair = 6;
@@ -49,6 +53,7 @@ void UnmarkBlock(FileBrowser& browser);
 // Shows " message. Press any key..." on row 1 in the status colours and
 // waits for a key, keeping the cursor where it was.
 void ShowViewerMessage(std::string_view message);
+void SetNormalCursor();  // the normal (visible) text cursor shape
 
 // ---- Status line text ------------------------------------------------------
 
@@ -68,3 +73,5 @@ std::string StatusLine(const StatusFacts& facts);  // the 80 columns of row 1
 // The directory part of a DOS name: up to and with its last ":" or "\";
 // empty when it has neither.
 std::string ViewDirectoryOf(std::string_view name);
+
+}  // namespace viewer

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
 #include "viewer/Toolkit.hpp"
 #include "viewer/ViewerFrame.hpp"
 
@@ -16,6 +17,8 @@ struct HelpLine {
   std::string_view Text;
 };
 
+constexpr std::string_view kInitFailed = "Failed to Init Help Window. Press any key.";
+constexpr FrameChars kHelpFrame = {213, 184, 212, 190, 205, 179};
 constexpr std::string_view kTitle = "VIEW UTILITY KEY DEFINITIONS";
 
 // Rows and texts inside the window, written from its second column.
@@ -44,5 +47,25 @@ const HelpLine kHelpLines[] = {
 
 }  // namespace
 
-void HelpWindow(uint8_t /*unitCode*/, void* /*caller*/, uint16_t /*helpIndex*/) {
+void HelpWindow(uint8_t /*unitCode*/, CommandWindow* /*caller*/, uint16_t /*helpIndex*/) {
+  TextWindow w;
+  if (!w.Init(2, 2, 79, 24, &ViewerColors, kWinFramed)) {
+    scr::WriteAt(kInitFailed, 1, 1, PairAttr(ViewerColors, viewer::kStatusPair));
+    (void)ReadKeyWord();
+    return;
+  }
+  w.SetFrame(kHelpFrame, viewer::kSeparatorPair);
+  w.SetHeader(HeaderEdge::Top, " HELP ", viewer::kKeyLinePair);
+  w.SetHeader(HeaderEdge::Bottom, " Press any key to continue ", viewer::kKeyLinePair);
+  uint16_t shape = scr::GetCursorShape();
+  w.Draw();
+  HideCursor();
+  w.WriteCentered(1, kTitle, 0);
+  for (const HelpLine& line : kHelpLines) {
+    w.WriteAt(line.Row, 2, line.Text, w.TextPair);
+  }
+  (void)ReadKeyWord();
+  w.Erase();
+  w.Release();
+  scr::SetCursorShape(static_cast<uint8_t>(shape >> 8), static_cast<uint8_t>(shape & 0xFF));
 }

@@ -231,3 +231,25 @@ std::string PrintFailureText(const PrintOutcome& outcome) {
   return std::string(StageMessage(outcome.Stage)) + " (DOS error " +
          std::to_string(outcome.Error) + ")";
 }
+
+bool PrintWholeFile(FileBrowser& b) {
+  std::string name = b.FileName;
+  int64_t top = b.TopPos;
+  b.Close();
+  uint8_t attr = PairAttr(ViewerColors, viewer::kStatusPair);
+  scr::WriteAt(kReadyPrompt, viewer::kStatusRow, 1, attr);
+  if (PrinterReady()) {
+    scr::WriteAt(kPrintingLine, viewer::kStatusRow, 1, attr);
+    scr::Present();
+    PrintOutcome outcome = PrintTextFile(name);
+    if (outcome.Error != 0) {
+      b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintFailureText(outcome));
+    }
+  }
+  b.Open(name);
+  if (b.PendingError() != 0) {
+    return false;
+  }
+  b.GotoPosition(top);
+  return true;
+}

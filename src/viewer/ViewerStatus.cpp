@@ -1,8 +1,12 @@
 // The viewer's status line and the directory part of the file name: plain
 // text work, kept apart from the hooks that put it on the screen.
+#include <algorithm>
 #include <string>
 
+#include "viewer/FileBrowser.hpp"
 #include "viewer/ViewerFrame.hpp"
+
+namespace viewer {
 
 namespace {
 
@@ -50,8 +54,8 @@ std::string StatusLine(const StatusFacts& f) {
   }
   PutAt(line, kLineColumn, std::to_string(f.TopLine));
   PutAt(line, kColColumn, std::to_string(f.ColumnOffset + 1));
-  bool up = f.LastCommand == kCmdLineUp || f.LastCommand == kCmdPageUp;
-  bool down = f.LastCommand == kCmdLineDown || f.LastCommand == kCmdPageDown;
+  bool up = f.LastCommand == CmdLineUp || f.LastCommand == CmdPageUp;
+  bool down = f.LastCommand == CmdLineDown || f.LastCommand == CmdPageDown;
   if (up && f.TopLine == 1) {
     PutAt(line, 1, kNoMoreAbove);
   } else if (down && f.TopLine == f.LastLine) {
@@ -67,3 +71,5 @@ std::string ViewDirectoryOf(std::string_view name) {
   }
   return std::string(name.substr(0, sep + 1));
 }
+
+}  // namespace viewer

@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "viewer/FileBrowser.hpp"
 #include "viewer/ViewerFrame.hpp"
 
 namespace {
+
+using namespace viewer;
 
 TEST(ViewerStatus, TemplateHoldsItsLabels) {
   std::string t = StatusTemplate();
@@ -51,14 +54,14 @@ TEST(ViewerStatus, LineFieldsAndMessages) {
       {{"C:\\A.TXT", true, 12345, 998, 0, 0},
        line("VIEWING - C:\\A.TXT" + std::string(17, ' ') + "Working...", "12345", "999")},
       // Up or page up at the top of the file, down or page down at its end.
-      {{"C:\\A.TXT", false, 1, 0, kCmdLineUp, 0}, line(kAbove, "1", "1")},
-      {{"C:\\A.TXT", false, 1, 0, kCmdPageUp, 9}, line(kAbove, "1", "1")},
-      {{"C:\\A.TXT", false, 9, 0, kCmdLineDown, 9}, line(kBelow, "9", "1")},
-      {{"C:\\A.TXT", false, 9, 0, kCmdPageDown, 9}, line(kBelow, "9", "1")},
+      {{"C:\\A.TXT", false, 1, 0, CmdLineUp, 0}, line(kAbove, "1", "1")},
+      {{"C:\\A.TXT", false, 1, 0, CmdPageUp, 9}, line(kAbove, "1", "1")},
+      {{"C:\\A.TXT", false, 9, 0, CmdLineDown, 9}, line(kBelow, "9", "1")},
+      {{"C:\\A.TXT", false, 9, 0, CmdPageDown, 9}, line(kBelow, "9", "1")},
       // Not at the edge, or the last line not yet known: no message.
-      {{"C:\\A.TXT", false, 2, 0, kCmdLineUp, 0}, line("VIEWING - C:\\A.TXT", "2", "1")},
-      {{"C:\\A.TXT", false, 9, 0, kCmdLineDown, 0}, line("VIEWING - C:\\A.TXT", "9", "1")},
-      {{"C:\\A.TXT", false, 1, 0, kCmdLineDown, 9}, line("VIEWING - C:\\A.TXT", "1", "1")},
+      {{"C:\\A.TXT", false, 2, 0, CmdLineUp, 0}, line("VIEWING - C:\\A.TXT", "2", "1")},
+      {{"C:\\A.TXT", false, 9, 0, CmdLineDown, 0}, line("VIEWING - C:\\A.TXT", "9", "1")},
+      {{"C:\\A.TXT", false, 1, 0, CmdLineDown, 9}, line("VIEWING - C:\\A.TXT", "1", "1")},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(StatusLine(c.Facts), c.Expected) << c.Facts.TopLine << " " << c.Facts.LastCommand;
