@@ -1,20 +1,14 @@
-// Printing from the viewer. F7 prints the whole file as text on the printer
-// device "prn": every page starts with a header carrying its number, holds
-// at most 58 lines of the file and ends with a form feed; a form feed inside
-// a line ends its page early. Lines end at CR, LF or CR LF, a byte 1Ah ends
-// the file, and a line longer than 255 characters loses the rest. The
-// browser's file is closed while printing and opened again afterwards with
-// the same line at the top.
+// Printing a whole file as text on the printer device "prn": every page
+// starts with a header carrying its number, holds at most 58 lines of the
+// file and ends with a form feed; a form feed inside a line ends its page
+// early. Lines end at CR, LF or CR LF, a byte 1Ah ends the file, and a line
+// longer than 255 characters loses the rest.
 #include "viewer/ViewerPrint.hpp"
 
 #include <cstdint>
 #include <string>
 
 #include "platform/Dos.hpp"
-#include "platform/Keys.hpp"
-#include "platform/Screen.hpp"
-#include "viewer/FileBrowser.hpp"
-#include "viewer/ViewerFrame.hpp"
 
 namespace {
 
@@ -25,11 +19,6 @@ constexpr char kLF = '\n';
 constexpr char kFormFeed = '\x0C';
 constexpr char kEndOfFile = '\x1A';
 constexpr std::size_t kReadChunk = 4096;
-
-constexpr std::string_view kReadyPrompt =
-    "     When printer is ready, press <Space Bar> to PRINT or <Esc> to ABORT...     ";
-constexpr std::string_view kPrintingLine =
-    "                                  Printing...                                   ";
 
 // Lines of a file read as text.
 class LineReader {
@@ -188,20 +177,6 @@ const char* StageMessage(PrintStage stage) {
   return "";
 }
 
-// Waits for Space or Enter (true) or Esc (false); other keys are ignored.
-bool PrinterReady() {
-  for (;;) {
-    char c = scr::ReadKey();
-    if (c == 0) {
-      (void)scr::ReadKey();  // the scan code of an extended key
-    } else if (c == ' ' || c == key::kEnter) {
-      return true;
-    } else if (c == key::kEsc) {
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 PrintOutcome PrintTextFile(std::string_view name) {
@@ -230,26 +205,4 @@ PrintOutcome PrintTextFile(std::string_view name) {
 std::string PrintFailureText(const PrintOutcome& outcome) {
   return std::string(StageMessage(outcome.Stage)) + " (DOS error " +
          std::to_string(outcome.Error) + ")";
-}
-
-bool PrintWholeFile(FileBrowser& b) {
-  std::string name = b.FileName;
-  int64_t top = b.TopPos;
-  b.Close();
-  uint8_t attr = PairAttr(ViewerColors, viewer::kStatusPair);
-  scr::WriteAt(kReadyPrompt, viewer::kStatusRow, 1, attr);
-  if (PrinterReady()) {
-    scr::WriteAt(kPrintingLine, viewer::kStatusRow, 1, attr);
-    scr::Present();
-    PrintOutcome outcome = PrintTextFile(name);
-    if (outcome.Error != 0) {
-      b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintFailureText(outcome));
-    }
-  }
-  b.Open(name);
-  if (b.PendingError() != 0) {
-    return false;
-  }
-  b.GotoPosition(top);
-  return true;
 }
