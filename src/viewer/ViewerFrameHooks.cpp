@@ -26,6 +26,20 @@ struct StatusGuard {
   StatusGuard& operator=(const StatusGuard&) = delete;
 };
 
+// The DOS error number an error code carries: the operating system's errors
+// come as they are (fatal) or plus 10000 (warnings); the browser's own codes
+// carry none.
+int DosErrorInCode(uint16_t code) {
+  constexpr int kLargestDosError = 999;
+  if (code > 0 && code <= kLargestDosError) {
+    return code;
+  }
+  if (code > kWarnBase && code <= kWarnBase + kLargestDosError) {
+    return code - kWarnBase;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void MarkTopLine(FileBrowser& b) {
@@ -68,8 +82,13 @@ void StatusHook(FileBrowser& b) {
   scr::WriteAt(StatusLine(facts), kStatusRow, 1, PairAttr(ViewerColors, kStatusPair));
 }
 
-void ErrorHook(uint8_t /*unitCode*/, uint16_t& /*errorCode*/, std::string_view message) {
-  ShowViewerMessage(message);
+void ErrorHook(uint8_t /*unitCode*/, uint16_t& errorCode, std::string_view message) {
+  int dosError = DosErrorInCode(errorCode);
+  if (dosError == 0) {
+    ShowViewerMessage(message);
+    return;
+  }
+  ShowViewerMessage(std::string(message) + " (DOS error " + std::to_string(dosError) + ")");
 }
 
 bool PromptHook(uint16_t /*helpIndex*/, std::string_view prompt, bool flagA, bool flagB,

@@ -161,7 +161,9 @@ PrintOutcome CopyPages(dos::File& in, dos::TextFile& prn) {
   return {};
 }
 
-const char* StageMessage(PrintStage stage) {
+}  // namespace
+
+const char* PrintStageMessage(PrintStage stage) {
   switch (stage) {
     case PrintStage::OpenFile:
       return "Unable to open file";
@@ -176,8 +178,6 @@ const char* StageMessage(PrintStage stage) {
   }
   return "";
 }
-
-}  // namespace
 
 PrintOutcome PrintTextFile(std::string_view name) {
   dos::File in;
@@ -200,9 +200,4 @@ PrintOutcome PrintTextFile(std::string_view name) {
   dos::Close(in);
   (void)dos::DosError();
   return result;
-}
-
-std::string PrintFailureText(const PrintOutcome& outcome) {
-  return std::string(StageMessage(outcome.Stage)) + " (DOS error " +
-         std::to_string(outcome.Error) + ")";
 }

@@ -1,7 +1,6 @@
 // Printing a whole file from the viewer (F7).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 class FileBrowser;
@@ -19,8 +18,8 @@ struct PrintOutcome {
 // after each page. Returns the first failure, or Error 0.
 [[nodiscard]] PrintOutcome PrintTextFile(std::string_view name);
 
-// The message shown for a failed print, with its DOS error number.
-std::string PrintFailureText(const PrintOutcome& outcome);
+// What failed, as the error routine shows it.
+const char* PrintStageMessage(PrintStage stage);
 
 // F7 in the viewer: closes the browser's file, asks on row 1 for the printer
 // to be ready (Space or Enter prints, Esc gives up), prints, reports a failure

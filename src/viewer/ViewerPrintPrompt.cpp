@@ -44,7 +44,7 @@ bool PrintWholeFile(FileBrowser& b) {
     scr::Present();
     PrintOutcome outcome = PrintTextFile(name);
     if (outcome.Error != 0) {
-      b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintFailureText(outcome));
+      b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintStageMessage(outcome.Stage));
     }
   }
   b.Open(name);

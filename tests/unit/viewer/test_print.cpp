@@ -34,23 +34,18 @@ class PrintTest : public ::testing::Test {
     dir_ = tmpl;
     printer_ = dir_ / "printer.out";
     setenv("AGELIST_PRINTER", printer_.c_str(), 1);
+    setenv("AGELIST_DRIVES", ("D=" + dir_.string()).c_str(), 1);
   }
   void TearDown() override {
     unsetenv("AGELIST_PRINTER");
+    unsetenv("AGELIST_DRIVES");
     fs::remove_all(dir_);
   }
 
-  // Writes a fixture file and returns its DOS name (drive C: is the host root).
+  // Writes a fixture file and returns its DOS name (the fixture is drive D:).
   std::string Fixture(const std::string& content) {
     std::ofstream(dir_ / "in.txt", std::ios::binary) << content;
-    return DosName(dir_ / "in.txt");
-  }
-  static std::string DosName(const fs::path& p) {
-    std::string s = "C:" + p.string();
-    for (char& c : s) {
-      c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
+    return "D:\\IN.TXT";
   }
   std::string Printed() const {
     std::ifstream in(printer_, std::ios::binary);
@@ -116,7 +111,7 @@ TEST_F(PrintTest, TheFilePrinterIsAppendedTo) {
   EXPECT_EQ(Printed(), Header(1) + "a\r\n\f" + Header(1) + "a\r\n\f");
 }
 
-TEST_F(PrintTest, FailuresCarryTheirStageAndDosError) {
+TEST_F(PrintTest, FailuresTellTheirStageAndDosError) {
   std::string name = Fixture("a\r\n");
   struct Case {
     const char* What;
@@ -125,7 +120,7 @@ TEST_F(PrintTest, FailuresCarryTheirStageAndDosError) {
     PrintStage Stage;
   };
   const Case kCases[] = {
-      {"a missing source", printer_.string(), "C:\\NO\\SUCH\\FILE.TXT", PrintStage::OpenFile},
+      {"a missing source", printer_.string(), "D:\\NO\\SUCH.TXT", PrintStage::OpenFile},
       {"a printer file that cannot be written", (dir_ / "none" / "prn.out").string(), name,
        PrintStage::OpenPrinter},
       {"no printer at all", "", name, PrintStage::OpenPrinter},
@@ -143,9 +138,6 @@ TEST_F(PrintTest, FailuresCarryTheirStageAndDosError) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_NE(r.Error, 0) << c.What;
     EXPECT_EQ(r.Stage, c.Stage) << c.What;
-    std::string text = PrintFailureText(r);
-    EXPECT_NE(text.find("(DOS error " + std::to_string(r.Error) + ")"), std::string::npos)
-        << text;
   }
 }
 
