@@ -6,7 +6,21 @@
 // supplies keys, and the program never knows which one it has.
 //
 // Before BeginFullScreen the text stream is the console: WriteText goes to
-// standard output as plain lines and the screen operations do nothing.
+// standard output as plain lines (CP437 shown as UTF-8) and works with no
+// terminal at all; the other operations only change VideoMemory. A
+// positioned write there (GotoXY, then text up to ClrEol, a line end or the
+// next GotoXY, as the start-up's "Searching ..." progress) is one line
+// rewritten in place when standard output is a terminal, and is left out
+// when it is not; the next plain text erases it.
+//
+// The exit message: while in full screen, the lines written through the
+// text stream (WriteText/WriteLine) since the last ClrScr or the last key
+// read are kept (the last 25, blank ones before the first text dropped).
+// When the full screen ends - EndFullScreen, or the program ending without
+// it (dos::Halt and the fatal-signal hooks, exit) - the terminal is restored
+// first and those lines are then printed to standard output, so a message
+// written just before the end ("There are no Entries ...") stays readable.
+// An orderly end clears the screen first and so prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +88,7 @@ void SetCursorShape(uint8_t start, uint8_t end);
 uint16_t GetCursorShape();  // start << 8 | end
 
 bool KeyPressed();         // a key waits; nothing is taken
+void WaitForKey();         // waits until a key waits (showing the screen); nothing is taken
 char ReadKey();            // waits; an extended key gives 0, then its scan code
 uint16_t ReadKeyWord();    // waits; scan code high byte, character low byte
 uint8_t KeyboardFlags();   // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
@@ -81,6 +96,8 @@ void SetBreakCheck(bool on);  // Ctrl-Break never stops the program either way
 
 // Full-screen life cycle.
 bool BeginFullScreen();  // takes the terminal (or the headless backend); false if none
+// BeginFullScreen, or else one line on standard error and dos::Halt(1).
+void RequireFullScreen();
 void EndFullScreen();    // gives the terminal back as it was; safe to call twice
 bool InFullScreen();
 void Present();  // shows the screen now if it changed

@@ -1,0 +1,106 @@
+// F5: erasing files from the disk. Each file is erased by the DOS name its
+// entry shows, in the listed directory; the name table of that directory
+// resolves the name to the one host file it was given to, so a file created,
+// renamed or deleted by someone else since the list was read can never be
+// hit instead (a name whose file vanished fails with error 2 and the entry
+// stays). A file that cannot be erased stays listed without a message; an
+// erased one also leaves the cached copy of the directory.
+#include <string>
+
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
+#include "ops/Marking.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
+
+namespace {
+
+// The DOS file name of an entry: base, and "." with the extension when it
+// has one.
+std::string FileNameOf(const DirEntry& e) {
+  std::string_view name = e.Name.View();
+  std::string base = TrimRightWhite(name.substr(0, 8));
+  std::string ext = name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// Longest DOS path a file can be named by; a longer one is never cut short
+// (that could name another file) but left alone.
+constexpr std::size_t kMaxPath = 255;
+
+// Erases dir + the entry's file name; true when the file is gone.
+bool EraseEntryFile(const std::string& dir, const DirEntry& e) {
+  std::string path = dir + FileNameOf(e);
+  if (path.size() > kMaxPath) {
+    return false;
+  }
+  dos::File f;
+  dos::Assign(f, path);
+  dos::Erase(f);
+  return dos::DosError() == 0;
+}
+
+// Drops the cached copy of an erased entry, when the directory is cached.
+void ForgetCachedEntry(const DirEntry& e) {
+  FindCachedEntry(e);
+  if (FoundEntry == nullptr || DirCursor == nullptr) {
+    return;
+  }
+  DirNode& dn = DirNodeOf(DirCursor);
+  DeleteNode(dn.SavedHead, dn.SavedTail, FoundEntry, kEntrySize);
+  --dn.SavedCount;
+}
+
+void ShowFileBeingErased(const DirEntry& e) {
+  scr::GotoXY(5, 2);
+  scr::WriteText(FileNameOf(e));
+  scr::ClrEol();
+  scr::Tick();
+}
+
+}  // namespace
+
+ListEnd DeleteFiles(uint8_t& cursorRow) {
+  PushScreen();
+  bool everyFile = NoneMarked();
+  std::string dir = CurDir;
+  if (dir.empty() || dir.back() != '\\') {
+    dir += '\\';
+  }
+  if (!AskYesNo(kDeleteQuestion)) {
+    PopScreen(true);
+    return ListEnd::kKept;
+  }
+  scr::Window(16, 12, 65, 14);
+  scr::GotoXY(1, 2);
+  scr::ClrEol();
+  ListNode* n = ListHead;
+  while (n != nullptr) {
+    const DirEntry& e = EntryOf(n);
+    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
+      n = n->Next;
+      continue;
+    }
+    ShowFileBeingErased(e);
+    if (!EraseEntryFile(dir, e)) {
+      n = n->Next;
+      continue;
+    }
+    ForgetCachedEntry(e);
+    bool wasTail = n == ListTail;
+    TakeOutOfList(n);
+    if (ListHead == nullptr) {
+      return ListEnd::kAllDeleted;
+    }
+    if (wasTail) {
+      break;
+    }
+  }
+  SetListWindow();
+  PopScreen(true);
+  RepaintAfterRemoval(cursorRow);
+  return ListEnd::kKept;
+}

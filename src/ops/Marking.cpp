@@ -1,0 +1,186 @@
+// Marking and taking entries out of the list. Nothing here touches the disk:
+// Ctrl-A and F4 only unlink entries from the main list (the directory cache
+// keeps its copies, since the files still exist). The page globals follow
+// every removal so that the invariants of the list page hold afterwards:
+// PageTop..PageBottom is a run of at most 18 entries, LastRow counts them and
+// ListCurrent lies in it on the bar's row.
+#include "ops/Marking.hpp"
+
+#include "core/EntryList.hpp"
+#include "platform/Keys.hpp"
+#include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
+#include "screen/Templates.hpp"
+
+namespace {
+
+// The entry that takes over from e when e leaves the list.
+ListNode* Successor(ListNode* e) { return e == ListTail ? e->Prev : e->Next; }
+
+}  // namespace
+
+std::string_view EndMessage(ListEnd end) {
+  switch (end) {
+    case ListEnd::kAllRemoved:
+      return kAllRemovedText;
+    case ListEnd::kAllDeleted:
+      return kAllDeletedText;
+    case ListEnd::kKept:
+      break;
+  }
+  return {};
+}
+
+bool IsDirEntry(const DirEntry& e) {
+  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
+}
+
+bool NoneMarked() {
+  for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
+    if (EntryOf(n).Marked) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ToggleMark(uint8_t cursorRow) {
+  DirEntry& e = EntryOf(ListCurrent);
+  if (IsDirEntry(e)) {
+    scr::Beep();
+    return;
+  }
+  e.Marked = !e.Marked;
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawEntryLine(ListCurrent, cursorRow);
+  HighlightRow(cursorRow);
+}
+
+void ToggleAllMarks() {
+  for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
+    EntryOf(n).Marked = !EntryOf(n).Marked;
+  }
+}
+
+void UnmarkAll() {
+  for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
+    EntryOf(n).Marked = false;
+  }
+}
+
+ListEnd RemoveEntry(uint8_t& cursorRow) {
+  if (ListHead == ListTail) {
+    return ListEnd::kAllRemoved;
+  }
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  scr::GotoXY(1, cursorRow);
+  scr::DelLine();
+  if (ListCurrent == PageTop) {
+    PageTop = ListCurrent == ListTail ? ListTail->Prev : PageTop->Next;
+  }
+  if (ListCurrent == ListTail) {
+    PageBottom = ListCurrent->Prev;
+    if (LastRow > 1) {
+      --LastRow;
+      ClearRowsFrom(LastRow + 1);
+      if (cursorRow > 1) {
+        --cursorRow;
+      }
+    } else {
+      DrawEntryLine(PageBottom, 1);
+    }
+  } else if (PageBottom != ListTail) {
+    PageBottom = PageBottom->Next;
+    DrawEntryLine(PageBottom, kPageSize);
+  } else if (LastRow > 1) {
+    --LastRow;
+  }
+  DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
+  --ListCount;
+  ShowFileCount();
+  return ListEnd::kKept;
+}
+
+bool AskYesNo(std::string_view question) {
+  DrawTemplate(MessageBox, true);
+  scr::TextAttr = 0x0F;
+  scr::GotoXY(20, 13);
+  scr::WriteText("\a");
+  scr::WriteText(question);
+  for (;;) {
+    char c = scr::ReadKey();
+    if (c == 0) {
+      (void)scr::ReadKey();
+      continue;
+    }
+    if (c == 'y' || c == 'Y') {
+      return true;
+    }
+    if (c == 'n' || c == 'N') {
+      return false;
+    }
+  }
+}
+
+void TakeOutOfList(ListNode*& entry) {
+  if (entry == ListCurrent) {
+    ListCurrent = Successor(entry);
+  }
+  if (entry == PageTop) {
+    PageTop = Successor(entry);
+  }
+  DeleteNode(ListHead, ListTail, entry, kEntrySize);
+  --ListCount;
+}
+
+void RepaintAfterRemoval(uint8_t& cursorRow) {
+  ShowFileCount();
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawPage();
+  cursorRow = 1;
+  ListNode* n = PageTop;
+  while (n != nullptr && n != ListCurrent && n != PageBottom) {
+    n = n->Next;
+    ++cursorRow;
+  }
+  if (n != ListCurrent) {
+    PlaceCursorOnRow(cursorRow);
+  }
+  ClearRowsFrom(LastRow + 1);
+}
+
+ListEnd RemoveMarked(uint8_t& cursorRow) {
+  if (NoneMarked()) {
+    ShowErrorLine(kNothingToRemove);
+    SetListWindow();
+    return ListEnd::kKept;
+  }
+  PushScreen();
+  bool yes = AskYesNo(kRemoveQuestion);
+  PopScreen(true);
+  if (!yes) {
+    return ListEnd::kKept;
+  }
+  ListNode* n = ListHead;
+  while (n != nullptr) {
+    const DirEntry& e = EntryOf(n);
+    if (!e.Marked || IsDirEntry(e)) {
+      n = n->Next;
+      continue;
+    }
+    bool wasTail = n == ListTail;
+    TakeOutOfList(n);
+    if (ListHead == nullptr) {
+      return ListEnd::kAllRemoved;
+    }
+    if (wasTail) {
+      break;
+    }
+  }
+  RepaintAfterRemoval(cursorRow);
+  return ListEnd::kKept;
+}

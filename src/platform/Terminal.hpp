@@ -1,0 +1,12 @@
+// The real terminal as a screen backend: ncursesw draws VideoMemory on the
+// controlling terminal (/dev/tty), libtermkey decodes the keys.
+#pragma once
+
+#include "platform/ScreenBackend.hpp"
+
+namespace scr {
+
+// The one terminal backend of the process.
+Backend& TheTerminal();
+
+}  // namespace scr

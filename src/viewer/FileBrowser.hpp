@@ -1,0 +1,312 @@
+// FileBrowser: a command window that shows one disk file read-only, as text
+// lines or as a hex dump, without holding the file. Bytes come from a cache
+// of 4096-byte pages (least recently used replaced); long scans (counting
+// lines, searching, going to a line, paging over long lines) stream whole
+// 64 KiB reads through a buffer of their own and look at whole buffers at a
+// time. Lines are never indexed: a line number always travels with a
+// position, and positions are 64-bit, so files beyond 4 GiB work.
+//
+// A line ends at CR, at CR LF or at a lone LF (in the 7-bit mode 8Dh and 8Ah
+// count as CR and LF). The position just after the last byte is a line of
+// its own when a line end comes before it.
+//
+// A read error during a command abandons that command (the loop then ends
+// with CmdFailed); the mechanism stays inside the viewer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Dos.hpp"
+#include "viewer/Toolkit.hpp"
+
+// ---- Command codes -------------------------------------------------------------
+
+inline constexpr uint16_t CmdNone = 0;
+inline constexpr uint16_t CmdQuit = 4;
+inline constexpr uint16_t CmdFailed = 5;
+inline constexpr uint16_t CmdMouseLeft = 6;
+inline constexpr uint16_t CmdFirstColumn = 8;
+inline constexpr uint16_t CmdLineEnd = 9;
+inline constexpr uint16_t CmdColumnLeft = 10;
+inline constexpr uint16_t CmdColumnRight = 11;
+inline constexpr uint16_t CmdLineUp = 12;
+inline constexpr uint16_t CmdLineDown = 13;
+inline constexpr uint16_t CmdTenLeft = 16;
+inline constexpr uint16_t CmdTenRight = 17;
+inline constexpr uint16_t CmdPageUp = 18;
+inline constexpr uint16_t CmdPageDown = 19;
+inline constexpr uint16_t CmdFileTop = 22;
+inline constexpr uint16_t CmdFileEnd = 23;
+inline constexpr uint16_t CmdHelp = 31;
+inline constexpr uint16_t CmdSetMarker = 60;   // 60..69: marker 0..9
+inline constexpr uint16_t CmdJumpMarker = 70;  // 70..79: marker 0..9
+inline constexpr uint16_t CmdBlockBegin = 81;
+inline constexpr uint16_t CmdBlockEnd = 82;
+inline constexpr uint16_t CmdBlockEndBottom = 83;
+inline constexpr uint16_t CmdBlockToggle = 84;
+inline constexpr uint16_t CmdBlockWrite = 86;
+inline constexpr uint16_t CmdJumpBlockBegin = 98;
+inline constexpr uint16_t CmdJumpBlockEnd = 99;
+inline constexpr uint16_t CmdGotoLine = 100;
+inline constexpr uint16_t CmdSearch = 103;
+inline constexpr uint16_t CmdSearchAgain = 105;
+inline constexpr uint16_t CmdHexToggle = 106;
+inline constexpr uint16_t CmdTabToggle = 107;
+inline constexpr uint16_t CmdHighBitToggle = 111;
+inline constexpr uint16_t CmdNewFile = 112;
+inline constexpr uint16_t CmdBlockPrint = 118;
+inline constexpr uint16_t CmdExitViewer = 200;  // 200 and above end processing
+inline constexpr uint16_t CmdPrintFile = 201;
+
+// ---- Key table -------------------------------------------------------------------
+
+// The browser's key table (58 default entries, 219 of KeyTableCapacity bytes)
+// and the command processor over it; the viewer frame changes bindings with
+// BrowserProcessor.AddBinding before it creates the browser.
+extern uint8_t BrowserKeys[KeyTableCapacity];
+extern CommandProcessor BrowserProcessor;
+// Puts the default content back into BrowserKeys (tests; the program never needs it).
+void ResetBrowserKeys();
+
+// ---- Error codes and texts ---------------------------------------------------------
+
+inline constexpr uint16_t kErrFileEmpty = 1000;
+inline constexpr uint16_t kErrNotFound = 27100;
+inline constexpr uint16_t kErrInvalidNumber = 27102;
+inline constexpr uint16_t kErrWriteToScreen = 17101;
+inline constexpr uint16_t kWarnBase = 10000;  // added to a DOS error for a warning
+
+// Help indexes passed with the prompts.
+inline constexpr uint16_t kHelpLineNumber = 39000;
+inline constexpr uint16_t kHelpBlockFile = 39002;
+inline constexpr uint16_t kHelpNewFile = 39004;
+inline constexpr uint16_t kHelpSearch = 39010;
+
+// ---- Records -----------------------------------------------------------------------
+
+// Flag bits.
+inline constexpr uint16_t kBrHex = 0x0001;
+inline constexpr uint16_t kBrTabs = 0x0002;
+inline constexpr uint16_t kBrSevenBit = 0x0004;
+inline constexpr uint16_t kBrOpen = 0x0010;
+
+inline constexpr int kPageSize = 4096;
+inline constexpr int kPageShift = 12;
+inline constexpr int kStreamPages = 16;  // pages filled by one streaming read (64 KiB)
+
+// A file position with the number of the line (or hex row) starting there.
+struct LinePos {
+  int64_t Pos = 0;
+  int64_t Line = 0;
+};
+
+// One page buffer of the cache (a plain record in the arena).
+struct PageSlot {
+  int64_t Page = -1;      // file page held; -1 empty
+  uint32_t Count = 0;     // bytes read into the buffer
+  uint32_t Stamp = 0;     // use stamp (the use clock when last used)
+  uint8_t* Buffer = nullptr;
+  int32_t Newer = -1;     // use order: the slot used next after this one (-1: most recent)
+  int32_t Older = -1;     // the slot used just before this one (-1: least recent)
+  int32_t HashNext = -1;  // next slot in the same hash bucket
+};
+
+// The scan cursor: where the browser is reading, and the loaded buffer.
+struct ScanCursor {
+  int64_t Offset = 0;            // current file offset
+  const uint8_t* Ptr = nullptr;  // the byte at Offset inside the loaded buffer
+  int64_t Low = 0, High = 0;     // file range of the loaded buffer [Low, High)
+  int64_t Page = -1;             // page of the loaded buffer
+  uint8_t Current = 0;           // byte at Offset, masked
+  int64_t Lines = 0;             // line counter of the multi-line walks
+};
+
+// ---- Hooks ----------------------------------------------------------------------------
+
+class FileBrowser;
+// Called before every command to draw the status line.
+using StatusHook = std::function<void(FileBrowser& browser)>;
+// Reads one line of input; false when the user cancelled.
+using PromptHook = std::function<bool(uint16_t helpIndex, std::string_view prompt, bool flagA,
+                                      bool flagB, uint8_t maxLen, std::string& value)>;
+// Reads a file name; false when cancelled.
+using FileNamePromptHook =
+    std::function<bool(uint16_t helpIndex, std::string_view prompt, bool flag1, bool flag2,
+                       bool flag3, uint8_t maxLen, std::string& name)>;
+
+// ---- The browser -------------------------------------------------------------------------
+
+class FileBrowser : public CommandWindow {
+ public:
+  // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
+  // added) with page buffers from at most bufferSize bytes of the arena;
+  // nullptr when the window or at least two pages cannot be had.
+  [[nodiscard]] static FileBrowser* Create(int left, int top, int right, int bottom,
+                                           const ColorSet* colors, uint16_t options,
+                                           std::size_t bufferSize);
+  ~FileBrowser() override;
+
+  // -- the window's operations it replaces --
+  // Frees the page buffers and the table, closes the file, releases the window.
+  void Release() override;
+  // Draws every row of the window from the top position.
+  void DrawContents() override;
+  // Runs commands until CmdQuit, a code of 200 or more, or a fatal error (CmdFailed).
+  void ProcessCommands() override;
+
+  // -- its own operations --
+  // Calls the file-name hook; true only when it returns true with a non-empty name.
+  virtual bool ReadFileName(uint16_t helpIndex, std::string_view prompt, bool flag1, bool flag2,
+                            bool flag3, uint8_t maxLen, std::string& name);
+  // Calls the prompt hook; false when none is installed or the user cancelled.
+  virtual bool ReadText(uint16_t helpIndex, std::string_view prompt, bool flagA, bool flagB,
+                        uint8_t maxLen, std::string& text);
+  // Calls the status hook when installed and the window is the current one.
+  virtual void ShowStatus();
+  // Called after each page read; does nothing.
+  virtual void PageLoaded(const uint8_t* buffer, uint32_t count);
+  // Draws the line or hex row at the scan cursor on screen row `row`.
+  virtual void DrawLine(int row);
+  // Copies the shown block to the printer port "LPT<n>" or to a named file.
+  virtual void WriteBlock(bool toPrinter);
+
+  // -- file --
+  // Opens a DOS path; errors go to the error routine and stay pending
+  // (the DOS error with "Unable to open file", 1000 "File is empty").
+  void Open(std::string_view name);
+  void Close();
+  bool IsOpen() const { return (Flags & kBrOpen) != 0; }
+
+  // -- hooks --
+  void SetStatusHook(StatusHook hook) { OnStatus = std::move(hook); }
+  void SetPromptHook(PromptHook hook) { OnPrompt = std::move(hook); }
+  void SetFileNamePromptHook(FileNamePromptHook hook) { OnFileName = std::move(hook); }
+
+  // -- commands --
+  // Runs one command code as ProcessCommands does; false when a read error abandoned it.
+  bool ExecuteCommand(uint16_t code);
+  // Puts the line (hex: row) holding offset p at the top; the caller redraws.
+  void GotoPosition(int64_t p);
+  // Puts line n at the top (the last line when n is beyond it) and redraws.
+  void GotoLine(int64_t n);
+  // Sets block begin (after = false: the top line) or end (after = true: the
+  // line after the top line), shows the block and redraws.
+  void SetBlockMark(bool end);
+  void SetTop(int64_t pos, int64_t line);
+  // The number of the last line (hex: row), counting it when not yet known.
+  int64_t CountLines();
+
+  // -- scanning (the scan cursor) --
+  void ResetScan();          // cursor to the top position (hex: its row start)
+  uint8_t ReadByte();        // reads the byte at the cursor (0 beyond the end)
+  void NextLine();           // cursor to the next line (row) start, at most last byte + 1
+  void PrevLine();           // cursor to the previous line (row) start, not below 0
+  int64_t LineLength();      // columns of the line at the cursor (hex: the row width)
+  int BytesPerRow() const;   // 16, or 8 for a narrow window on a small file
+  int RowWidth() const { return BytesPerRow() == 8 ? 40 : 75; }
+  bool HexMode() const { return (Flags & kBrHex) != 0; }
+
+  // -- what the frame and the printing read --
+  int64_t TopLine = 0;     // number of the top line, from 1
+  int64_t LastLine = 0;    // number of the last line; 0 while not known
+  int64_t TopPos = 0;      // file offset of the top line (hex: top row)
+  int64_t BottomPos = 0;   // file offset of the line on the bottom row
+  int64_t LastByte = -1;   // file size - 1
+  int64_t MatchPos = -1;   // line start of the last search match; -1 none
+  int64_t OtherLastLine = 0;  // last line of the display mode not in use
+  int ColumnOffset = 0;    // horizontal scroll, 0..MaxColumnOffset
+  int MaxColumnOffset = 999;
+  uint8_t WorkState = 0;   // 0, 1 or FFh: "Working..." while not 0
+  bool BlockShown = false;
+  LinePos BlockBegin, BlockEnd;  // 0 when unset
+  LinePos Markers[10];           // Pos -1 when unset
+  uint16_t Flags = kBrTabs;
+  uint8_t Mask = 0xFF;     // 7Fh in the 7-bit mode
+  uint8_t PrinterNumber = 1;
+  uint8_t WindowWidth = 80;
+  std::string DefaultExtension;  // added to names read by ReadFileName
+  std::string SearchText;        // last text searched for (up to 30)
+  std::string SearchOptions;     // "GU"
+  std::string FileName;          // the name as opened (upper-cased DOS path)
+  int BlockPair = 15, MarkerPair = 16, MatchPair = 5;
+
+  // Page cache state (read by tests).
+  int PageCount() const { return LastPage + 1; }
+  const PageSlot* Slots() const { return PageTable; }
+  uint32_t UseClock = 0;
+  ScanCursor Scan;
+
+ private:
+  FileBrowser() = default;
+  bool AllocatePages(std::size_t bufferSize);
+  void FreePages();
+  void ClearFileState();
+
+  // page cache (FileBrowserPages.cpp)
+  void LoadAt(int64_t offset);
+  int FindSlot(int64_t page) const;
+  int TakeVictim();
+  void Touch(int slot);
+  void Unhash(int slot);
+  void Hash(int slot);
+  void ReadPage(int slot, int64_t page);
+  bool ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& done);
+  void ReadFailed(int code);
+  void Shrunk(int64_t newSize);
+
+  // whole-buffer access for the long scans (FileBrowserScan.cpp)
+  struct Span {
+    const uint8_t* Data = nullptr;  // bytes of the file from Start
+    int64_t Start = 0;
+    int64_t Length = 0;
+  };
+  Span SpanAt(int64_t offset, bool forward);
+  int64_t NextStart(int64_t from);
+  int64_t PrevStart(int64_t from);
+  int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
+  int64_t CountStarts(int64_t from, int64_t to);
+  int64_t LineColumns(int64_t from, int64_t limit);
+
+  // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
+  void Dispatch(uint16_t code);
+  void WorkIndicator(bool forced);
+  void LineUp();
+  void LineDown();
+  void PageDown();
+  void PageUp();
+  void FileEnd();
+  void ScrollColumns(int delta);
+  void LineEndCommand();
+  void ToggleHighBit();
+  void GotoLineCommand();
+  void HexToggle();
+  void Search(bool fresh);
+  void BlockEndBottom();
+  void SetMarker(int n);
+  void JumpMarker(int n);
+  void NewFileCommand();
+  void DrawHexRow(char* text);
+  void DrawTextRow(char* text);
+  void BringUp();
+
+  PageSlot* PageTable = nullptr;
+  int32_t* Buckets = nullptr;  // hash heads, BucketMask + 1 of them
+  uint32_t BucketMask = 0;
+  int LastPage = -1;           // number of pages - 1
+  int32_t Newest = -1, Oldest = -1;
+  uint8_t** Groups = nullptr;  // page buffers, allocated in groups
+  int GroupCount = 0;
+  uint8_t* Stream = nullptr;   // streaming buffer (kStreamPages pages), may be absent
+  int64_t StreamStart = -1, StreamLength = 0;
+  dos::File Fd;
+  int64_t FilePosition = -1;   // where the next read starts without a seek
+  int ErrorReturns = 0;        // armed error returns (nested)
+  bool ReadBroken = false;     // a read failed while no error return was armed
+  bool SizeChanged = false;    // the file was found shorter than at open
+  StatusHook OnStatus;
+  PromptHook OnPrompt;
+  FileNamePromptHook OnFileName;
+};
