@@ -114,9 +114,9 @@ TEST_F(TemplatesTest, HelpScreenCells) {
   for (const CellCase& c : kCells) {
     Expect(c);
   }
-  // No bar at column 34 below the cursor-keys frame, none at 79 on row 19's corner.
+  // No bar at column 34 below the cursor-keys frame; row 6 has no right-hand text.
   EXPECT_EQ(Chars(20, 34, 1), " ");
-  EXPECT_EQ(Chars(18, 4, 10), std::string(10, ' '));
+  EXPECT_EQ(Chars(6, 35, 44), std::string(44, ' '));
   EXPECT_EQ(Chars(25, 77, 1), " ");
 }
 
