@@ -58,7 +58,7 @@ class ListPageTest : public screentest::ScreenTest {
   // Rows 1..rows of the page show entries first, first + 1, ...
   static void ExpectPage(int first, int rows) {
     for (int r = 1; r <= rows; ++r) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "FILE%04d TXT", first + r - 1);
       EXPECT_EQ(Chars(r + 4, 8, 12), name) << "list row " << r;
     }

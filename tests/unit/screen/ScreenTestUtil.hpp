@@ -50,7 +50,7 @@ class ScreenTest : public ::testing::Test {
 
 // Entry number i: name "FILEnnnn TXT", size i, a fixed date and time.
 inline DirEntry NumberedEntry(int i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "FILE%04d TXT", i % 10000);
   char size[16];
   std::snprintf(size, sizeof size, "%8d", i);
