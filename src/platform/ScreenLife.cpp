@@ -11,13 +11,6 @@
 #include "platform/ScreenState.hpp"
 #include "platform/Terminal.hpp"
 
-// Until the DOS process services are linked in, the screen falls back to
-// atexit and exit.
-namespace dos {
-[[gnu::weak]] void AddExitHook(void (*hook)());
-[[gnu::weak]] void Halt(int code);
-}  // namespace dos
-
 namespace scr {
 
 namespace {
@@ -62,14 +55,14 @@ bool BeginFullScreen() {
   }
   if (!exitHooked) {
     exitHooked = true;
-    if (dos::AddExitHook != nullptr) {
-      dos::AddExitHook(RestoreAtExit);
-    }
+    dos::AddExitHook(RestoreAtExit);
     std::atexit(RestoreAtExit);
   }
   s.Active = backend;
   s.FullScreen = true;
   s.Suspended = false;
+  s.HavePeek = false;  // keys come from this backend from now on
+  s.HaveScan = false;
   s.Mono = !backend->HasColours();
   LogClear();
   Present();
@@ -78,18 +71,12 @@ bool BeginFullScreen() {
 
 void RequireFullScreen() {
   if (!BeginFullScreen()) {
-    std::fputs("AgeList needs a terminal: /dev/tty cannot be opened or TERM is unknown.\n",
-               stderr);
+    std::fprintf(stderr, "AgeList needs a terminal for its screen: %s.\n", TerminalFailure());
     EndProgram(1);
   }
 }
 
-void EndProgram(int code) {
-  if (dos::Halt != nullptr) {
-    dos::Halt(code);
-  }
-  std::exit(code);
-}
+void EndProgram(int code) { dos::Halt(code); }
 
 void EndFullScreen() {
   ScreenState& s = State();
