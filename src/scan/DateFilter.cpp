@@ -16,6 +16,7 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DirReader.hpp"
+#include "scan/Sort.hpp"
 
 bool Keep = true;
 
@@ -194,9 +195,6 @@ void CopyCachedList() {
   ListCurrent = ListHead;
 }
 
-// The sort of each loaded list (/O) is called here once the sort is in.
-void SortLoadedList() {}
-
 }  // namespace
 
 void FirstPattern() {
@@ -259,7 +257,9 @@ void FilterByDate() {
         std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
   }
   ListCurrent = ListHead;
-  SortLoadedList();
+  if (SortOnLoad) {
+    (void)SortList(ListHead, SortKey, SortOrder);  // a failed sort leaves the list as read
+  }
   if (VerifyMode) {
     CacheList();
   }
