@@ -127,14 +127,18 @@ NameForm ClassifyName(std::string_view host) {
 
 long GetDents(int fd, char* buf, std::size_t size) { return syscall(SYS_getdents64, fd, buf, size); }
 
+bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
+  return ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
+    out.push_back(RawEntry{std::string(name), type});
+  });
+}
+
 bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  bool ok = ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
-    out.push_back(RawEntry{std::string(name), type});
-  });
+  bool ok = ReadHostDirFd(fd, out);
   int err = errno;
   close(fd);
   errno = err;
@@ -295,6 +299,13 @@ Table& TableSlot(const std::string& hostDir) {
     slot = std::make_unique<Table>();
   }
   return *slot;
+}
+
+Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
+                   std::vector<const Entry*>* order) {
+  Table& t = TableSlot(hostDir);
+  t.Merge(listing, order);
+  return &t;
 }
 
 Table* TableFor(const std::string& hostDir, bool reread) {

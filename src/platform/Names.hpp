@@ -39,6 +39,8 @@ struct RawEntry {
 // Reads a host directory's names (getdents, no stat), without "." and "..".
 // Returns false with errno set when it cannot be read.
 bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out);
+// Same, on an open directory descriptor.
+bool ReadHostDirFd(int fd, std::vector<RawEntry>& out);
 // Calls each(name, d_type) for every entry of an open directory but "." and
 // "..", in the host's order; false with errno set on a read error.
 template <class Each>
@@ -95,6 +97,10 @@ class Table {
 // The table of a host directory, merged from a fresh read when `reread` or
 // when never read. Null with errno set when the directory cannot be read.
 Table* TableFor(const std::string& hostDir, bool reread);
+// Merges a listing the caller read into the directory's table; `order`
+// receives the listed entries in the listing's order.
+Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
+                   std::vector<const Entry*>* order);
 // The table of a host directory, made empty when there is none yet.
 Table& TableSlot(const std::string& hostDir);
 // Moves the tables under a renamed host directory to its new path.

@@ -7,8 +7,9 @@
 //   row 25     "n=N ch=C scan=S ctrl=K" for the last key, in 0x70
 // Keys: q leaves orderly (exit 0); m writes a message and ends through
 // dos::Halt(5); b rings the bell; i, u, h set the insert, underline and
-// hidden cursor shapes.
+// hidden cursor shapes; s runs a shell command outside the full screen.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Dos.hpp"
@@ -62,6 +63,13 @@ int main(int argc, char** argv) {
         dos::Halt(5);
       case 'b':
         scr::Beep();
+        break;
+      case 's':
+        scr::SuspendForChild();
+        if (std::system("printf 'IN-SHELL\\n'; sleep 0.1") != 0) {
+          return 2;
+        }
+        scr::ResumeAfterChild();
         break;
       case 'i':
         scr::SetCursorShape(3, 7);

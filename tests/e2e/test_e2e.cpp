@@ -16,8 +16,8 @@ namespace {
 const std::vector<std::string> kEnv = {"TERM=xterm-256color", "LANG=C.UTF-8"};
 
 
-void StartProbe(e2e::PtyTerminal& t) {
-  ASSERT_TRUE(t.Start({AGELIST_PROBE}, kEnv));
+void StartProbe(e2e::PtyTerminal& t, const std::vector<std::string>& env = kEnv) {
+  ASSERT_TRUE(t.Start({AGELIST_PROBE}, env));
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }))
       << t.Row(0);
 }
@@ -90,6 +90,62 @@ TEST(Terminal, DrawsGlyphsAndColoursAndDecodesKeys) {
   EXPECT_EQ(t.RestoreProblems(), "");
   EXPECT_TRUE(t.ScreenHas("probe done"));
   EXPECT_NE(t.Output().find("\x1b[>4;2m"), std::string::npos) << "modifyOtherKeys asked for";
+}
+
+TEST(Terminal, AChildProgramGetsThePlainTerminalAndTheScreenComesBack) {
+  e2e::PtyTerminal t;
+  StartProbe(t);
+  const std::size_t before = t.Output().size();
+  t.Send("s");
+  ASSERT_TRUE(t.WaitForText("IN-SHELL"));
+  EXPECT_FALSE(t.AltScreen);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen && t.CellAt(13, 4).Ch == 'K'; }))
+      << "back in full screen, redrawn";
+  const std::string during = t.Output().substr(before);
+  const std::size_t shell = during.find("IN-SHELL");
+  EXPECT_LT(during.find("\x1b[>4;0m"), shell) << "modifyOtherKeys off for the child";
+  EXPECT_GT(during.rfind("\x1b[>4;2m"), shell) << "and on again afterwards";
+  t.Send("x");
+  EXPECT_TRUE(t.WaitForText("n=2 ch=120"));
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.RestoreProblems(), "");
+}
+
+TEST(Terminal, EightColourTerminalsShowBrightColoursAsBold) {
+  e2e::PtyTerminal t;
+  StartProbe(t, {"TERM=screen", "LANG=C.UTF-8"});
+  for (int fg = 0; fg < 16; ++fg) {
+    const e2e::Cell c = t.CellAt(4 + 1, 2 * fg);
+    EXPECT_EQ(c.Fg, Ansi(fg & 7)) << fg;
+    EXPECT_EQ(c.Bg, Ansi(1)) << fg;
+    EXPECT_EQ(c.Bold, (fg & 8) != 0) << fg;
+  }
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(Terminal, GlyphsFollowTheLocale) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    const char* row;
+  };
+  const Case kCases[] = {
+      {"no locale set: C.UTF-8", {"TERM=xterm-256color"}, "►↑↓╔═╗║╚╝─│┌"},
+      {"a UTF-8 locale not installed", {"TERM=xterm-256color", "LANG=xx_YY.UTF-8"},
+       "►↑↓╔═╗║╚╝─│┌"},
+      {"an explicit non-UTF-8 locale: line drawing and ASCII", {"TERM=xterm-256color", "LC_ALL=C"},
+       ">^v┌─┐│└┘─│┌"},
+  };
+  for (const Case& c : kCases) {
+    e2e::PtyTerminal t;
+    StartProbe(t, c.env);
+    const std::string want = c.row;
+    EXPECT_EQ(t.Row(2).substr(0, want.size()), want) << c.what;
+    t.Send("q");
+    EXPECT_EQ(t.WaitExit(), 0) << c.what;
+  }
 }
 
 TEST(Terminal, IsRestoredWhenTheProgramIsKilled) {
