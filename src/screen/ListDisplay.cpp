@@ -4,8 +4,6 @@
 // straight into video memory; entry lines and the status panel go through
 // the windowed text output. The command loop paints the bar whenever
 // ListCurrent has changed, so the movement keys only unpaint the old row.
-#include "screen/ListDisplay.hpp"
-
 #include <algorithm>
 #include <string_view>
 
@@ -13,6 +11,7 @@
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 
 CursorShapeRecord CursorShapes;
@@ -24,7 +23,9 @@ constexpr uint8_t kFrameAttr = 0x05;
 constexpr uint8_t kLabelAttr = 0x0B;
 constexpr uint8_t kHiddenBit = 0x02;
 
-uint8_t* Cell(int row, int col) { return ScreenMemory + (row - 1) * scr::kCols * 2 + (col - 1) * 2; }
+uint8_t* Cell(int row, int col) {
+  return ScreenMemory + (row - 1) * scr::kCols * 2 + (col - 1) * 2;
+}
 
 void PaintBar(int row, uint8_t attr) {
   uint8_t* c = Cell(row + kListTop - 1, kListLeft + 1);
@@ -79,11 +80,19 @@ void InitCursorShapes() {
   CursorShapes.CurrentStart = CursorShapes.UnderlineStart;
 }
 
-void SetCursorShape(uint8_t start, uint8_t end) { scr::SetCursorShape(start, end); }
-void HideCursor() { SetCursorShape(CursorShapes.Hidden, CursorShapes.Hidden); }
-void ShowNormalCursor() { SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End); }
+void SetCursorShape(uint8_t start, uint8_t end) {
+  scr::SetCursorShape(start, end);
+}
+void HideCursor() {
+  SetCursorShape(CursorShapes.Hidden, CursorShapes.Hidden);
+}
+void ShowNormalCursor() {
+  SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End);
+}
 
-void SetListWindow() { scr::Window(kListLeft, kListTop, kListRight, kListBottom); }
+void SetListWindow() {
+  scr::Window(kListLeft, kListTop, kListRight, kListBottom);
+}
 
 void DrawEntryLine(ListNode* entry, int row) {
   // The line is composed whole and written once: the cleared row with the
