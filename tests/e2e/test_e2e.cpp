@@ -185,6 +185,26 @@ TEST(Terminal, ATerminalTooSmallShowsANoticeAndTakesNoKeys) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
+TEST(Terminal, TheFullScreenUsesTheTerminalWhenStandardOutputIsRedirected) {
+  e2e::PtyTerminal t;
+  const std::string out = "/tmp/agelist-e2e-probe-" + std::to_string(getpid());
+  ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string(AGELIST_PROBE) + " > " + out}, kEnv));
+  ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }));
+  EXPECT_FALSE(t.ScreenHas("probe starting")) << "console text went to the file";
+  t.Send("\x1b[1;5H");
+  EXPECT_TRUE(t.WaitForText("n=1 ch=0 scan=119 ctrl=1"));
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.RestoreProblems(), "");
+  FILE* f = std::fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  std::remove(out.c_str());
+  EXPECT_EQ(std::string(text, n), "probe starting\nprobe done\n");
+}
+
 TEST(Terminal, WithNoTerminalTheProgramSaysSoAndEnds) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
