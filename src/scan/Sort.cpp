@@ -5,13 +5,12 @@
 // come back into the same nodes in list order; the links never change.
 #include "scan/Sort.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "core/Records.hpp"
-#include "platform/Dos.hpp"
 #include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
 
 namespace {
@@ -135,8 +134,7 @@ void CollectRecords() {
   SortWalk = SortHead;
   while (!NoMoreRecords()) {
     if (SortWalk == nullptr) {
-      std::puts("Returned more than given");
-      dos::Halt(0);
+      EndWithConsoleLine("Returned more than given", 0);
     }
     GetRecord(SortWalk->Data());
     SortWalk = SortWalk->Next;
