@@ -40,9 +40,20 @@ void ExtensionPart(const DirEntry& e, KeyText& k) {
 
 void SizePart(const DirEntry& e, KeyText& k) { k.Add(e.SizeText.View()); }
 
+// "<DIR>" somewhere in the size text marks a directory.
+bool IsDirEntry(const DirEntry& e) {
+  const std::string_view s = e.SizeText.View();
+  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
+    if (s[i] == '<' && s.substr(i, 5) == "<DIR>") {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Directories first, by name; files by their date's key.
 void DatePart(const DirEntry& e, KeyText& k) {
-  if (e.SizeText.View().find("<DIR>") != std::string_view::npos) {
+  if (IsDirEntry(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {
