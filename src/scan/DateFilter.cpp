@@ -16,13 +16,13 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DirReader.hpp"
+#include "scan/Sort.hpp"
 
 bool Keep = true;
 
 namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
-constexpr std::size_t kMaxPath = 255;
 
 bool IsDirEntry(const DirEntry& e) {
   return e.SizeText.View().find("<DIR>") != std::string_view::npos;
@@ -125,7 +125,7 @@ void SearchSubdirs(const std::string& dir, const dos::WalkDir& walk) {
   }
   path.push_back(id);
   for (const std::string& name : walk.Subdirs) {
-    if (dir.size() + name.size() + 1 <= kMaxPath) {
+    if (dir.size() + name.size() + 1 <= kMaxText) {
       VerifySearch(dir + name + '\\');
     }
     if (Keep) {
@@ -157,6 +157,9 @@ void CompleteDots() {
 // while the DirNode cannot be stored; without room the program ends rather
 // than show an unfiltered list later.
 void CacheList() {
+  if (CurDir.size() > kMaxText) {  // a DirNode cannot hold it whole
+    ReaderFatal(kPathTooLong + CurDir);
+  }
   SaveDirNode();
   while (!ListOk && CanReleaseDirNode()) {
     ReleaseOneDirNode();
@@ -191,9 +194,6 @@ void CopyCachedList() {
   }
   ListCurrent = ListHead;
 }
-
-// The sort of each loaded list (/O) is called here once the sort is in.
-void SortLoadedList() {}
 
 }  // namespace
 
@@ -257,7 +257,9 @@ void FilterByDate() {
         std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
   }
   ListCurrent = ListHead;
-  SortLoadedList();
+  if (SortOnLoad) {
+    (void)SortList(ListHead, SortKey, SortOrder);  // a failed sort leaves the list as read
+  }
   if (VerifyMode) {
     CacheList();
   }
@@ -267,7 +269,7 @@ void VerifySearch(const std::string& dir) {
   Keep = false;
   ShowSearching(dir);
   const std::vector<std::string> patterns = AllPatterns();
-  if (dir.size() > kMaxPath) {
+  if (dir.size() > kMaxText) {
     return;
   }
   dos::WalkDir walk;
