@@ -250,4 +250,38 @@ TEST(Program, UsageInAPipeTakesNoTerminal) {
   std::remove(out.c_str());
 }
 
+TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
+  if (access(AGELIST_BINARY, X_OK) != 0) {
+    GTEST_SKIP() << "agelist is not built";
+  }
+  char dir[] = "/tmp/agelist-e2e-list-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string root = dir;
+  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
+    FILE* f = std::fopen((root + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("text\n", f);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* what;
+    const char* keys;
+  };
+  const Case kCases[] = {{"F10", "\x1b[21~"}, {"Esc then 0 for terminals that keep F10", "\x1b" "0"}};
+  for (const Case& c : kCases) {
+    e2e::PtyTerminal t;
+    ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + root + " && exec " + AGELIST_BINARY},
+                        {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
+    ASSERT_TRUE(t.WaitForText("2 Files")) << c.what << "\n" << t.Row(0);
+    EXPECT_TRUE(t.ScreenHas("ALPHA")) << c.what;
+    t.Send(c.keys);
+    EXPECT_EQ(t.WaitExit(), 0) << c.what;
+    EXPECT_EQ(t.RestoreProblems(), "") << c.what;
+  }
+  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
+    std::remove((root + name).c_str());
+  }
+  rmdir(dir);
+}
+
 }  // namespace
