@@ -7,11 +7,10 @@
 // gives it, so entries the attribute mask leaves out cost nothing; only the
 // kept entries are stat'ed (fstatat on the directory's descriptor), one stat
 // per entry listed. For a large directory a few threads stat the coming
-// entries ahead in chunks while the caller takes them in order. Attributes:
-// 0x10 directory (after following links), 0x01 read-only when the
-// owner-write bit is clear or the user may not write it, 0x02 hidden for
-// names beginning with ".", 0x20 regular file, 0x04 device, FIFO or socket.
-// A broken link is a 0-byte file dated by the link itself. No volume label.
+// entries ahead in chunks while the caller takes them in order; known names
+// are matched and handed to them while the directory is still being read.
+// Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
+// the link itself. No volume label.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +38,8 @@ namespace {
 constexpr size_t kChunk = 256;        // entries stat'ed together
 constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
-constexpr size_t kMaxSearches = 64;   // open searches kept at once
+constexpr size_t kMaxOpen = 32;        // searches holding a directory descriptor
+constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers abandon them)
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
@@ -71,9 +71,11 @@ struct Search {
   std::deque<Chunk*> Queue;                    // chunks for the helper threads
   bool Closed = false;
   std::vector<std::thread> Workers;
-  uint64_t Serial = 0;
+  uint64_t Serial = 0;              // last use, for choosing what to settle
+  const SearchRec* Owner = nullptr;  // the record the search was started with
 
-  ~Search() {
+  // Stops the helper threads and gives the directory descriptor back.
+  void StopHelpers() {
     {
       std::lock_guard<std::mutex> g(Lock);
       Closed = true;
@@ -82,14 +84,18 @@ struct Search {
     for (auto& t : Workers) {
       t.join();
     }
+    Workers.clear();
     if (DirFd >= 0) {
       close(DirFd);
+      DirFd = -1;
     }
   }
+  ~Search() { StopHelpers(); }
 };
 
 struct Registry {
   std::unordered_map<uint32_t, std::unique_ptr<Search>> Live;
+  std::unordered_map<const SearchRec*, uint32_t> ByOwner;
   uint32_t NextId = 1;
   uint64_t Serial = 0;
 };
@@ -97,40 +103,6 @@ struct Registry {
 Registry& Searches() {
   static auto* reg = new Registry();  // never destroyed: no join at exit
   return *reg;
-}
-
-uid_t Euid() {
-  static uid_t uid = geteuid();
-  return uid;
-}
-
-bool InGroup(gid_t gid) {
-  static std::vector<gid_t> groups = [] {
-    std::vector<gid_t> g(static_cast<size_t>(getgroups(0, nullptr)) + 1);
-    int n = getgroups(static_cast<int>(g.size()), g.data());
-    g.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    g.push_back(getegid());
-    return g;
-  }();
-  for (gid_t g : groups) {
-    if (g == gid) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool UserMayWrite(const struct stat& st) {
-  if (Euid() == 0) {
-    return true;
-  }
-  if (st.st_uid == Euid()) {
-    return true;  // the owner-write bit was checked already
-  }
-  if (InGroup(st.st_gid)) {
-    return (st.st_mode & S_IWGRP) != 0;
-  }
-  return (st.st_mode & S_IWOTH) != 0;
 }
 
 // Stats one candidate and decides whether the mask keeps it.
@@ -234,24 +206,59 @@ uint32_t IdOf(const SearchRec& rec) {
 }
 
 void Release(uint32_t id) {
-  if (id != 0) {
-    Searches().Live.erase(id);
+  auto& reg = Searches();
+  auto it = reg.Live.find(id);
+  if (it == reg.Live.end()) {
+    return;
   }
+  auto owner = reg.ByOwner.find(it->second->Owner);
+  if (owner != reg.ByOwner.end() && owner->second == id) {
+    reg.ByOwner.erase(owner);
+  }
+  reg.Live.erase(it);
+}
+
+// The live search least recently used that still matches `want`; null if none.
+template <class Want>
+uint32_t LeastRecent(Registry& reg, Want want) {
+  uint32_t best = 0;
+  uint64_t serial = UINT64_MAX;
+  for (auto& [id, s] : reg.Live) {
+    if (want(*s) && s->Serial < serial) {
+      best = id;
+      serial = s->Serial;
+    }
+  }
+  return best;
 }
 
 void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
-  if (reg.Live.size() >= kMaxSearches) {
-    auto oldest = reg.Live.begin();
-    for (auto it = reg.Live.begin(); it != reg.Live.end(); ++it) {
-      oldest = it->second->Serial < oldest->second->Serial ? it : oldest;
+  // DOS keeps a search in its record alone, so callers drop searches without
+  // a word. Past a few open ones, the least recently used is settled (its
+  // entries stat'ed, its descriptor closed) and goes on from memory; only
+  // past many is one forgotten.
+  size_t open = 0;
+  for (auto& [id, live] : reg.Live) {
+    open += live->DirFd >= 0 ? 1 : 0;
+  }
+  if (open >= kMaxOpen) {
+    uint32_t id = LeastRecent(reg, [](const Search& x) { return x.DirFd >= 0; });
+    Search& old = *reg.Live[id];
+    for (auto& c : old.Chunks) {
+      Await(old, *c);
     }
-    reg.Live.erase(oldest);
+    old.StopHelpers();
+  }
+  if (reg.Live.size() >= kMaxSearches) {
+    Release(LeastRecent(reg, [](const Search&) { return true; }));
   }
   uint32_t id = reg.NextId++;
   if (reg.NextId == 0) {
     reg.NextId = 1;
   }
   s->Serial = ++reg.Serial;
+  s->Owner = &rec;
+  reg.ByOwner[&rec] = id;
   reg.Live[id] = std::move(s);
   std::memcpy(rec.Fill, &id, sizeof id);
 }
@@ -350,30 +357,12 @@ bool Deliver(Search& s, SearchRec& rec) {
 
 }  // namespace
 
-namespace host {
-
-uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs) {
-  uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode)) {
-    attr |= kDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    attr |= kArchive;
-  } else {
-    attr |= kSysFile;
-  }
-  if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") {
-    attr |= kHidden;
-  }
-  if (readOnlyFs || (st.st_mode & S_IWUSR) == 0 || !UserMayWrite(st)) {
-    attr |= kReadOnly;
-  }
-  return attr;
-}
-
-}  // namespace host
 
 void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   Release(IdOf(rec));
+  if (auto it = Searches().ByOwner.find(&rec); it != Searches().ByOwner.end()) {
+    Release(it->second);  // a new search in the same record ends the old one
+  }
   std::memset(rec.Fill, 0, sizeof rec.Fill);
   std::string full = FExpand(pattern);
   if (full.empty() || DosError() != 0) {
@@ -418,8 +407,9 @@ void FindNext(SearchRec& rec) {
     SetDosError(kNoMoreFiles);
     return;
   }
+  it->second->Serial = ++Searches().Serial;
   if (!Deliver(*it->second, rec)) {
-    live.erase(it);
+    Release(it->first);
     std::memset(rec.Fill, 0, sizeof rec.Fill);
     SetDosError(kNoMoreFiles);
     return;
@@ -430,89 +420,6 @@ void FindNext(SearchRec& rec) {
 void FindClose(SearchRec& rec) {
   Release(IdOf(rec));
   std::memset(rec.Fill, 0, sizeof rec.Fill);
-}
-
-namespace {
-
-// Host path of a DOS path naming an entry or a drive root; "" with the
-// error pending when there is none.
-std::string EntryPath(std::string_view path, host::Resolved& r) {
-  std::string full = FExpand(path);
-  if (full.empty() || DosError() != 0) {
-    SetDosError(kPathNotFound);
-    return {};
-  }
-  r = host::Resolve(full);
-  if (r.Error != 0) {
-    SetDosError(r.Error);
-    return {};
-  }
-  if (r.IsRoot) {
-    return r.HostDir;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return {};
-  }
-  return host::Join(r.HostDir, r.HostName);
-}
-
-}  // namespace
-
-bool DirIdentity(std::string_view path, uint64_t& dev, uint64_t& ino) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  struct stat st;
-  if (hp.empty()) {
-    return false;
-  }
-  if (stat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetDosError(kPathNotFound);
-    return false;
-  }
-  dev = st.st_dev;
-  ino = st.st_ino;
-  SetDosError(0);
-  return true;
-}
-
-bool IsLink(std::string_view path) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  struct stat st;
-  if (hp.empty()) {
-    return false;
-  }
-  if (lstat(hp.c_str(), &st) != 0) {
-    host::FailErrno(errno);
-    return false;
-  }
-  SetDosError(0);
-  return S_ISLNK(st.st_mode);
-}
-
-uint8_t GetFileAttr(std::string_view path) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  if (hp.empty()) {
-    return 0;
-  }
-  if (r.IsRoot) {
-    SetDosError(0);
-    return kDirectory;
-  }
-  struct stat st;
-  if (stat(hp.c_str(), &st) != 0) {
-    if (lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      host::FailErrno(errno);
-      return 0;
-    }
-    st.st_mode = S_IFREG | (st.st_mode & 0777);
-  }
-  struct statvfs vfs;
-  bool ro = statvfs(r.HostDir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
-  SetDosError(0);
-  return host::AttrOf(st, r.HostName, ro);
 }
 
 }  // namespace dos
