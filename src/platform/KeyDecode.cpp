@@ -50,7 +50,11 @@ constexpr SymKey kSymKeys[] = {
     {TERMKEY_SYM_INSERT, X(82), X(82), X(146), X(162)},
     {TERMKEY_SYM_DELETE, X(83), X(83), X(147), X(163)},
     {TERMKEY_SYM_BEGIN, X(76), X(76), X(143), 0},
+    {TERMKEY_SYM_SUSPEND, 26, 26, 26, 0},  // Ctrl-Z where terminfo names it (linux)
 };
+
+// Keys that are themselves control characters typed with Ctrl.
+constexpr TermKeySym kCtrlSyms[] = {TERMKEY_SYM_SUSPEND};
 
 // F1-F10 and F11-F12: the first scan code of each group, plain, Shift, Ctrl, Alt.
 constexpr int kFKeyBase[4] = {59, 84, 94, 104};
@@ -184,7 +188,10 @@ bool ToDosKey(const TermKeyKey& key, bool escPrefix, DosKey& out) {
   if (code == 0) {
     return false;
   }
-  const bool ctrl = (mods & kCtrl) != 0;
+  bool ctrl = (mods & kCtrl) != 0;
+  for (TermKeySym sym : kCtrlSyms) {
+    ctrl = ctrl || (key.type == TERMKEY_TYPE_KEYSYM && key.code.sym == sym);
+  }
   out = (code & kExt) ? DosKey{0, static_cast<uint8_t>(code & 0xFF), ctrl}
                       : DosKey{static_cast<uint8_t>(code), 0, ctrl};
   return true;

@@ -11,13 +11,6 @@
 #include "platform/ScreenState.hpp"
 #include "platform/Terminal.hpp"
 
-// Until the DOS process services are linked in, the screen falls back to
-// atexit and exit.
-namespace dos {
-[[gnu::weak]] void AddExitHook(void (*hook)());
-[[gnu::weak]] void Halt(int code);
-}  // namespace dos
-
 namespace scr {
 
 namespace {
@@ -62,9 +55,7 @@ bool BeginFullScreen() {
   }
   if (!exitHooked) {
     exitHooked = true;
-    if (dos::AddExitHook != nullptr) {
-      dos::AddExitHook(RestoreAtExit);
-    }
+    dos::AddExitHook(RestoreAtExit);
     std::atexit(RestoreAtExit);
   }
   s.Active = backend;
@@ -84,12 +75,7 @@ void RequireFullScreen() {
   }
 }
 
-void EndProgram(int code) {
-  if (dos::Halt != nullptr) {
-    dos::Halt(code);
-  }
-  std::exit(code);
-}
+void EndProgram(int code) { dos::Halt(code); }
 
 void EndFullScreen() {
   ScreenState& s = State();

@@ -1,0 +1,461 @@
+// Record files: DOS's handle services (create, open in a sharing mode, read
+// and write whole records with a count done, seek, size, close, erase,
+// rename, file date and time) over host descriptors. A DOS name is resolved
+// through its directory's name table, so every operation acts on exactly
+// the host file that name was given to. Only regular files are opened:
+// devices, FIFOs and sockets are refused (5) after a stat and an O_NONBLOCK
+// open, so nothing blocks or wakes a device. A new file takes the DOS name as
+// the program spells it (in lower case when it is all upper case) and is
+// entered in the table at once. Erase refuses a read-only file and removes a
+// link, never its target; rename never replaces (renameat2 with
+// RENAME_NOREPLACE, or link + unlink where that is missing). A date-time set
+// on an open file is applied again at the close, so later writes cannot
+// change it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/Dos.hpp"
+#include "platform/DosHost.hpp"
+#include "platform/Names.hpp"
+
+namespace dos {
+
+uint8_t FileMode = kModeShared;
+
+namespace {
+
+std::unordered_map<int, struct timespec>& PendingTimes() {
+  static auto* times = new std::unordered_map<int, struct timespec>();  // fd -> mtime to keep
+  return *times;
+}
+
+// The last part of a name exactly as the caller spelled it.
+std::string_view Spelling(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// Host spelling of a new DOS name: lower case when it is all upper case.
+std::string HostSpelling(std::string_view spelled) {
+  std::string out(spelled);
+  bool anyLower = false;
+  for (char c : out) {
+    anyLower |= (c >= 'a' && c <= 'z');
+  }
+  if (!anyLower) {
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+  }
+  return out;
+}
+
+// Resolves a DOS file name; false with the error pending when it has no
+// directory. `r.HostName` is "" when the name itself is unknown.
+bool ResolveName(std::string_view name, host::Resolved& r) {
+  std::string full = FExpand(name);
+  if (full.empty() || DosError() != 0) {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  r = host::Resolve(full);
+  if (r.Error != 0 || r.IsRoot) {
+    SetDosError(r.IsRoot ? kAccessDenied : r.Error);
+    return false;
+  }
+  return true;
+}
+
+bool Ready(File& f) {
+  if (f.Handle < 0) {
+    SetDosError(kFileNotOpen);
+    return false;
+  }
+  return true;
+}
+
+bool IsReadOnly(const struct stat& st) { return (host::AttrOf(st, "", false) & kReadOnly) != 0; }
+
+// Opens an existing regular file without blocking on anything else; one
+// that is read-only for DOS is refused for writing (5), as DOS does.
+int OpenRegular(const std::string& path, int flags) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    host::FailErrno(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) || ((flags & O_ACCMODE) != O_RDONLY && IsReadOnly(st))) {
+    SetDosError(kAccessDenied);  // special files are never opened; read-only stays so
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    host::FailErrno(errno);
+    return -1;
+  }
+  struct stat now;
+  if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode)) {
+    close(fd);
+    SetDosError(kAccessDenied);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The host name a new DOS name is created under in `dir`.
+bool NewHostName(const host::Resolved& r, std::string_view spelled, std::string& hostName) {
+  if (!names::IsValidDosName(r.DosName)) {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  names::Table* t = names::TableFor(r.HostDir, false);
+  const names::Entry* old = t != nullptr ? t->FindDos(r.DosName) : nullptr;
+  // A retired DOS name comes back only with its own host name.
+  hostName = old != nullptr ? old->Host : HostSpelling(spelled);
+  return true;
+}
+
+void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos) {
+  if (names::Table* t = names::TableFor(hostDir, false)) {
+    t->Add(hostName, dos);
+  }
+}
+
+long RenameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  return syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Renames without ever replacing the target.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) {
+    return 0;
+  }
+  if (errno != ENOSYS && errno != EINVAL) {
+    return errno;
+  }
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    return errno;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (lstat(to.c_str(), &st) == 0) {
+      return EEXIST;
+    }
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  return unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void Assign(File& f, std::string_view name) {
+  f.Handle = -1;
+  f.RecSize = 128;
+  std::memset(f.Name, 0, sizeof f.Name);
+  std::memcpy(f.Name, name.data(), std::min(name.size(), sizeof f.Name - 1));
+  f.IsPrinter = host::IsPrinterName(name);
+  SetDosError(name.size() < sizeof f.Name ? 0 : kPathNotFound);
+  if (name.size() >= sizeof f.Name) {
+    f.Name[0] = 0;  // never a cut name: it would name another file
+  }
+}
+
+void Reset(File& f, uint32_t recSize) {
+  f.RecSize = recSize == 0 ? 1 : recSize;
+  if (f.IsPrinter) {
+    SetDosError(kAccessDenied);
+    return;
+  }
+  host::Resolved r;
+  if (!ResolveName(f.Name, r)) {
+    return;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return;
+  }
+  int flags = FileMode == kModeRead ? O_RDONLY : O_RDWR;
+  f.Handle = OpenRegular(host::Join(r.HostDir, r.HostName), flags);
+  if (f.Handle >= 0) {
+    SetDosError(0);
+  }
+}
+
+void Rewrite(File& f, uint32_t recSize) {
+  f.RecSize = recSize == 0 ? 1 : recSize;
+  if (f.IsPrinter) {
+    f.Handle = host::OpenPrinter();
+    return;
+  }
+  host::Resolved r;
+  if (!ResolveName(f.Name, r)) {
+    return;
+  }
+  if (!r.HostName.empty()) {
+    f.Handle = OpenRegular(host::Join(r.HostDir, r.HostName), O_RDWR | O_TRUNC);
+    int error = f.Handle >= 0 ? 0 : DosError();
+    if (error != kFileNotFound) {
+      SetDosError(error);  // opened, or refused (a vanished file is made anew)
+      return;
+    }
+  }
+  std::string hostName;
+  if (!NewHostName(r, Spelling(f.Name), hostName)) {
+    return;
+  }
+  std::string path = host::Join(r.HostDir, hostName);
+  f.Handle = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (f.Handle < 0) {
+    host::FailErrno(errno == EEXIST ? EACCES : errno, true);
+    return;
+  }
+  Enter(r.HostDir, hostName, r.DosName);
+  SetDosError(0);
+}
+
+void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done) {
+  done = 0;
+  if (!Ready(f)) {
+    return;
+  }
+  size_t want = static_cast<size_t>(count) * f.RecSize, got = 0;
+  while (got < want) {
+    ssize_t n = read(f.Handle, static_cast<char*>(buf) + got, want - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      done = static_cast<uint32_t>(got / f.RecSize);
+      host::FailErrno(errno);
+      return;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  done = static_cast<uint32_t>(got / f.RecSize);
+  SetDosError(0);
+}
+
+void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done) {
+  done = 0;
+  if (!Ready(f)) {
+    return;
+  }
+  size_t want = static_cast<size_t>(count) * f.RecSize, put = 0;
+  while (put < want) {
+    ssize_t n = write(f.Handle, static_cast<const char*>(buf) + put, want - put);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      done = static_cast<uint32_t>(put / f.RecSize);
+      int err = n < 0 ? errno : ENOSPC;
+      SetDosError(f.IsPrinter ? kDeviceWriteFault : host::ErrnoToDos(err, true));
+      return;
+    }
+    put += static_cast<size_t>(n);
+  }
+  done = count;
+  SetDosError(0);
+}
+
+void Seek(File& f, uint64_t record) {
+  if (!Ready(f)) {
+    return;
+  }
+  off_t pos = static_cast<off_t>(record * f.RecSize);
+  if (lseek(f.Handle, pos, SEEK_SET) < 0) {
+    host::FailErrno(errno);
+    return;
+  }
+  SetDosError(0);
+}
+
+uint64_t FilePos(File& f) {
+  if (!Ready(f)) {
+    return 0;
+  }
+  off_t pos = lseek(f.Handle, 0, SEEK_CUR);
+  SetDosError(0);
+  return pos < 0 ? 0 : static_cast<uint64_t>(pos) / f.RecSize;
+}
+
+uint64_t FileSize(File& f) {
+  if (!Ready(f)) {
+    return 0;
+  }
+  struct stat st;
+  if (fstat(f.Handle, &st) != 0) {
+    host::FailErrno(errno);
+    return 0;
+  }
+  SetDosError(0);
+  return static_cast<uint64_t>(st.st_size) / f.RecSize;
+}
+
+void Close(File& f) {
+  if (!Ready(f)) {
+    return;
+  }
+  int fd = f.Handle;
+  f.Handle = -1;
+  if (f.IsPrinter) {
+    SetDosError(host::ClosePrinter(fd));
+    return;
+  }
+  int error = 0;
+  auto it = PendingTimes().find(fd);
+  if (it != PendingTimes().end()) {
+    struct timespec ts[2] = {{0, UTIME_OMIT}, it->second};
+    PendingTimes().erase(it);
+    if (futimens(fd, ts) != 0) {
+      error = host::ErrnoToDos(errno, true);
+    }
+  }
+  if (close(fd) != 0 && error == 0) {
+    error = host::ErrnoToDos(errno, true);
+  }
+  SetDosError(error);
+}
+
+void Erase(File& f) {
+  host::Resolved r;
+  if (!ResolveName(f.Name, r)) {
+    return;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return;
+  }
+  std::string path = host::Join(r.HostDir, r.HostName);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    host::FailErrno(errno);
+    return;
+  }
+  struct stat target = st;
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) != 0) {
+    target = st;  // a broken link: judged by the link itself
+  }
+  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
+      (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
+    SetDosError(kAccessDenied);
+    return;
+  }
+  if (unlink(path.c_str()) != 0) {
+    host::FailErrno(errno);
+    return;
+  }
+  if (names::Table* t = names::TableFor(r.HostDir, false)) {
+    t->Remove(r.HostName);
+  }
+  SetDosError(0);
+}
+
+void Rename(File& f, std::string_view newName) {
+  host::Resolved from, to;
+  if (!ResolveName(f.Name, from)) {
+    return;
+  }
+  if (from.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return;
+  }
+  if (newName.size() >= sizeof f.Name || !ResolveName(newName, to)) {
+    SetDosError(kPathNotFound);
+    return;
+  }
+  if (!to.HostName.empty()) {
+    SetDosError(kAccessDenied);
+    return;
+  }
+  std::string hostName;
+  if (!NewHostName(to, Spelling(newName), hostName)) {
+    return;
+  }
+  std::string src = host::Join(from.HostDir, from.HostName);
+  std::string dst = host::Join(to.HostDir, hostName);
+  struct stat st;
+  bool isDir = stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (int err = MoveNoReplace(src, dst); err != 0) {
+    host::FailErrno(err == EEXIST ? EACCES : err);
+    return;
+  }
+  if (names::Table* t = names::TableFor(from.HostDir, false)) {
+    t->Remove(from.HostName);
+  }
+  Enter(to.HostDir, hostName, to.DosName);
+  if (isDir) {
+    names::MoveTables(src, dst);
+  }
+  std::memset(f.Name, 0, sizeof f.Name);
+  std::memcpy(f.Name, newName.data(), newName.size());
+  SetDosError(0);
+}
+
+uint32_t GetFTime(File& f) {
+  if (!Ready(f)) {
+    return 0;
+  }
+  struct stat st;
+  if (fstat(f.Handle, &st) != 0) {
+    host::FailErrno(errno);
+    return 0;
+  }
+  SetDosError(0);
+  return host::PackHostTime(st.st_mtim.tv_sec);
+}
+
+namespace {
+
+void KeepTime(File& f, const struct timespec& mtime) {
+  struct timespec ts[2] = {{0, UTIME_OMIT}, mtime};
+  if (futimens(f.Handle, ts) != 0) {
+    host::FailErrno(errno, true);
+    return;
+  }
+  PendingTimes()[f.Handle] = mtime;
+  SetDosError(0);
+}
+
+}  // namespace
+
+void SetFTime(File& f, uint32_t packed) {
+  if (Ready(f)) {
+    KeepTime(f, {host::UnpackToHostTime(packed), 0});
+  }
+}
+
+void CopyFTime(File& src, File& dst) {
+  if (!Ready(src) || !Ready(dst)) {
+    return;
+  }
+  struct stat st;
+  if (fstat(src.Handle, &st) != 0) {
+    host::FailErrno(errno);
+    return;
+  }
+  KeepTime(dst, st.st_mtim);
+}
+
+}  // namespace dos

@@ -1,0 +1,400 @@
+// Find first / find next: DOS's directory search over a host directory. One
+// search reads the directory's names once (getdents64 on its descriptor),
+// merges them into the directory's name table, and keeps the entries whose
+// DOS names match the wildcard pattern, in the host's order; a non-root
+// directory yields "." and ".." first, a drive root neither. The entry type
+// from getdents decides "directory" and "special file" where the file system
+// gives it, so entries the attribute mask leaves out cost nothing; only the
+// kept entries are stat'ed (fstatat on the directory's descriptor), one stat
+// per entry listed. For a large directory a few threads stat the coming
+// entries ahead in chunks while the caller takes them in order. Attributes:
+// 0x10 directory (after following links), 0x01 read-only when the
+// owner-write bit is clear or the user may not write it, 0x02 hidden for
+// names beginning with ".", 0x20 regular file, 0x04 device, FIFO or socket.
+// A broken link is a 0-byte file dated by the link itself. No volume label.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Dos.hpp"
+#include "platform/DosHost.hpp"
+#include "platform/Names.hpp"
+
+namespace dos {
+namespace {
+
+constexpr size_t kChunk = 256;          // entries stat'ed together
+constexpr size_t kThreadsFrom = 2048;   // candidates before helper threads start
+constexpr unsigned kMaxThreads = 4;
+constexpr size_t kMaxSearches = 64;     // open searches kept at once
+constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
+
+struct Candidate {
+  const names::Entry* E = nullptr;  // null for "." and ".."
+  const char* DotName = nullptr;    // "." or ".."
+  uint8_t Type = 0;                 // d_type from the listing
+  bool Ok = false;                  // stat'ed and passes the mask
+  uint8_t Attr = 0;
+  uint32_t Time = 0;
+  uint64_t Size = 0;
+};
+
+struct Search {
+  int DirFd = -1;
+  uint8_t Mask = 0;
+  bool ReadOnlyFs = false;
+  std::vector<Candidate> Items;
+  size_t Next = 0;                                // next item to hand out
+  std::unique_ptr<std::atomic<uint8_t>[]> Done;   // per chunk: stat'ed
+  std::atomic<size_t> NextChunk{0};               // next chunk to claim
+  std::vector<std::thread> Workers;
+  uint64_t Serial = 0;
+
+  size_t Chunks() const { return (Items.size() + kChunk - 1) / kChunk; }
+  ~Search() {
+    for (auto& t : Workers) {
+      t.join();
+    }
+    if (DirFd >= 0) {
+      close(DirFd);
+    }
+  }
+};
+
+struct Registry {
+  std::unordered_map<uint32_t, std::unique_ptr<Search>> Live;
+  uint32_t NextId = 1;
+  uint64_t Serial = 0;
+};
+
+Registry& Searches() {
+  static auto* reg = new Registry();  // never destroyed: no join at exit
+  return *reg;
+}
+
+uid_t Euid() {
+  static uid_t uid = geteuid();
+  return uid;
+}
+
+bool InGroup(gid_t gid) {
+  static std::vector<gid_t> groups = [] {
+    std::vector<gid_t> g(static_cast<size_t>(getgroups(0, nullptr)) + 1);
+    int n = getgroups(static_cast<int>(g.size()), g.data());
+    g.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    g.push_back(getegid());
+    return g;
+  }();
+  for (gid_t g : groups) {
+    if (g == gid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UserMayWrite(const struct stat& st) {
+  if (Euid() == 0) {
+    return true;
+  }
+  if (st.st_uid == Euid()) {
+    return true;  // the owner-write bit was checked already
+  }
+  if (InGroup(st.st_gid)) {
+    return (st.st_mode & S_IWGRP) != 0;
+  }
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Stats one candidate and decides whether the mask keeps it.
+void Examine(const Search& s, Candidate& c) {
+  struct stat st;
+  const char* name = c.E != nullptr ? c.E->Host.c_str() : c.DotName;
+  int rc = c.DotName != nullptr && c.DotName[1] == 0 ? fstat(s.DirFd, &st)
+                                                     : fstatat(s.DirFd, name, &st, 0);
+  if (rc != 0) {
+    if (fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      c.Ok = false;  // vanished since the listing
+      return;
+    }
+    st.st_size = 0;  // a broken link: an empty file dated by the link
+    st.st_mode = S_IFREG | (st.st_mode & 0777);
+  }
+  c.Attr = host::AttrOf(st, c.E != nullptr ? std::string_view(c.E->Host) : "", s.ReadOnlyFs);
+  c.Time = host::PackHostTime(st.st_mtim.tv_sec);
+  c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
+}
+
+void RunChunk(Search& s, size_t chunk) {
+  size_t end = std::min(s.Items.size(), (chunk + 1) * kChunk);
+  for (size_t i = chunk * kChunk; i < end; ++i) {
+    Examine(s, s.Items[i]);
+  }
+  s.Done[chunk].store(1, std::memory_order_release);
+  s.Done[chunk].notify_all();
+}
+
+void Worker(Search* s) {
+  for (;;) {
+    size_t k = s->NextChunk.fetch_add(1);
+    if (k >= s->Chunks()) {
+      return;
+    }
+    RunChunk(*s, k);
+  }
+}
+
+// Makes sure the chunk holding item `i` has been stat'ed.
+void Await(Search& s, size_t i) {
+  size_t chunk = i / kChunk;
+  while (s.Done[chunk].load(std::memory_order_acquire) == 0) {
+    size_t k = s.NextChunk.load();
+    if (k <= chunk && s.NextChunk.compare_exchange_strong(k, k + 1)) {
+      RunChunk(s, k);
+      continue;
+    }
+    s.Done[chunk].wait(0, std::memory_order_acquire);
+  }
+}
+
+// A cheap verdict from the listing alone: false when the mask surely drops it.
+bool MayPass(const names::Entry& e, uint8_t type, uint8_t mask) {
+  uint8_t attr = e.Host[0] == '.' ? kHidden : 0;
+  if (type == DT_DIR) {
+    attr |= kDirectory;
+  } else if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) {
+    attr |= kSysFile;
+  }
+  return (attr & kMaskBits & ~mask) == 0;
+}
+
+uint32_t IdOf(const SearchRec& rec) {
+  uint32_t id;
+  std::memcpy(&id, rec.Fill, sizeof id);
+  return id;
+}
+
+void Release(uint32_t id) {
+  if (id != 0) {
+    Searches().Live.erase(id);
+  }
+}
+
+void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
+  if (reg.Live.size() >= kMaxSearches) {
+    auto oldest = reg.Live.begin();
+    for (auto it = reg.Live.begin(); it != reg.Live.end(); ++it) {
+      oldest = it->second->Serial < oldest->second->Serial ? it : oldest;
+    }
+    reg.Live.erase(oldest);
+  }
+  uint32_t id = reg.NextId++;
+  if (reg.NextId == 0) {
+    reg.NextId = 1;
+  }
+  s->Serial = ++reg.Serial;
+  reg.Live[id] = std::move(s);
+  std::memcpy(rec.Fill, &id, sizeof id);
+}
+
+// Opens the directory of a full DOS pattern; the error when it cannot.
+int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pattern,
+                  bool& isRoot) {
+  size_t cut = full.rfind('\\');
+  pattern = full.substr(cut + 1);
+  std::string dosDir = full.substr(0, cut + 1);
+  isRoot = dosDir.size() == 3;
+  int error = 0;
+  if (!host::ResolveDir(dosDir, hostDir, error)) {
+    return error;
+  }
+  return 0;
+}
+
+void Collect(Search& s, const std::string& pattern, bool isRoot,
+             const std::vector<const names::Entry*>& order,
+             const std::vector<names::RawEntry>& listing) {
+  if (!isRoot && (s.Mask & kDirectory) != 0) {
+    for (const char* dot : {".", ".."}) {
+      if (WildcardMatch(pattern, dot)) {
+        Candidate c;
+        c.DotName = dot;
+        s.Items.push_back(c);
+      }
+    }
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    const names::Entry* e = order[i];
+    if (e->Dos.empty() || !WildcardMatch(pattern, e->Dos) || !MayPass(*e, listing[i].Type, s.Mask)) {
+      continue;
+    }
+    Candidate c;
+    c.E = e;
+    c.Type = listing[i].Type;
+    s.Items.push_back(c);
+  }
+}
+
+void StartWorkers(Search& s) {
+  s.Done = std::make_unique<std::atomic<uint8_t>[]>(s.Chunks());
+  if (s.Items.size() < kThreadsFrom) {
+    return;
+  }
+  unsigned n = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  for (unsigned i = 0; i < n; ++i) {
+    s.Workers.emplace_back(Worker, &s);
+  }
+}
+
+// Hands out the next kept entry of a search: true with rec filled.
+bool Deliver(Search& s, SearchRec& rec) {
+  while (s.Next < s.Items.size()) {
+    Await(s, s.Next);
+    const Candidate& c = s.Items[s.Next++];
+    if (!c.Ok) {
+      continue;
+    }
+    rec.Attr = c.Attr;
+    rec.Time = c.Time;
+    rec.Size = c.Size;
+    std::string_view name = c.E != nullptr ? std::string_view(c.E->Dos) : c.DotName;
+    std::memset(rec.Name, 0, sizeof rec.Name);
+    std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace host {
+
+uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs) {
+  uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attr |= kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attr |= kArchive;
+  } else {
+    attr |= kSysFile;
+  }
+  if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") {
+    attr |= kHidden;
+  }
+  if (readOnlyFs || (st.st_mode & S_IWUSR) == 0 || !UserMayWrite(st)) {
+    attr |= kReadOnly;
+  }
+  return attr;
+}
+
+}  // namespace host
+
+void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+  Release(IdOf(rec));
+  std::memset(rec.Fill, 0, sizeof rec.Fill);
+  std::string full = FExpand(pattern);
+  if (full.empty() || DosError() != 0) {
+    SetDosError(kPathNotFound);
+    return;
+  }
+  std::string hostDir, pat;
+  bool isRoot = false;
+  if (int error = OpenSearchDir(full, hostDir, pat, isRoot); error != 0) {
+    SetDosError(error);
+    return;
+  }
+  if (attrMask == kVolumeId || pat.empty()) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  auto s = std::make_unique<Search>();
+  s->Mask = attrMask;
+  s->DirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<names::RawEntry> listing;
+  if (s->DirFd < 0 || !names::ReadHostDirFd(s->DirFd, listing)) {
+    host::FailErrno(errno == ENOENT ? ENOTDIR : errno);
+    return;
+  }
+  std::vector<const names::Entry*> order;
+  names::TableMerged(hostDir, listing, &order);
+  Collect(*s, pat, isRoot, order, listing);
+  if (!s->Items.empty()) {
+    struct statvfs vfs;
+    s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  }
+  StartWorkers(*s);
+  if (!Deliver(*s, rec)) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  Store(Searches(), std::move(s), rec);
+  SetDosError(0);
+}
+
+void FindNext(SearchRec& rec) {
+  auto& live = Searches().Live;
+  auto it = live.find(IdOf(rec));
+  if (it == live.end()) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  if (!Deliver(*it->second, rec)) {
+    live.erase(it);
+    std::memset(rec.Fill, 0, sizeof rec.Fill);
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  SetDosError(0);
+}
+
+void FindClose(SearchRec& rec) {
+  Release(IdOf(rec));
+  std::memset(rec.Fill, 0, sizeof rec.Fill);
+}
+
+uint8_t GetFileAttr(std::string_view path) {
+  std::string full = FExpand(path);
+  if (full.empty() || DosError() != 0) {
+    SetDosError(kPathNotFound);
+    return 0;
+  }
+  host::Resolved r = host::Resolve(full);
+  if (r.Error != 0) {
+    SetDosError(r.Error);
+    return 0;
+  }
+  if (r.IsRoot) {
+    SetDosError(0);
+    return kDirectory;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return 0;
+  }
+  std::string hp = host::Join(r.HostDir, r.HostName);
+  struct stat st;
+  if (stat(hp.c_str(), &st) != 0) {
+    if (lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      host::FailErrno(errno);
+      return 0;
+    }
+    st.st_mode = S_IFREG | (st.st_mode & 0777);
+  }
+  struct statvfs vfs;
+  bool ro = statvfs(r.HostDir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  SetDosError(0);
+  return host::AttrOf(st, r.HostName, ro);
+}
+
+}  // namespace dos

@@ -1,0 +1,302 @@
+// Reading .scn files: header lines (args, env, cwd, keys, exit), indented
+// blocks (setup, stdout) and the 25-line screen and attribute pictures.
+#include "Scenario.hpp"
+
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "platform/Keys.hpp"
+
+namespace scn {
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+std::string Trim(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) {
+    return "";
+  }
+  const std::size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// A header value without a trailing "  # comment".
+std::string Value(const std::string& rest) {
+  std::string v = rest;
+  bool quoted = false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && v[i] == '#' && (i == 0 || v[i - 1] == ' ' || v[i - 1] == '\t')) {
+      v.resize(i);
+      break;
+    }
+  }
+  return Trim(v);
+}
+
+bool Indented(const std::string& line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
+// Named keys: <F1>.., <S-F1>.., <Up>, <C-Home>, <Enter>, ...
+const std::map<std::string, Key>& KeyNames() {
+  static const std::map<std::string, Key> names = [] {
+    std::map<std::string, Key> m;
+    for (int i = 1; i <= 10; ++i) {
+      const std::string n = std::to_string(i);
+      m["F" + n] = Key{0, static_cast<uint8_t>(key::kF1 + i - 1), false};
+      m["S-F" + n] = Key{0, static_cast<uint8_t>(key::kShiftF1 + i - 1), false};
+      m["C-F" + n] = Key{0, static_cast<uint8_t>(key::kCtrlF1 + i - 1), true};
+      m["A-F" + n] = Key{0, static_cast<uint8_t>(key::kAltF1 + i - 1), false};
+    }
+    const std::pair<const char*, uint8_t> plain[] = {
+        {"Up", key::kUp},     {"Down", key::kDown}, {"Left", key::kLeft}, {"Right", key::kRight},
+        {"Home", key::kHome}, {"End", key::kEnd},   {"PgUp", key::kPgUp}, {"PgDn", key::kPgDn},
+        {"Ins", key::kIns},   {"Del", key::kDel},   {"S-Tab", key::kShiftTab}};
+    for (auto [name, scan] : plain) {
+      m[name] = Key{0, scan, false};
+    }
+    const std::pair<const char*, uint8_t> ctrl[] = {
+        {"C-Home", key::kCtrlHome}, {"C-End", key::kCtrlEnd},   {"C-PgUp", key::kCtrlPgUp},
+        {"C-PgDn", key::kCtrlPgDn}, {"C-Left", key::kCtrlLeft}, {"C-Right", key::kCtrlRight},
+        {"C-Up", key::kCtrlUp},     {"C-Down", key::kCtrlDown}, {"C-Ins", key::kCtrlIns},
+        {"C-Del", key::kCtrlDel}};
+    for (auto [name, scan] : ctrl) {
+      m[name] = Key{0, scan, true};
+    }
+    m["Enter"] = Key{13, 0, false};
+    m["C-Enter"] = Key{10, 0, true};
+    m["Esc"] = Key{27, 0, false};
+    m["Tab"] = Key{9, 0, false};
+    m["BS"] = Key{8, 0, false};
+    m["Space"] = Key{' ', 0, false};
+    constexpr uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    for (int i = 0; i < 26; ++i) {
+      const std::string letter(1, static_cast<char>('a' + i));
+      m["C-" + letter] = Key{static_cast<uint8_t>(i + 1), 0, true};
+      m["A-" + letter] = Key{0, kAltLetter[i], false};
+    }
+    for (int d = 0; d <= 9; ++d) {
+      m["A-" + std::to_string(d)] =
+          Key{0, static_cast<uint8_t>(d == 0 ? key::kAlt0 : key::kAlt1 + d - 1), false};
+    }
+    return m;
+  }();
+  return names;
+}
+
+// Reads 25 picture rows "|...|" of 80 cells after line i.
+bool ReadPicture(const std::vector<std::string>& lines, std::size_t& i,
+                 std::vector<std::string>& rows, std::string& error) {
+  for (int r = 0; r < kRows; ++r) {
+    if (++i >= lines.size()) {
+      error = "the picture has fewer than 25 rows";
+      return false;
+    }
+    const std::string line = Expand(lines[i]);
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    if (line.empty() || line[0] != '|' || end == 0 || line[end] != '|') {
+      error = "line " + std::to_string(i + 1) + ": a picture row is |80 cells|";
+      return false;
+    }
+    std::string cells = line.substr(1, end - 1);
+    if (Glyphs(cells) != kCols) {
+      error = "line " + std::to_string(i + 1) + ": " + std::to_string(Glyphs(cells)) +
+              " cells instead of 80";
+      return false;
+    }
+    rows.push_back(cells);
+  }
+  return true;
+}
+
+// Reads the indented lines after line i.
+std::vector<std::string> ReadBlock(const std::vector<std::string>& lines, std::size_t& i) {
+  std::vector<std::string> block;
+  while (i + 1 < lines.size() && (Indented(lines[i + 1]) || Trim(lines[i + 1]).empty())) {
+    std::string line = lines[++i];
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const std::size_t strip = line.compare(0, 2, "  ") == 0 ? 2 : (Indented(line) ? 1 : 0);
+    block.push_back(line.substr(strip));
+  }
+  while (!block.empty() && Trim(block.back()).empty()) {
+    block.pop_back();
+  }
+  return block;
+}
+
+}  // namespace
+
+std::size_t Glyphs(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) {
+    n += (c & 0xC0) != 0x80;
+  }
+  return n;
+}
+
+std::vector<std::string> SplitGlyphs(const std::string& text) {
+  std::vector<std::string> out;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80 || out.empty()) {
+      out.emplace_back();
+    }
+    out.back() += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%m-%d-%y", &tm);
+  return buf;
+}
+
+std::string Expand(const std::string& line) {
+  std::string out = line;
+  for (std::size_t at; (at = out.find("{TODAY}")) != std::string::npos;) {
+    out.replace(at, 7, Today());
+  }
+  return out;
+}
+
+std::vector<std::string> SplitArgs(const std::string& text) {
+  std::vector<std::string> args;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) {
+        args.push_back(word);
+      }
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) {
+    args.push_back(word);
+  }
+  return args;
+}
+
+bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& error) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+    } else if (c == '<') {
+      const std::size_t close = text.find('>', i + 1);
+      const std::string name = close == std::string::npos ? "" : text.substr(i + 1, close - i - 1);
+      const auto found = KeyNames().find(name);
+      if (found == KeyNames().end()) {
+        error = "unknown key <" + name + ">";
+        return false;
+      }
+      out.push_back(found->second);
+      i = close + 1;
+    } else if (c == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) {
+        error = "unterminated quoted text in keys";
+        return false;
+      }
+      for (std::size_t k = i + 1; k < close; ++k) {
+        out.push_back(Key{static_cast<uint8_t>(text[k]), 0, false});
+      }
+      i = close + 1;
+    } else {
+      for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i) {
+        out.push_back(Key{static_cast<uint8_t>(text[i]), 0, false});
+      }
+    }
+  }
+  return true;
+}
+
+bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  out = Scenario{};
+  out.Path = path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (Trim(line).empty() || line[0] == '#') {
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    const std::string word = colon == std::string::npos ? "" : line.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : Value(line.substr(colon + 1));
+    const std::string where = path + ":" + std::to_string(i + 1) + ": ";
+    if (word == "args") {
+      out.Args = SplitArgs(rest);
+    } else if (word == "env") {
+      if (rest.find('=') == std::string::npos) {
+        error = where + "env wants NAME=VALUE";
+        return false;
+      }
+      out.Env.push_back(rest);
+    } else if (word == "cwd") {
+      out.Cwd = rest;
+    } else if (word == "setup") {
+      out.Setup = ReadBlock(lines, i);
+    } else if (word == "keys") {
+      if (!ParseKeys(rest, out.Keys, error)) {
+        error = where + error;
+        return false;
+      }
+    } else if (word == "screen") {
+      if (!ReadPicture(lines, i, out.Screen, error)) {
+        error = path + ": screen: " + error;
+        return false;
+      }
+    } else if (word == "attrs") {
+      out.AttrLegend = rest;
+      if (!ReadPicture(lines, i, out.Attrs, error)) {
+        error = path + ": attrs: " + error;
+        return false;
+      }
+    } else if (word == "exit") {
+      out.HasExit = true;
+      out.Exit = std::atoi(rest.c_str());
+    } else if (word == "stdout") {
+      out.HasStdout = true;
+      out.Stdout = ReadBlock(lines, i);
+    } else {
+      error = where + "unknown line: " + line;
+      return false;
+    }
+  }
+  if (out.Screen.empty() && out.Attrs.empty() && !out.HasExit && !out.HasStdout) {
+    error = path + ": nothing is expected (no screen, attrs, exit or stdout)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace scn

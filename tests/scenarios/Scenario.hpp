@@ -1,0 +1,53 @@
+// A screen scenario: the program's command line, environment, fixture set-up
+// and keys, and what it must show. Read from a .scn file (see README.md).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scn {
+
+// One key for the headless queue: a character, or 0 and a scan code.
+struct Key {
+  uint8_t Ch = 0;
+  uint8_t Scan = 0;
+  bool Ctrl = false;
+};
+
+struct Scenario {
+  std::string Path;                  // the .scn file
+  std::vector<std::string> Args;     // after the program's name
+  std::vector<std::string> Env;      // NAME=VALUE
+  std::string Cwd;                   // start directory below the fixture ("" = its root)
+  std::vector<std::string> Setup;    // shell lines run in the fixture
+  std::vector<Key> Keys;
+  std::vector<std::string> Screen;   // 25 rows of 80 cells (UTF-8), "?" matches any cell
+  std::string AttrLegend;            // the legend line after "attrs:"
+  std::vector<std::string> Attrs;    // 25 rows of 80 legend characters
+  bool HasExit = false;
+  int Exit = 0;
+  bool HasStdout = false;
+  std::vector<std::string> Stdout;   // expected lines of standard output
+};
+
+// Reads a scenario; false with a message naming the line when it is malformed.
+[[nodiscard]] bool ReadScenario(const std::string& path, Scenario& out, std::string& error);
+
+// Splits a keys: line into keys; false with a message for an unknown name.
+[[nodiscard]] bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& error);
+
+// Splits a command line on blanks; a word may be put in double quotes.
+std::vector<std::string> SplitArgs(const std::string& text);
+
+// Today's date as MM-DD-YY (local time, which the runner sets to UTC).
+std::string Today();
+// The line with {TODAY} replaced.
+std::string Expand(const std::string& line);
+
+// Number of UTF-8 characters in a text.
+std::size_t Glyphs(const std::string& text);
+// The UTF-8 characters of a text, one string each.
+std::vector<std::string> SplitGlyphs(const std::string& text);
+
+}  // namespace scn

@@ -1,0 +1,135 @@
+// Find first / find next: order, dots, masks, attributes, special files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dos_fixture.hpp"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(DosFind, DotsFirstInSubdirNoneInRoot) {
+  DosFixture fx;
+  fx.File("sub/a.txt");
+  fx.File("top.txt");
+  Names sub = DosFixture::List("D:\\SUB\\*.*");
+  ASSERT_EQ(sub.size(), 3u);
+  EXPECT_EQ(sub[0], ".");
+  EXPECT_EQ(sub[1], "..");
+  EXPECT_EQ(sub[2], "A.TXT");
+  Names root = DosFixture::List("D:\\*.*");
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ(root, (Names{"SUB", "TOP.TXT"}));
+}
+
+TEST(DosFind, MasksDecideHiddenSystemAndDirectories) {
+  DosFixture fx;
+  fx.File("m/plain.txt");
+  fx.File("m/.hidden");
+  fx.Dir("m/dir");
+  mkfifo(fx.Host("m/fifo").c_str(), 0644);
+  struct Case {
+    uint8_t Mask;
+    Names Want;
+  };
+  const Case cases[] = {
+      {dos::kAnyFile, {".", "..", "PLAIN.TXT", "HIDDEN~1", "DIR", "FIFO"}},
+      {0x2F, {"PLAIN.TXT", "HIDDEN~1", "FIFO"}},
+      {0x06, {"PLAIN.TXT", "HIDDEN~1", "FIFO"}},
+      {0x00, {"PLAIN.TXT"}},
+      {dos::kDirectory, {".", "..", "PLAIN.TXT", "DIR"}},
+      {dos::kVolumeId, {}},
+  };
+  for (const Case& c : cases) {
+    Names got = DosFixture::List("D:\\M\\*.*", c.Mask);
+    std::sort(got.begin(), got.end());
+    Names want = c.Want;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "mask " << int(c.Mask);
+  }
+}
+
+TEST(DosFind, RecordFields) {
+  DosFixture fx;
+  time_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
+  fx.File("f/data.bin", std::string(1234, 'x'), t);
+  fx.File("f/ro.txt", "r", t);
+  chmod(fx.Host("f/ro.txt").c_str(), 0444);
+  symlink("data.bin", fx.Host("f/link").c_str());
+  symlink("missing", fx.Host("f/broken").c_str());
+  fx.Dir("f/d");
+  symlink("d", fx.Host("f/dlink").c_str());
+  struct Case {
+    const char* Name;
+    uint8_t Attr;
+    uint64_t Size;
+  };
+  const Case cases[] = {{"DATA.BIN", dos::kArchive, 1234},
+                        {"RO.TXT", dos::kArchive | dos::kReadOnly, 1},
+                        {"LINK", dos::kArchive, 1234},
+                        {"BROKEN", dos::kArchive, 0},
+                        {"DLINK", dos::kDirectory, 0}};
+  for (const Case& c : cases) {
+    dos::SearchRec rec;
+    dos::FindFirst(std::string("D:\\F\\") + c.Name, dos::kAnyFile, rec);
+    ASSERT_EQ(dos::DosError(), 0) << c.Name;
+    EXPECT_STREQ(rec.Name, c.Name);
+    EXPECT_EQ(rec.Attr, c.Attr) << c.Name;
+    EXPECT_EQ(rec.Size, c.Size) << c.Name;
+    dos::FindClose(rec);
+  }
+  dos::SearchRec rec;
+  dos::FindFirst("D:\\F\\DATA.BIN", dos::kAnyFile, rec);
+  dos::DateTime dt = dos::UnpackTime(rec.Time);
+  EXPECT_EQ(dt.Year, 2023);
+  EXPECT_EQ(dt.Month, 11);
+  EXPECT_EQ(dt.Day, 14);
+  EXPECT_EQ(dt.Hour, 22);
+  EXPECT_EQ(dt.Min, 13);
+  EXPECT_EQ(dt.Sec, 20);
+  EXPECT_EQ(dos::GetFileAttr("D:\\F\\RO.TXT"), dos::kArchive | dos::kReadOnly);
+  EXPECT_EQ(dos::GetFileAttr("D:\\F\\D"), dos::kDirectory);
+  EXPECT_EQ(dos::GetFileAttr("D:\\"), dos::kDirectory);
+  (void)dos::GetFileAttr("D:\\F\\NONE");
+  EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
+  (void)dos::GetFileAttr("D:\\NONE\\X");
+  EXPECT_EQ(dos::DosError(), dos::kPathNotFound);
+}
+
+TEST(DosFind, Errors) {
+  DosFixture fx;
+  fx.File("e/a.txt");
+  fx.Dir("e/locked");
+  chmod(fx.Host("e/locked").c_str(), 0);
+  struct Case {
+    const char* Pattern;
+    int Error;
+  };
+  const Case cases[] = {{"D:\\E\\*.XYZ", dos::kNoMoreFiles},
+                        {"D:\\NOWHERE\\*.*", dos::kPathNotFound},
+                        {"D:\\E\\A.TXT\\*.*", dos::kPathNotFound},
+                        {"Q:\\*.*", dos::kPathNotFound},
+                        {"D:\\E\\LOCKED\\*.*", geteuid() == 0 ? 0 : dos::kAccessDenied}};
+  for (const Case& c : cases) {
+    dos::SearchRec rec;
+    dos::FindFirst(c.Pattern, dos::kAnyFile, rec);
+    EXPECT_EQ(dos::DosError(), c.Error) << c.Pattern;
+    dos::FindClose(rec);
+  }
+}
+
+TEST(DosFind, LargeDirectoryKeepsOrderAndCounts) {
+  DosFixture fx;
+  for (int i = 0; i < 5000; ++i) {
+    fx.File("big/f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".dat"));
+  }
+  Names all = DosFixture::List("D:\\BIG\\*.*", 0x2F);
+  EXPECT_EQ(all.size(), 5000u);
+  Names txt = DosFixture::List("D:\\BIG\\*.TXT", 0x2F);
+  EXPECT_EQ(txt.size(), 1667u);
+  // The order is the host's and the same on a second search.
+  EXPECT_EQ(DosFixture::List("D:\\BIG\\*.*", 0x2F), all);
+}
+
+}  // namespace
