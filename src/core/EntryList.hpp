@@ -28,4 +28,5 @@ inline DirNode& DirNodeOf(ListNode* n) { return n->As<DirNode>(); }
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);
 void ReleaseOneDirNode();          // frees the deepest cached directory but DirCursor's
+[[nodiscard]] bool CanReleaseDirNode();  // true when ReleaseOneDirNode would free one
 void FindCachedEntry(const DirEntry& e);  // FoundEntry: same Name and SizeText in CurDir's node

@@ -13,6 +13,12 @@ std::string TrimWhite(std::string_view s);
 std::string UpperCase(std::string_view s);  // a-z only
 std::string TodayText();                    // MM-DD-YY
 std::string RealText(double x, int width);  // rounded, right-aligned
-std::string FullPath(std::string_view p);   // full upper-case path, ".." resolved
+std::string FullPath(std::string_view p);   // full upper-case path, ".." resolved; "" if refused
 std::string JustName(std::string_view p);   // after the last ":" or "\"
 bool IsDirectory(std::string_view p);       // an existing directory, no wildcards
+
+// The message for a path that FullPath refused, from the error it left
+// pending: "Path Too Long - " (error 3) or "Invalid Drive or Path - ".
+inline constexpr const char* kPathTooLong = "Path Too Long - ";
+inline constexpr const char* kInvalidPath = "Invalid Drive or Path - ";
+std::string PathRefusal(std::string_view path);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -66,8 +67,27 @@ void FindClose(SearchRec& rec);
 // Attribute byte of a file or directory; error 2 or 3 when there is none.
 uint8_t GetFileAttr(std::string_view path);
 
+// Device and inode of a directory (links followed), for a tree walk that
+// must never enter a directory already on its own path: true, or false with
+// error 2 or 3 pending.
+bool DirIdentity(std::string_view path, uint64_t& dev, uint64_t& ino);
+// True when the path names a symbolic link on the host (error 0), false
+// otherwise (error 2 or 3 when there is nothing by that name).
+bool IsLink(std::string_view path);
+
 // True when the 8.3 DOS name matches the DOS wildcard pattern.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- Tree walks ----------------------------------------------------------
+
+// The DOS names of the real subdirectories of a DOS directory (a path ending
+// in "\"): never "." or "..", never a symbolic link, in the host's order,
+// found from one read of its names with no stat where the file system gives
+// the entry types; dev and ino get the directory's own identity (as
+// DirIdentity). Error 0, or 3 when the directory cannot be read (names then
+// empty).
+void ListSubdirs(std::string_view dosDir, std::vector<std::string>& names, uint64_t& dev,
+                 uint64_t& ino);
 
 // ---- Dates ---------------------------------------------------------------
 
@@ -127,6 +147,10 @@ struct File {
 void Assign(File& f, std::string_view name);
 void Rewrite(File& f, uint32_t recSize);  // create or truncate, open read/write
 void Reset(File& f, uint32_t recSize);    // open an existing file in FileMode
+// Rewrite for a copy of the open or assigned file src: when dst's DOS name is
+// new in its directory, the host file takes src's host name (or, when that
+// host name is taken there, the DOS name's own spelling).
+void RewriteCopy(File& dst, const File& src, uint32_t recSize);
 void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done);   // records
 void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done);
 void Seek(File& f, uint64_t record);

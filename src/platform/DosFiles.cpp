@@ -62,8 +62,8 @@ std::string HostSpelling(std::string_view spelled) {
 // Resolves a DOS file name; false with the error pending when it has no
 // directory. `r.HostName` is "" when the name itself is unknown.
 bool ResolveName(std::string_view name, host::Resolved& r) {
-  std::string full = FExpand(name);
-  if (full.empty() || DosError() != 0) {
+  std::string full = name.empty() ? std::string() : FExpand(name);
+  if (full.empty() || DosError() != 0 || full.back() == '\\') {
     SetDosError(kPathNotFound);
     return false;
   }
@@ -199,7 +199,27 @@ void Reset(File& f, uint32_t recSize) {
   }
 }
 
-void Rewrite(File& f, uint32_t recSize) {
+namespace {
+
+// Rewrite with a preferred host name for a new file ("" = the DOS spelling).
+void RewriteNamed(File& f, uint32_t recSize, const std::string& preferred);
+
+}  // namespace
+
+void Rewrite(File& f, uint32_t recSize) { RewriteNamed(f, recSize, ""); }
+
+void RewriteCopy(File& dst, const File& src, uint32_t recSize) {
+  host::Resolved r;
+  std::string preferred;
+  if (!src.IsPrinter && ResolveName(src.Name, r)) {
+    preferred = r.HostName;
+  }
+  RewriteNamed(dst, recSize, preferred);
+}
+
+namespace {
+
+void RewriteNamed(File& f, uint32_t recSize, const std::string& preferred) {
   f.RecSize = recSize == 0 ? 1 : recSize;
   if (f.IsPrinter) {
     f.Handle = host::OpenPrinter();
@@ -221,6 +241,11 @@ void Rewrite(File& f, uint32_t recSize) {
   if (!NewHostName(r, Spelling(f.Name), hostName)) {
     return;
   }
+  names::Table* t = names::TableFor(r.HostDir, false);
+  if (!preferred.empty() && t != nullptr && t->FindDos(r.DosName) == nullptr &&
+      t->FindHost(preferred) == nullptr) {
+    hostName = preferred;  // a copy keeps its source's host name
+  }
   std::string path = host::Join(r.HostDir, hostName);
   f.Handle = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (f.Handle < 0) {
@@ -230,6 +255,8 @@ void Rewrite(File& f, uint32_t recSize) {
   Enter(r.HostDir, hostName, r.DosName);
   SetDosError(0);
 }
+
+}  // namespace
 
 void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done) {
   done = 0;

@@ -363,26 +363,75 @@ void FindClose(SearchRec& rec) {
   std::memset(rec.Fill, 0, sizeof rec.Fill);
 }
 
-uint8_t GetFileAttr(std::string_view path) {
+namespace {
+
+// Host path of a DOS path naming an entry or a drive root; "" with the
+// error pending when there is none.
+std::string EntryPath(std::string_view path, host::Resolved& r) {
   std::string full = FExpand(path);
   if (full.empty() || DosError() != 0) {
     SetDosError(kPathNotFound);
-    return 0;
+    return {};
   }
-  host::Resolved r = host::Resolve(full);
+  r = host::Resolve(full);
   if (r.Error != 0) {
     SetDosError(r.Error);
+    return {};
+  }
+  if (r.IsRoot) {
+    return r.HostDir;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return {};
+  }
+  return host::Join(r.HostDir, r.HostName);
+}
+
+}  // namespace
+
+bool DirIdentity(std::string_view path, uint64_t& dev, uint64_t& ino) {
+  host::Resolved r;
+  std::string hp = EntryPath(path, r);
+  struct stat st;
+  if (hp.empty()) {
+    return false;
+  }
+  if (stat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  dev = st.st_dev;
+  ino = st.st_ino;
+  SetDosError(0);
+  return true;
+}
+
+bool IsLink(std::string_view path) {
+  host::Resolved r;
+  std::string hp = EntryPath(path, r);
+  struct stat st;
+  if (hp.empty()) {
+    return false;
+  }
+  if (lstat(hp.c_str(), &st) != 0) {
+    host::FailErrno(errno);
+    return false;
+  }
+  SetDosError(0);
+  return S_ISLNK(st.st_mode);
+}
+
+uint8_t GetFileAttr(std::string_view path) {
+  host::Resolved r;
+  std::string hp = EntryPath(path, r);
+  if (hp.empty()) {
     return 0;
   }
   if (r.IsRoot) {
     SetDosError(0);
     return kDirectory;
   }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return 0;
-  }
-  std::string hp = host::Join(r.HostDir, r.HostName);
   struct stat st;
   if (stat(hp.c_str(), &st) != 0) {
     if (lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/List.hpp"
+#include "scan/SortEngine.hpp"
 
 // Result codes of a sort (SortError).
 inline constexpr int kSortDone = 0;          // the records were sorted
@@ -23,3 +24,7 @@ inline constexpr int kSortCreateFailed = 12; // creating the work file failed
 // its order from before the sort. A nil head does nothing and a key letter
 // outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
 int SortList(ListNode* head, char keyLetter, uint8_t ascending);
+
+// The comparison SortList uses for a key letter and direction: true when
+// entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.
+[[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);

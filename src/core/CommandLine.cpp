@@ -1,0 +1,252 @@
+// The command-line parser. Each parameter is a run of switches, "-", a date,
+// a directory or a pattern. The first directory or pattern fixes CurDir and
+// every later one must name the same directory; patterns collect in
+// RemainingPatterns separated by ";".
+#include "core/CommandLine.hpp"
+
+#include <cctype>
+
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
+
+namespace {
+
+constexpr const char* kMultipleDirs = "Multiple Subdirectories passed - ";
+constexpr const char* kInvalidSwitch = "  Invalid Switch - /";
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') {
+    path += '\\';
+  }
+  return path;
+}
+
+ParseOutcome End(int code, std::vector<std::string> lines, bool clear = false) {
+  return ParseOutcome{code, std::move(lines), clear};
+}
+
+ParseOutcome MultipleDirs(const std::string& other) {
+  return End(1, {"", kMultipleDirs + CurDir + "<>" + other, ""}, true);
+}
+
+ParseOutcome RefusedPath(const std::string& param) {
+  return End(0, {PathRefusal(param)});
+}
+
+// "/S/ON/V": each "/" and its letter; the first character that is not "/"
+// ends the run and the rest is ignored.
+ParseOutcome ParseSwitches(std::string text) {
+  while (!text.empty() && text[0] == '/') {
+    text.erase(0, 1);
+    if (text.empty()) {
+      break;
+    }
+    const char letter = Upper(text[0]);
+    switch (letter) {
+      case '?':
+        return End(0, UsageLines());
+      case 'S':
+        SubdirsMode = true;
+        break;
+      case 'F':
+        FindOnReturn = true;
+        break;
+      case 'O':
+        SortOnLoad = true;
+        if (text.size() > 1) {
+          SortKey = Upper(text[1]);
+          text.erase(0, 1);
+        }
+        break;
+      case 'V':
+        VerifyMode = true;
+        SubdirsMode = true;
+        break;
+      default:
+        return End(0, {kInvalidSwitch + std::string(1, letter) + text.substr(1)});
+    }
+    text.erase(0, 1);
+  }
+  return {};
+}
+
+std::size_t DigitRun(const std::string& s, std::size_t from) {
+  std::size_t i = from;
+  while (i < s.size() && IsDigit(s[i])) {
+    ++i;
+  }
+  return i - from;
+}
+
+// Month, separator, day, separator, year, taken apart from the left: the
+// year is the last two characters left after the day.
+void ParseDate(const std::string& text) {
+  std::size_t at = DigitRun(text, 0);
+  CompareDate = Pad(text.substr(0, at), 2, true, '0');
+  CompareDate += '-';
+  at += 1;  // the separator
+  const std::string rest = at < text.size() ? text.substr(at) : std::string();
+  const std::size_t day = DigitRun(rest, 0);
+  CompareDate += rest.substr(0, day);
+  while (CompareDate.size() < 5) {
+    CompareDate.insert(3, "0");
+  }
+  const std::string left = rest.substr(day);
+  if (left.size() > 1) {
+    CompareDate += '-';
+    CompareDate += left.substr(left.size() - 2);
+  }
+}
+
+// Splits after the last ":" or backslash.
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t cut = path.find_last_of(":\\");
+  dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  name = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+ParseOutcome ParseDirectory(const std::string& param) {
+  const std::string full = FullPath(CurPattern);
+  if (full.empty()) {
+    return RefusedPath(param);
+  }
+  const std::string dir = WithBackslash(full);
+  CurPattern.clear();
+  if (CurDir.empty()) {
+    CurDir = dir;
+  } else if (dir != CurDir) {
+    return MultipleDirs(dir);
+  }
+  return {};
+}
+
+ParseOutcome ParsePattern(const std::string& param) {
+  std::string dir, name;
+  if (CurDir.empty()) {
+    CurPattern = FullPath(CurPattern);
+  } else {
+    SplitPath(CurPattern, dir, name);
+    CurPattern = dir.empty() ? CurDir + UpperCase(name) : FullPath(CurPattern);
+  }
+  if (CurPattern.empty()) {
+    return RefusedPath(param);
+  }
+  if (JustName(CurPattern).find('.') == std::string::npos) {
+    CurPattern += ".*";
+  }
+  SplitPath(CurPattern, dir, name);
+  if (CurDir.empty()) {
+    CurDir = dir;
+  } else if (dir != CurDir) {
+    return MultipleDirs(dir);
+  }
+  if (!RemainingPatterns.empty()) {
+    RemainingPatterns += ';';
+  }
+  RemainingPatterns += name;
+  CurPattern.clear();
+  return {};
+}
+
+ParseOutcome ParseOne(const std::string& param) {
+  ParamText = param;
+  if (param.empty()) {
+    return {};
+  }
+  if (param[0] == '/') {
+    return ParseSwitches(param);
+  }
+  if (param == "-") {
+    OnOrAfter = true;
+    return {};
+  }
+  if (IsDigit(param[0]) && param.find_first_of("-/") != std::string::npos) {
+    ParseDate(param);
+    return {};
+  }
+  CurPattern = param;
+  for (char& c : CurPattern) {
+    if (c == '/') {
+      c = '\\';  // "/" is a path separator in what the user types
+    }
+  }
+  return IsDirectory(CurPattern) ? ParseDirectory(param) : ParsePattern(param);
+}
+
+// CurPattern the first pattern, PatternList all of them (empty for one),
+// RemainingPatterns the working copy.
+void SettlePatterns() {
+  CurPattern = RemainingPatterns.empty() ? std::string("*.*") : RemainingPatterns;
+  PatternList = CurPattern;
+  const std::size_t semi = CurPattern.find(';');
+  if (semi != std::string::npos) {
+    CurPattern.resize(semi);
+  }
+  if (PatternList == CurPattern) {
+    PatternList.clear();
+  }
+  RemainingPatterns = PatternList;
+}
+
+}  // namespace
+
+const std::vector<std::string>& UsageLines() {
+  static const std::vector<std::string> kLines = {
+      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]",
+      "    Search Pattern.  Default is *.*.",
+      "    Date Pattern.    Default is Current Date.  ",
+      "    -                Searches for files that are after or on the Date Pattern.",
+      "    S                Include Subdirectories in list.",
+      "    F (Used With S)  Find Directory in List upon return.",
+      "    O                Sort Directory by [N]ame.",
+      "                                       [E]xtension",
+      "                                       [S]ize",
+      "                                       [T]ime",
+      "                                       [D]ate",
+      "    V                Verify Sub-dirs Have Search Path.",
+  };
+  return kLines;
+}
+
+void SetDefaultSettings() {
+  FoundEntry = nullptr;
+  ReturnName.clear();
+  FindOnReturn = false;
+  VerifyMode = false;
+  SortOnLoad = false;
+  OnOrAfter = false;
+  SortOrder = 1;
+  SortKey = 'N';
+  CompareDate = TodayText();
+  CurPattern.clear();
+  PatternList.clear();
+  RemainingPatterns.clear();
+  CurDir.clear();
+  SubdirsMode = false;
+}
+
+ParseOutcome ParseParameters(const std::vector<std::string>& params) {
+  if (params.empty()) {
+    CurDir = WithBackslash(FullPath("."));
+    RemainingPatterns = "*.*";
+  }
+  for (const std::string& param : params) {
+    ParseOutcome outcome = ParseOne(param);
+    if (outcome.ExitCode >= 0) {
+      return outcome;
+    }
+  }
+  if (CurDir.empty()) {
+    CurDir = WithBackslash(FullPath(""));
+  }
+  SettlePatterns();
+  return {};
+}

@@ -1,0 +1,112 @@
+// The main entry list's globals and the directory cache used with /V. The
+// cache is a list of DirNode records in ascending Depth; each DirNode owns
+// the filtered list of its directory. When memory runs short the deepest
+// directory saved longest ago is released first, never the one shown
+// (DirCursor).
+#include "core/EntryList.hpp"
+
+#include <algorithm>
+
+#include "core/Settings.hpp"
+
+ListNode* ListHead = nullptr;
+ListNode* ListTail = nullptr;
+ListNode* ListCurrent = nullptr;
+ListNode* PageTop = nullptr;
+ListNode* PageBottom = nullptr;
+uint8_t LastRow = 0;
+int32_t ListCount = 0;
+DirEntry StagingEntry{};
+
+ListNode* DirHead = nullptr;
+ListNode* DirTail = nullptr;
+ListNode* DirCursor = nullptr;
+ListNode* FoundEntry = nullptr;
+
+namespace {
+
+// The cached node of CurDir, walking from start, or nullptr.
+ListNode* NodeOfCurDir(ListNode* start) {
+  ListNode* n = start;
+  while (n != nullptr && DirNodeOf(n).Path.View() != CurDir) {
+    n = n->Next;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool FindDirNode() {
+  DirCursor = NodeOfCurDir(DirHead);
+  return DirCursor != nullptr;
+}
+
+bool CanReleaseDirNode() {
+  return VerifyMode && DirTail != nullptr && (DirTail != DirCursor || DirTail->Prev != nullptr);
+}
+
+void SaveDirNode() {
+  if (NodeOfCurDir(DirHead) != nullptr) {
+    return;
+  }
+  DirNode rec{};
+  rec.Depth = static_cast<uint8_t>(std::count(CurDir.begin(), CurDir.end(), '\\'));
+  rec.Path.Set(CurDir);
+  rec.SavedCount = ListCount;
+  rec.SavedHead = ListHead;
+  rec.SavedTail = ListTail;
+  InsertDirNode(rec);
+}
+
+void InsertDirNode(const DirNode& rec) {
+  if (DirHead == nullptr) {
+    AppendNode(DirHead, DirTail, &rec, kDirNodeSize);
+    return;
+  }
+  DirCursor = DirHead;
+  while (DirCursor->Next != nullptr && DirNodeOf(DirCursor).Depth < rec.Depth) {
+    DirCursor = DirCursor->Next;
+  }
+  if (DirNodeOf(DirCursor).Depth < rec.Depth) {
+    InsertAfter(DirTail, DirTail, &rec, kDirNodeSize);
+  } else if (DirCursor->Prev != nullptr) {
+    DirCursor = DirCursor->Prev;
+    InsertAfter(DirTail, DirCursor, &rec, kDirNodeSize);
+  } else {
+    InsertFirst(DirHead, DirTail, &rec, kDirNodeSize);
+  }
+}
+
+void ReleaseOneDirNode() {
+  if (!VerifyMode) {
+    return;
+  }
+  ListNode* victim = DirTail;
+  if (victim != nullptr && victim == DirCursor) {
+    victim = victim->Prev;
+  }
+  if (victim == nullptr) {
+    return;
+  }
+  FreeBackward(DirNodeOf(victim).SavedTail, kEntrySize);
+  DirNodeOf(victim).SavedHead = nullptr;
+  DeleteNode(DirHead, DirTail, victim, kDirNodeSize);
+}
+
+void FindCachedEntry(const DirEntry& e) {
+  FoundEntry = nullptr;
+  if (!VerifyMode) {
+    return;
+  }
+  if (DirCursor == nullptr || DirNodeOf(DirCursor).Path.View() != CurDir) {
+    DirCursor = NodeOfCurDir(DirHead);
+    if (DirCursor == nullptr) {
+      return;
+    }
+  }
+  ListNode* n = DirNodeOf(DirCursor).SavedHead;
+  while (n != nullptr && !(EntryOf(n).Name == e.Name && EntryOf(n).SizeText == e.SizeText)) {
+    n = n->Next;
+  }
+  FoundEntry = n;
+}

@@ -1,0 +1,293 @@
+// The date filter. An entry stays when its DateKey lies on the kept side of
+// CompareDate's key (equal keys always stay); directories have no date and
+// stay unless /V finds nothing in their tree. With /V the filtered list of
+// each directory goes into the directory cache, and later loads of that
+// directory copy it from there instead of reading the disk again.
+#include "scan/DateFilter.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+#include "scan/DirReader.hpp"
+
+bool Keep = true;
+
+namespace {
+
+constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
+constexpr std::size_t kMaxPath = 255;
+
+bool IsDirEntry(const DirEntry& e) {
+  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
+}
+bool HasDot(const DirEntry& e) {
+  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
+}
+
+// The key of CompareDate, rebuilt when CompareDate changes.
+const std::string& CompareKey() {
+  static std::string date, key;
+  if (key.empty() || date != CompareDate) {
+    date = CompareDate;
+    key = DateKey(CompareDate);
+  }
+  return key;
+}
+
+// The date rule: false when the entry key lies on the wrong side.
+bool PassesDate(std::string_view entryKey, std::string_view compareKey) {
+  return OnOrAfter ? !(entryKey < compareKey) : !(entryKey > compareKey);
+}
+
+bool PassesDate(const dos::SearchRec& rec) {
+  const ShortStr<8> date = DateTextOf(dos::UnpackTime(rec.Time));
+  char key[8 + kDateKeyExtra];
+  return PassesDate(std::string_view(key, DateKeyTo(date.View(), key)), CompareKey());
+}
+
+// CurDir, the entry's name with its extension, and a backslash.
+std::string SubdirPath(const DirEntry& e) {
+  const std::string_view name = e.Name.View();
+  std::string path = CurDir + TrimRightWhite(name.substr(0, 8));
+  const std::string_view ext = name.size() > 9 ? name.substr(9, 3) : std::string_view();
+  if (!TrimTrailingBlanks(ext).empty()) {
+    path += '.';
+    path += TrimRightWhite(ext);
+  }
+  path += '\\';
+  return path;
+}
+
+void ShowSearching(const std::string& dir) {
+  const uint8_t attr = scr::TextAttr;
+  scr::TextAttr = 0x0E;
+  scr::GotoXY(3, 18);
+  scr::WriteText(kSearching);
+  scr::WriteText(dir);
+  scr::ClrEol();
+  scr::TextAttr = attr;
+  scr::Tick();
+}
+
+// True when some entry matching the path passes the date rule.
+bool AnyEntryPasses(const std::string& path) {
+  if (path.size() > kMaxPath) {
+    return false;
+  }
+  dos::SearchRec rec;
+  bool found = false;
+  dos::FindFirst(path, dos::kAnyFile, rec);
+  while (!found && dos::DosError() == 0) {
+    found = PassesDate(rec);
+    if (!found) {
+      dos::FindNext(rec);
+    }
+  }
+  dos::FindClose(rec);
+  return found;
+}
+
+// Device and inode of a directory.
+struct DirId {
+  uint64_t Dev = 0;
+  uint64_t Ino = 0;
+  bool operator==(const DirId&) const = default;
+};
+
+// The directories of the walk in progress, outermost first.
+std::vector<DirId>& WalkPath() {
+  static std::vector<DirId> path;
+  return path;
+}
+
+// VerifySearch on each real subdirectory of dir until one sets Keep; links
+// are never followed and a directory already on the walk's path (reached
+// again through a mount) is not entered again.
+void SearchSubdirs(const std::string& dir) {
+  std::vector<std::string> names;
+  DirId id;
+  dos::ListSubdirs(dir, names, id.Dev, id.Ino);
+  if (dos::DosError() != 0) {
+    return;
+  }
+  std::vector<DirId>& path = WalkPath();
+  if (std::find(path.begin(), path.end(), id) != path.end()) {
+    return;
+  }
+  path.push_back(id);
+  for (const std::string& name : names) {
+    if (dir.size() + name.size() + 1 <= kMaxPath) {
+      VerifySearch(dir + name + '\\');
+    }
+    if (Keep) {
+      break;
+    }
+  }
+  path.pop_back();
+}
+
+// "." first and ".." after it, or both appended to an empty list.
+void CompleteDots() {
+  const DirEntry dot = DotEntry(false);
+  const DirEntry dotDot = DotEntry(true);
+  if (ListHead == nullptr) {
+    AppendNode(ListHead, ListTail, &dot, kEntrySize);
+    if (ListOk) {
+      InsertAfter(ListTail, ListTail, &dotDot, kEntrySize);
+    }
+    return;
+  }
+  InsertFirst(ListHead, ListTail, &dot, kEntrySize);
+  if (ListOk) {
+    ListNode* first = ListHead;
+    InsertAfter(ListTail, first, &dotDot, kEntrySize);
+  }
+}
+
+// Hands the filtered list to the cache, releasing other cached directories
+// while the DirNode cannot be stored; without room the program ends rather
+// than show an unfiltered list later.
+void CacheList() {
+  SaveDirNode();
+  while (!ListOk && CanReleaseDirNode()) {
+    ReleaseOneDirNode();
+    SaveDirNode();
+  }
+  if (!ListOk) {
+    FreeForward(ListHead, kEntrySize);
+    ListTail = nullptr;
+    ReaderFatal(kNotEnoughMemory);
+  }
+}
+
+void AppendCopy(const DirEntry& e) {
+  StagingEntry = e;
+  if (ListHead == nullptr) {
+    AppendNode(ListHead, ListTail, &StagingEntry, kEntrySize);
+  } else {
+    InsertAfter(ListTail, ListTail, &StagingEntry, kEntrySize);
+  }
+}
+
+void CopyCachedList() {
+  ListCount = 0;
+  for (ListNode* n = DirNodeOf(DirCursor).SavedHead; n != nullptr; n = n->Next) {
+    AppendCopy(EntryOf(n));
+    if (ListOk) {
+      ++ListCount;
+    }
+    while (dos::MaxAvail() < kReleaseFloor && CanReleaseDirNode()) {
+      ReleaseOneDirNode();
+    }
+  }
+  ListCurrent = ListHead;
+}
+
+// The sort of each loaded list (/O) is called here once the sort is in.
+void SortLoadedList() {}
+
+}  // namespace
+
+void FirstPattern() {
+  RemainingPatterns = PatternList;
+  if (!PatternList.empty()) {
+    CurPattern = PatternList.substr(0, PatternList.find(';'));
+  }
+}
+
+bool NextPattern() {
+  const std::size_t semi = RemainingPatterns.find(';');
+  if (semi == std::string::npos) {
+    RemainingPatterns.clear();
+    return false;
+  }
+  RemainingPatterns.erase(0, semi + 1);
+  CurPattern = RemainingPatterns.substr(0, RemainingPatterns.find(';'));
+  return true;
+}
+
+void FilterByDate() {
+  ListCount = 0;
+  ListCurrent = ListHead;
+  bool dotSeen = false;
+  const std::string& compareKey = CompareKey();
+  char keyBuf[8 + kDateKeyExtra];
+  while (ListCurrent != nullptr && ListOk) {
+    Keep = true;
+    const DirEntry& e = EntryOf(ListCurrent);
+    std::string_view entryKey, limitKey;
+    if (IsDirEntry(e)) {
+      if (HasDot(e)) {
+        dotSeen = true;
+      } else if (VerifyMode) {
+        VerifySearch(SubdirPath(e));
+      }
+    } else {
+      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf));
+      limitKey = compareKey;
+    }
+    if (!Keep || !PassesDate(entryKey, limitKey)) {
+      const bool wasTail = ListCurrent == ListTail;
+      DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
+      if (wasTail) {
+        break;
+      }
+    } else {
+      ListCurrent = ListCurrent->Next;
+      ++ListCount;
+    }
+  }
+  if (CurDir.size() == 3) {
+    dotSeen = true;
+  }
+  if (SubdirsMode && (ListHead == nullptr || !dotSeen)) {
+    CompleteDots();
+  }
+  if (ListHead == nullptr || !ListOk) {
+    EndWithConsoleLine(
+        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
+  }
+  ListCurrent = ListHead;
+  SortLoadedList();
+  if (VerifyMode) {
+    CacheList();
+  }
+}
+
+void VerifySearch(const std::string& dir) {
+  Keep = false;
+  ShowSearching(dir);
+  FirstPattern();
+  do {
+    if (AnyEntryPasses(dir + CurPattern)) {
+      Keep = true;
+      return;
+    }
+  } while (NextPattern());
+  if (CurPattern == "*.*") {
+    return;
+  }
+  SearchSubdirs(dir);
+}
+
+void ReloadList() {
+  if (FindDirNode()) {
+    CopyCachedList();
+    return;
+  }
+  FirstPattern();
+  do {
+    std::string path = CurDir + CurPattern;
+    if (JustName(path).find('.') == std::string::npos) {
+      path += ".*";
+    }
+    const bool lastPattern = RemainingPatterns.find(';') == std::string::npos;
+    ReadDirectory(ListHead, ListTail, ListCurrent, path, SubdirsMode, lastPattern, true);
+  } while (NextPattern());
+}

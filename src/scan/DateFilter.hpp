@@ -1,0 +1,43 @@
+// The date-filtered scan: the date rule on the list just read, the /V tree
+// check of subdirectories, the "." and ".." completion, and the reload of the
+// list when the directory shown changes (from the /V cache or from disk).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kNoEntriesOnOrAfter = "There are no Entries On or After ";
+inline constexpr const char* kNoEntriesPriorTo = "There are no Entries Prior to or On ";
+inline constexpr const char* kSearching = "Searching ";
+
+extern bool Keep;  // the judged entry stays; VerifySearch's result
+
+// The compare key of a date text: century and year digits, then the whole
+// text (so MM-DD-YY texts compare by year, month, day); a text shorter than
+// seven characters is its own key, and a blank date sorts below every dated one.
+std::string DateKey(std::string_view date);
+// DateKey written into out, which has room for date.size() + kDateKeyExtra
+// characters; returns the key's length.
+inline constexpr std::size_t kDateKeyExtra = 4;
+std::size_t DateKeyTo(std::string_view date, char* out);
+
+// Keeps the entries of the main list that pass the date rule (and, with /V,
+// the subdirectories whose tree matches), adds "." and ".." where needed,
+// counts them, sorts with /O and caches the list with /V. Ends the program
+// with the "There are no Entries ..." line when nothing is left.
+void FilterByDate();
+// Keep true when the tree at dir (a path ending in "\") holds an entry that
+// matches a pattern and the date rule. Never follows a symbolic link to a
+// directory and never enters a directory already on its own path.
+void VerifySearch(const std::string& dir);
+// Rebuilds the (empty) main list for CurDir: a copy of the cached list when
+// there is one (DirCursor then points at it), otherwise read from disk
+// (DirCursor nil).
+void ReloadList();
+
+// Pattern walking: FirstPattern puts RemainingPatterns back to PatternList
+// and CurPattern on its first item; NextPattern moves CurPattern to the next
+// item and returns false when none is left.
+void FirstPattern();
+[[nodiscard]] bool NextPattern();

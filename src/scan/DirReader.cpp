@@ -1,0 +1,286 @@
+// The directory reader. Entries are built in StagingEntry as fixed-width
+// texts straight from the search record and copied into one arena node
+// each; nothing in the per-entry path allocates anything else.
+#include "scan/DirReader.hpp"
+
+#include <cstring>
+
+#include "core/EntryList.hpp"
+#include "core/TextUtil.hpp"
+#include "platform/Screen.hpp"
+
+namespace {
+
+constexpr std::size_t kMaxPath = 255;
+
+bool HasDot(const DirEntry& e) {
+  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
+}
+bool IsDotName(std::string_view name) {
+  return name == "." || name == "..";
+}
+
+template <std::size_t N>
+ShortStr<N> Blanks(std::size_t n = N) {
+  ShortStr<N> s;
+  std::memset(s.Ch, ' ', N);
+  s.Len = static_cast<uint8_t>(n);
+  return s;
+}
+
+// Two digits of n at out.
+void PutTwo(char* out, int n) {
+  out[0] = static_cast<char>('0' + (n / 10) % 10);
+  out[1] = static_cast<char>('0' + n % 10);
+}
+
+// Appends StagingEntry at the tail; on a refusal the list is freed and the
+// program ends.
+void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {
+  if (head == nullptr) {
+    AppendNode(head, tail, &StagingEntry, kEntrySize);
+  } else {
+    InsertAfter(tail, tail, &StagingEntry, kEntrySize);
+  }
+  if (!ListOk) {
+    if (search != nullptr) {
+      dos::FindClose(*search);
+    }
+    FreeForward(head, kEntrySize);
+    tail = nullptr;
+    ReaderFatal(kNotEnoughMemory);
+  }
+}
+
+// True when the leading directories of the list hold one of this Name.
+bool AlreadyListed(const ListNode* head, const DirEntry& e) {
+  const ListNode* n = head;
+  while (n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0 &&
+         !(n->As<DirEntry>().Name == e.Name)) {
+    n = n->Next;
+  }
+  return n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0;
+}
+
+// "." first and ".." after it, or appended to an empty list.
+void AddDotEntries(ListNode*& head, ListNode*& tail) {
+  if (head == nullptr) {
+    StagingEntry = DotEntry(false);
+    AppendStaging(head, tail, nullptr);
+    StagingEntry = DotEntry(true);
+    AppendStaging(head, tail, nullptr);
+    return;
+  }
+  StagingEntry = DotEntry(false);
+  InsertFirst(head, tail, &StagingEntry, kEntrySize);
+  if (ListOk) {
+    ListNode* first = head;
+    StagingEntry = DotEntry(true);
+    InsertAfter(tail, first, &StagingEntry, kEntrySize);
+  }
+  if (!ListOk) {
+    FreeForward(head, kEntrySize);
+    tail = nullptr;
+    ReaderFatal(kNotEnoughMemory);
+  }
+}
+
+void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
+                     bool lookForListed) {
+  std::string dir, name, ext;
+  dos::FSplit(pattern, dir, name, ext);
+  if (dir.empty() || dir.back() != '\\') {
+    dir += '\\';
+  }
+  const std::string search = dir + "*.*";
+  bool dotFound = false;
+  for (const ListNode* n = append ? head : nullptr; n != nullptr && !dotFound; n = n->Next) {
+    dotFound = HasDot(n->As<DirEntry>());
+  }
+  dos::SearchRec rec;
+  dos::FindFirst(search, dos::kAnyFile, rec);
+  while (dos::DosError() == 0) {
+    if ((rec.Attr & dos::kDirectory) != 0) {
+      BuildEntry(rec, StagingEntry);
+      if (!(lookForListed && AlreadyListed(head, StagingEntry))) {
+        dotFound = dotFound || HasDot(StagingEntry);
+        AppendStaging(head, tail, &rec);
+      }
+    }
+    dos::FindNext(rec);
+  }
+  dos::FindClose(rec);
+  if (search.size() == 6 && (search[3] == '*' || search[3] == '.' || search[3] == '?')) {
+    dotFound = true;  // a root has no "." or ".."
+  }
+  if (!dotFound) {
+    AddDotEntries(head, tail);
+  }
+}
+
+void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
+                 bool includeDirs, bool reportNoMatch, bool append, bool lookForListed) {
+  const std::string given = pattern;
+  NormalisePattern(pattern);
+  if (pattern.empty()) {
+    ReaderFatal(PathRefusal(given));
+  }
+  if (pattern.size() > kMaxPath) {
+    ReaderFatal(kPathTooLong + pattern);
+  }
+  if (includeDirs) {
+    ReadSubdirsInto(head, tail, pattern, append, lookForListed);
+  }
+  dos::SearchRec rec;
+  dos::FindFirst(pattern, dos::kAnyFile, rec);
+  while (dos::DosError() == 0) {
+    if ((rec.Attr & (dos::kVolumeId | dos::kDirectory)) == 0) {
+      BuildEntry(rec, StagingEntry);
+      AppendStaging(head, tail, &rec);
+    }
+    dos::FindNext(rec);
+  }
+  dos::FindClose(rec);
+  cursor = head;
+  if (head == nullptr && reportNoMatch) {
+    ReaderFatal(kNoFilesMatching + pattern);
+  }
+}
+
+}  // namespace
+
+ShortStr<8> BaseNamePart(std::string_view name) {
+  ShortStr<8> out = Blanks<8>();
+  const std::string_view base = IsDotName(name) ? name : name.substr(0, name.find('.'));
+  std::memcpy(out.Ch, base.data(), base.size() < 8 ? base.size() : 8);
+  return out;
+}
+
+ShortStr<3> ExtPart(std::string_view name) {
+  ShortStr<3> out = Blanks<3>();
+  const std::size_t dot = name.find('.');
+  if (!IsDotName(name) && dot != std::string_view::npos) {
+    const std::string_view ext = name.substr(dot + 1);
+    std::memcpy(out.Ch, ext.data(), ext.size() < 3 ? ext.size() : 3);
+  }
+  return out;
+}
+
+ShortStr<8> SizeTextOf(uint8_t attr, uint64_t size) {
+  if ((attr & dos::kDirectory) != 0) {
+    return ShortStr<8>("   <DIR>");
+  }
+  if (size > 99999999) {
+    return ShortStr<8>("********");
+  }
+  ShortStr<8> out = Blanks<8>();
+  int at = 7;
+  do {
+    out.Ch[at--] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  return out;
+}
+
+ShortStr<8> DateTextOf(const dos::DateTime& dt) {
+  if (dt.Month == 0) {
+    return Blanks<8>();
+  }
+  ShortStr<8> out = Blanks<8>();
+  PutTwo(out.Ch, dt.Month);
+  out.Ch[2] = '-';
+  PutTwo(out.Ch + 3, dt.Day);
+  out.Ch[5] = '-';
+  PutTwo(out.Ch + 6, dt.Year % 100);
+  return out;
+}
+
+ShortStr<8> TimeTextOf(const dos::DateTime& dt) {
+  ShortStr<8> out = Blanks<8>(7);
+  const int hour12 = dt.Hour == 0 ? 12 : (dt.Hour > 12 ? dt.Hour - 12 : dt.Hour);
+  PutTwo(out.Ch + 1, hour12);
+  out.Ch[3] = ':';
+  PutTwo(out.Ch + 4, dt.Min);
+  out.Ch[6] = dt.Hour < 12 ? 'a' : 'p';
+  return out;
+}
+
+void BuildEntry(const dos::SearchRec& rec, DirEntry& out) {
+  const std::string_view name(rec.Name, strnlen(rec.Name, sizeof rec.Name));
+  const ShortStr<8> base = BaseNamePart(name);
+  const ShortStr<3> ext = ExtPart(name);
+  std::memcpy(out.Name.Ch, base.Ch, 8);
+  out.Name.Ch[8] = ' ';
+  std::memcpy(out.Name.Ch + 9, ext.Ch, 3);
+  out.Name.Len = 12;
+  out.SizeText = SizeTextOf(rec.Attr, rec.Size);
+  const dos::DateTime dt = dos::UnpackTime(rec.Time);
+  out.DateText = DateTextOf(dt);
+  out.TimeText = TimeTextOf(dt);
+  out.Attr = rec.Attr;
+  out.Marked = false;
+}
+
+DirEntry DotEntry(bool dotDot) {
+  DirEntry e{};
+  e.Name.Set(dotDot ? "..          " : ".           ");
+  e.SizeText.Set("   <DIR>");
+  e.DateText = Blanks<8>();
+  e.TimeText = Blanks<8>();
+  e.Attr = dos::kDirectory;
+  e.Marked = false;
+  return e;
+}
+
+void NormalisePattern(std::string& pattern) {
+  pattern = FullPath(pattern);
+  if (pattern.empty() || pattern.find_first_of("*?") != std::string::npos) {
+    return;
+  }
+  if (pattern.back() == '\\') {
+    pattern += "*.*";
+    return;
+  }
+  dos::SearchRec rec;
+  bool isDir = false;
+  dos::FindFirst(pattern, dos::kAnyFile, rec);
+  while (!isDir && dos::DosError() == 0) {
+    isDir = (rec.Attr & dos::kDirectory) != 0;
+    if (!isDir) {
+      dos::FindNext(rec);
+    }
+  }
+  dos::FindClose(rec);
+  if (isDir) {
+    pattern += "\\*.*";
+  }
+}
+
+void ReadDirectory(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
+                   bool includeDirs, bool reportNoMatch, bool append) {
+  if (!append) {
+    InitList(head, tail);
+  }
+  ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, append, append);
+}
+
+void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
+                        bool includeDirs, bool reportNoMatch) {
+  InitList(head, tail);
+  ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, false, false);
+}
+
+void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
+  ReadSubdirsInto(head, tail, pattern, append, append);
+}
+
+void ReaderFatal(std::string_view message) {
+  scr::WriteLine("");
+  scr::ClrEol();
+  EndWithConsoleLine(message, 0);
+}
+
+void EndWithConsoleLine(std::string_view text, int code) {
+  scr::WriteLine(text);  // over the list screen it is shown again once the terminal is back
+  dos::Halt(code);
+}

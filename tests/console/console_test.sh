@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# One console case of the real program: console_test.sh CASE AGELIST.
+# Runs AGELIST in a fresh fixture directory mapped as drive D: with no
+# terminal, and compares its standard output and exit code.
+set -uo pipefail
+case_name=$1
+agelist=$2
+fixture=$(mktemp -d)
+trap 'rm -rf "$fixture"' EXIT
+cd "$fixture" || exit 1
+export AGELIST_DRIVES="D=$fixture"
+
+mkfile() {  # NAME DATE: a one-byte file dated DATE (UTC)
+  printf x >"$1"
+  touch -d "$2" "$1"
+}
+
+expected=$(mktemp -p "$fixture")
+expect() { printf '%s\n' "$@" >"$expected"; }
+want_code=0
+tty=0  # 1: standard output is a pseudo-terminal (the bell is only sent to one)
+args=()
+envs=()
+banner="AgeList - Version 2.26"
+
+case $case_name in
+  usage)
+    args=(/?)
+    expect "$banner" \
+      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
+      "    Search Pattern.  Default is *.*." \
+      "    Date Pattern.    Default is Current Date.  " \
+      "    -                Searches for files that are after or on the Date Pattern." \
+      "    S                Include Subdirectories in list." \
+      "    F (Used With S)  Find Directory in List upon return." \
+      "    O                Sort Directory by [N]ame." \
+      "                                       [E]xtension" \
+      "                                       [S]ize" \
+      "                                       [T]ime" \
+      "                                       [D]ate" \
+      "    V                Verify Sub-dirs Have Search Path."
+    ;;
+  invalid_switch)
+    args=(/S/x)
+    expect "$banner" "  Invalid Switch - /X"
+    ;;
+  two_dirs)
+    mkdir a b
+    args=(a b)
+    want_code=1
+    expect "$banner" "" 'Multiple Subdirectories passed - D:\A\<>D:\B\' ""
+    ;;
+  no_match)
+    mkfile a.txt "2020-01-01 10:00"
+    args=('*.XYZ')
+    expect "$banner" "" 'No Files Matching Pattern D:\*.XYZ'
+    ;;
+  nothing_prior)
+    mkfile a.txt "2024-05-01 10:00"
+    args=(01-01-24)
+    tty=1
+    expect "$banner" $'\aThere are no Entries Prior to or On 01-01-24'
+    ;;
+  nothing_after)
+    mkfile a.txt "2024-05-01 10:00"
+    args=(12-31-30 -)
+    tty=1
+    expect "$banner" $'\aThere are no Entries On or After 12-31-30'
+    ;;
+  no_memory)
+    for i in $(seq 1 3000); do printf x >"f$i.txt"; done
+    envs=(AGELIST_MEMORY=64K)
+    expect "$banner" "" "Not Enough Memory!"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+
+actual=$(mktemp -p "$fixture")
+if [[ $tty -eq 1 ]]; then
+  command=$(printf '%q ' env "${envs[@]}" "$agelist" "${args[@]}")
+  script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
+  code=${PIPESTATUS[0]}
+else
+  env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
+  code=$?
+fi
+status=0
+if ! diff -u "$expected" "$actual"; then
+  status=1
+fi
+if [[ $code -ne $want_code ]]; then
+  echo "exit code $code, expected $want_code"
+  status=1
+fi
+exit $status

@@ -1,0 +1,105 @@
+// The command-line parser: settings, printed lines and exit code per case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/CommandLine.hpp"
+#include "core/Settings.hpp"
+#include "unit/core/TempTree.hpp"
+
+namespace {
+
+// The switches as one short text: S, V, F, O and its key, "-".
+std::string Flags() {
+  std::string s;
+  s += SubdirsMode ? "S" : "";
+  s += VerifyMode ? "V" : "";
+  s += FindOnReturn ? "F" : "";
+  s += SortOnLoad ? std::string("O") + SortKey : "";
+  s += OnOrAfter ? "-" : "";
+  return s;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  int exit;                        // -1: parsing goes on
+  std::vector<std::string> lines;  // printed when it ends
+  const char* curDir;
+  const char* curPattern;
+  const char* patternList;
+  const char* date;  // nullptr: today
+  const char* flags;
+};
+
+TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
+  TempTree t;
+  t.Dir("dos");
+  t.Dir("other");
+  t.File("readme", 1, "2020-01-01 00:00");
+  const std::string longName(300, 'A');
+  const Case kCases[] = {
+      {{}, -1, {}, "D:\\", "*.*", "", nullptr, ""},
+      {{"12/25/91"}, -1, {}, "D:\\", "*.*", "", "12-25-91", ""},
+      {{"12-25-1991"}, -1, {}, "D:\\", "*.*", "", "12-25-91", ""},
+      {{"12-25-91"}, -1, {}, "D:\\", "*.*", "", "12-25-91", ""},
+      {{"1/5/1991"}, -1, {}, "D:\\", "*.*", "", "01-05-91", ""},
+      {{"5-17"}, -1, {}, "D:\\", "*.*", "", "05-17", ""},
+      {{"-", "/S/ON"}, -1, {}, "D:\\", "*.*", "", nullptr, "SON-"},
+      {{"/SV"}, -1, {}, "D:\\", "*.*", "", nullptr, "S"},
+      {{"/v", "/f/od"}, -1, {}, "D:\\", "*.*", "", nullptr, "SVFOD"},
+      {{"/x"}, 0, {"  Invalid Switch - /X"}, "", "", "", nullptr, ""},
+      {{"/S/xyz"}, 0, {"  Invalid Switch - /Xyz"}, "", "", "", nullptr, "S"},
+      {{"/?"}, 0, UsageLines(), "", "", "", nullptr, ""},
+      {{"D:\\DOS", "*.COM"}, -1, {}, "D:\\DOS\\", "*.COM", "", nullptr, ""},
+      {{"dos", "dos\\"}, -1, {}, "D:\\DOS\\", "*.*", "", nullptr, ""},
+      {{"*.COM", "D:\\DOS"},
+       1,
+       {"", "Multiple Subdirectories passed - D:\\<>D:\\DOS\\", ""},
+       "D:\\",
+       "",
+       "",
+       nullptr,
+       ""},
+      {{"dos", "other\\*.c"},
+       1,
+       {"", "Multiple Subdirectories passed - D:\\DOS\\<>D:\\OTHER\\", ""},
+       "D:\\DOS\\",
+       "",
+       "",
+       nullptr,
+       ""},
+      {{"README"}, -1, {}, "D:\\", "README.*", "", nullptr, ""},
+      {{"*.pas;*.TXT"}, -1, {}, "D:\\", "*.PAS", "*.PAS;*.TXT", nullptr, ""},
+      {{"dos/*.com", "*.exe", "X"}, -1, {}, "D:\\DOS\\", "*.COM", "*.COM;*.EXE;X.*", nullptr, ""},
+      {{"12-25-91x", "5-17"}, -1, {}, "D:\\", "*.*", "", "05-17", ""},
+      {{longName}, 0, {"Path Too Long - " + longName}, "", "", "", nullptr, ""},
+  };
+  for (const Case& c : kCases) {
+    SetDefaultSettings();
+    const ParseOutcome out = ParseParameters(c.args);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(out.ExitCode, c.exit) << label;
+    EXPECT_EQ(out.Lines, c.lines) << label;
+    EXPECT_EQ(out.ClearScreen, c.exit == 1) << label;
+    EXPECT_EQ(Flags(), c.flags) << label;
+    if (c.exit < 0) {
+      EXPECT_EQ(CurDir, c.curDir) << label;
+      EXPECT_EQ(CurPattern, c.curPattern) << label;
+      EXPECT_EQ(PatternList, c.patternList) << label;
+      EXPECT_EQ(RemainingPatterns, c.patternList) << label;
+      EXPECT_EQ(CompareDate, c.date != nullptr ? c.date : DateText(0)) << label;
+    } else if (c.exit == 1) {
+      EXPECT_EQ(CurDir, c.curDir) << label;
+    }
+  }
+}
+
+TEST(CommandLine, UsageHasTwelveLines) {
+  ASSERT_EQ(UsageLines().size(), 12u);
+  EXPECT_EQ(UsageLines()[0],
+            "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]");
+  EXPECT_EQ(UsageLines()[2], "    Date Pattern.    Default is Current Date.  ");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The date filter: the date rule, the "." and ".." completion, the /V tree
+// check, the directory cache on reload.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/Settings.hpp"
+#include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
+#include "unit/scan/ScanTestUtil.hpp"
+
+namespace {
+
+struct Item {
+  const char* name;  // "NAME.EXT"; a trailing "\" makes a directory
+  const char* date;
+};
+
+DirEntry MakeEntry(const Item& it) {
+  std::string name = it.name;
+  const bool dir = !name.empty() && name.back() == '\\';
+  if (dir) {
+    name.pop_back();
+  }
+  DirEntry e{};
+  const ShortStr<8> base = BaseNamePart(name);
+  const ShortStr<3> ext = ExtPart(name);
+  e.Name.Set(base.Str() + " " + ext.Str());
+  e.SizeText.Set(dir ? "   <DIR>" : "       1");
+  e.DateText.Set(it.date);
+  e.TimeText.Set(" 12:00p");
+  e.Attr = dir ? dos::kDirectory : dos::kArchive;
+  return e;
+}
+
+void BuildList(std::initializer_list<Item> items) {
+  ClearMainList();
+  for (const Item& it : items) {
+    const DirEntry e = MakeEntry(it);
+    if (ListHead == nullptr) {
+      AppendNode(ListHead, ListTail, &e, kEntrySize);
+    } else {
+      InsertAfter(ListTail, ListTail, &e, kEntrySize);
+    }
+  }
+}
+
+std::string SortedNames() {
+  std::istringstream in(ListNames());
+  std::vector<std::string> names;
+  for (std::string w; in >> w;) {
+    names.push_back(w);
+  }
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (const std::string& n : names) {
+    s += (s.empty() ? "" : " ") + n;
+  }
+  return s;
+}
+
+class Filter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool memory = (dos::InitMemory(), true);
+    (void)memory;
+    CurDir = "D:\\X\\";
+    SubdirsMode = VerifyMode = SortOnLoad = OnOrAfter = false;
+    PatternList.clear();
+    CurPattern = "*.*";
+  }
+  void TearDown() override {
+    ClearMainList();
+    DirCursor = nullptr;
+    VerifyMode = true;
+    while (DirHead != nullptr) {
+      ReleaseOneDirNode();
+    }
+    SubdirsMode = VerifyMode = SortOnLoad = OnOrAfter = false;
+  }
+};
+
+TEST_F(Filter, DateKeyPutsTheCenturyFirst) {
+  EXPECT_EQ(DateKey("05-17-91"), "199105-17-91");
+  EXPECT_EQ(DateKey("01-01-00"), "200001-01-00");
+  EXPECT_EQ(DateKey("12-31-79"), "207912-31-79");
+  EXPECT_EQ(DateKey("05-17"), "05-17");
+  EXPECT_EQ(DateKey("        "), "          ");
+  const char* kAscending[] = {"        ", "01-01-80", "12-31-99",
+                              "01-01-00", "06-15-05", "02-01-26"};
+  for (std::size_t i = 1; i < std::size(kAscending); ++i) {
+    EXPECT_LT(DateKey(kAscending[i - 1]), DateKey(kAscending[i])) << kAscending[i];
+  }
+}
+
+TEST_F(Filter, DateRuleBothWays) {
+  struct Case {
+    const char* compare;
+    bool onOrAfter;
+    const char* kept;
+  } const kCases[] = {
+      {"06-15-05", false, "DIR OLD BEFORE EQ BLANK EQ"},
+      {"06-15-05", true, "DIR EQ NEW EQ AFTER"},
+      {"12-31-99", false, "DIR OLD BLANK"},
+      {"05-17", false, "DIR BLANK"},
+      {"05-17", true, "DIR OLD BEFORE EQ NEW EQ AFTER"},
+  };
+  for (const Case& c : kCases) {
+    BuildList({{"DIR\\", "        "},
+               {"OLD", "12-31-99"},
+               {"BEFORE", "06-14-05"},
+               {"EQ", "06-15-05"},
+               {"NEW", "01-01-26"},
+               {"BLANK", "        "},
+               {"EQ", "06-15-05"},  // the same file twice is judged twice
+               {"AFTER", "06-16-05"}});
+    CompareDate = c.compare;
+    OnOrAfter = c.onOrAfter;
+    FilterByDate();
+    EXPECT_EQ(ListNames(), c.kept) << c.compare << " " << c.onOrAfter;
+    std::istringstream in(c.kept);
+    int words = 0;
+    for (std::string w; in >> w;) {
+      ++words;
+    }
+    EXPECT_EQ(ListCount, words) << c.compare;
+    EXPECT_EQ(ListCurrent, ListHead);
+  }
+}
+
+TEST_F(Filter, DotsCompletedWhereMissing) {
+  struct Case {
+    const char* dir;
+    std::initializer_list<Item> items;
+    const char* want;
+  } const kCases[] = {
+      {"D:\\", {{"SUB\\", "        "}, {"A", "01-01-20"}}, "SUB A"},
+      {"D:\\", {{"NEW", "01-01-79"}}, ". .."},
+      {"D:\\X\\", {{"A", "01-01-20"}}, ". .. A"},
+      {"D:\\X\\", {{".\\", "        "}, {"..\\", "        "}, {"NEW", "01-01-79"}}, ". .."},
+  };
+  SubdirsMode = true;
+  CompareDate = "01-01-21";
+  for (const Case& c : kCases) {
+    CurDir = c.dir;
+    BuildList(c.items);
+    FilterByDate();
+    EXPECT_EQ(ListNames(), c.want) << c.dir;
+  }
+}
+
+TEST_F(Filter, NothingLeftEndsWithTheDate) {
+  CompareDate = "01-01-21";
+  BuildList({{"NEW", "01-01-22"}});
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        FilterByDate();
+      },
+      ::testing::ExitedWithCode(0), "There are no Entries Prior to or On 01-01-21");
+  OnOrAfter = true;
+  BuildList({{"OLD", "01-01-20"}});
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        FilterByDate();
+      },
+      ::testing::ExitedWithCode(0), "There are no Entries On or After 01-01-21");
+}
+
+class Verify : public Filter {
+ protected:
+  TempTree t;
+  void SetUp() override {
+    Filter::SetUp();
+    t.Dir("keep/deep");
+    t.File("keep/deep/x.h", 1, Stamp(-30));
+    t.Dir("newonly");
+    t.File("newonly/x.h", 1, Stamp(30));
+    t.File("newonly/old.c", 1, Stamp(-30));
+    t.Dir("empty");
+    t.Dir("viasym");
+    t.Link("viasym/tokeep", "../keep");  // a match only through a link
+    t.Dir("loop");
+    t.Link("loop/up", "..");  // a link back up the tree
+    t.File("top.h", 1, Stamp(-1));
+    CurDir = "D:\\";
+    CurPattern = "*.H";
+    SubdirsMode = VerifyMode = true;
+    CompareDate = DateText(0);
+  }
+  // Reads and filters CurDir as the start-up does: the list shown is a copy
+  // of the one handed to the cache.
+  void Load() {
+    ClearMainList();
+    std::string pattern = CurDir + CurPattern;
+    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, true, false, true);
+    FilterByDate();
+    InitList(ListHead, ListTail);
+    ReloadList();
+  }
+};
+
+TEST_F(Verify, KeepsOnlySubdirectoriesWhoseTreeMatches) {
+  Load();
+  EXPECT_EQ(SortedNames(), "KEEP TOP.H");
+  CurDir = "D:\\KEEP\\";
+  Load();
+  EXPECT_EQ(ListNames(), ". .. DEEP");  // "." and ".." are never verified
+}
+
+TEST_F(Verify, SeveralPatternsAnyOneMatches) {
+  PatternList = "*.XYZ;*.C";
+  CurPattern = "*.XYZ";
+  CompareDate = DateText(-10);
+  Load();
+  EXPECT_EQ(SortedNames(), "NEWONLY");
+}
+
+TEST_F(Verify, ReloadCopiesTheCachedList) {
+  Load();
+  const std::string shown = ListNames();
+  ASSERT_NE(DirHead, nullptr);
+  ClearMainList();
+  std::remove(t.Host("top.h").c_str());
+  ReloadList();
+  EXPECT_NE(DirCursor, nullptr);
+  EXPECT_EQ(ListNames(), shown);
+  EXPECT_EQ(ListCount, 2);
+  CurDir = "D:\\EMPTY\\";  // not cached: read from disk
+  ClearMainList();
+  ReloadList();
+  EXPECT_EQ(DirCursor, nullptr);
+  EXPECT_EQ(ListNames(), ". ..");
+}
+
+TEST_F(Verify, CacheReleasedDeepestFirstWhenMemoryRunsShort) {
+  t.Dir("keep/deep/deeper");
+  t.File("keep/deep/deeper/y.h", 1, Stamp(-30));
+  for (const char* dir : {"D:\\", "D:\\KEEP\\", "D:\\KEEP\\DEEP\\"}) {
+    CurDir = dir;
+    Load();
+  }
+  CurDir = "D:\\KEEP\\";
+  ClearMainList();
+  {
+    MemoryHog hog(40000);
+    ReloadList();
+  }
+  EXPECT_EQ(ListNames(), ". .. DEEP");
+  ASSERT_NE(DirHead, nullptr);
+  EXPECT_EQ(DirNodeOf(DirHead).Path.Str(), "D:\\KEEP\\");  // the shown one stays
+  EXPECT_EQ(DirHead, DirTail);
+}
+
+}  // namespace
