@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -33,35 +36,49 @@
 namespace dos {
 namespace {
 
-constexpr size_t kChunk = 256;          // entries stat'ed together
-constexpr size_t kThreadsFrom = 2048;   // candidates before helper threads start
+constexpr size_t kChunk = 256;        // entries stat'ed together
+constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
-constexpr size_t kMaxSearches = 64;     // open searches kept at once
+constexpr size_t kMaxSearches = 64;   // open searches kept at once
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
   const names::Entry* E = nullptr;  // null for "." and ".."
   const char* DotName = nullptr;    // "." or ".."
-  uint8_t Type = 0;                 // d_type from the listing
+  bool Drop = false;                // decided against once the new names were named
   bool Ok = false;                  // stat'ed and passes the mask
   uint8_t Attr = 0;
   uint32_t Time = 0;
   uint64_t Size = 0;
 };
 
+// A run of candidates in the host's order, stat'ed by whoever claims it.
+struct Chunk {
+  std::vector<Candidate> Items;
+  bool Pending = false;            // holds new names not yet matched
+  std::atomic<uint8_t> State{0};   // 0 waiting, 1 being stat'ed, 2 done
+};
+
 struct Search {
   int DirFd = -1;
   uint8_t Mask = 0;
   bool ReadOnlyFs = false;
-  std::vector<Candidate> Items;
-  size_t Next = 0;                                // next item to hand out
-  std::unique_ptr<std::atomic<uint8_t>[]> Done;   // per chunk: stat'ed
-  std::atomic<size_t> NextChunk{0};               // next chunk to claim
+  std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
+  size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
+  size_t Published = 0;
+  std::mutex Lock;                             // guards Queue and Closed
+  std::condition_variable Wake;
+  std::deque<Chunk*> Queue;                    // chunks for the helper threads
+  bool Closed = false;
   std::vector<std::thread> Workers;
   uint64_t Serial = 0;
 
-  size_t Chunks() const { return (Items.size() + kChunk - 1) / kChunk; }
   ~Search() {
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      Closed = true;
+    }
+    Wake.notify_all();
     for (auto& t : Workers) {
       t.join();
     }
@@ -136,41 +153,72 @@ void Examine(const Search& s, Candidate& c) {
   c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
 }
 
-void RunChunk(Search& s, size_t chunk) {
-  size_t end = std::min(s.Items.size(), (chunk + 1) * kChunk);
-  for (size_t i = chunk * kChunk; i < end; ++i) {
-    Examine(s, s.Items[i]);
+void RunChunk(const Search& s, Chunk& c) {
+  for (Candidate& item : c.Items) {
+    if (!item.Drop) {
+      Examine(s, item);
+    }
   }
-  s.Done[chunk].store(1, std::memory_order_release);
-  s.Done[chunk].notify_all();
+  c.State.store(2, std::memory_order_release);
+  c.State.notify_all();
+}
+
+bool Claim(Chunk& c) {
+  uint8_t waiting = 0;
+  return c.State.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel);
 }
 
 void Worker(Search* s) {
   for (;;) {
-    size_t k = s->NextChunk.fetch_add(1);
-    if (k >= s->Chunks()) {
-      return;
+    Chunk* c = nullptr;
+    {
+      std::unique_lock<std::mutex> g(s->Lock);
+      s->Wake.wait(g, [s] { return !s->Queue.empty() || s->Closed; });
+      if (s->Queue.empty()) {
+        return;
+      }
+      c = s->Queue.front();
+      s->Queue.pop_front();
     }
-    RunChunk(*s, k);
+    if (Claim(*c)) {
+      RunChunk(*s, *c);
+    }
   }
 }
 
-// Makes sure the chunk holding item `i` has been stat'ed.
-void Await(Search& s, size_t i) {
-  size_t chunk = i / kChunk;
-  while (s.Done[chunk].load(std::memory_order_acquire) == 0) {
-    size_t k = s.NextChunk.load();
-    if (k <= chunk && s.NextChunk.compare_exchange_strong(k, k + 1)) {
-      RunChunk(s, k);
-      continue;
+// Hands a decided chunk to the helper threads, starting them once the
+// directory proves large enough to be worth it.
+void Publish(Search& s, Chunk& c) {
+  if (++s.Published == kThreadsFrom) {
+    unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency()) - 1);
+    for (unsigned i = 0; i < n; ++i) {
+      s.Workers.emplace_back(Worker, &s);
     }
-    s.Done[chunk].wait(0, std::memory_order_acquire);
+  }
+  if (s.Workers.empty()) {
+    return;  // the caller stats it when it gets there
+  }
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Queue.push_back(&c);
+  }
+  s.Wake.notify_one();
+}
+
+// Makes sure a chunk has been stat'ed, doing it here when nobody has begun.
+void Await(const Search& s, Chunk& c) {
+  if (Claim(c)) {
+    RunChunk(s, c);
+    return;
+  }
+  for (uint8_t v; (v = c.State.load(std::memory_order_acquire)) != 2;) {
+    c.State.wait(v, std::memory_order_acquire);
   }
 }
 
 // A cheap verdict from the listing alone: false when the mask surely drops it.
-bool MayPass(const names::Entry& e, uint8_t type, uint8_t mask) {
-  uint8_t attr = e.Host[0] == '.' ? kHidden : 0;
+bool MayPass(std::string_view host, uint8_t type, uint8_t mask) {
+  uint8_t attr = host[0] == '.' ? kHidden : 0;
   if (type == DT_DIR) {
     attr |= kDirectory;
   } else if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) {
@@ -222,53 +270,77 @@ int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pa
   return 0;
 }
 
-void Collect(Search& s, const std::string& pattern, bool isRoot,
-             const std::vector<const names::Entry*>& order,
-             const std::vector<names::RawEntry>& listing) {
+// Reads the directory into chunks of candidates, in the host's order. Known
+// names are matched at once and their chunks go to the helper threads while
+// the reading goes on; a chunk holding new names waits until they are named.
+bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) {
+  auto chunk = std::make_unique<Chunk>();
+  auto finish = [&] {
+    if (chunk->Items.empty()) {
+      return;
+    }
+    if (!chunk->Pending) {
+      Publish(s, *chunk);
+    }
+    s.Chunks.push_back(std::move(chunk));
+    chunk = std::make_unique<Chunk>();
+    chunk->Items.reserve(kChunk);
+  };
+  chunk->Items.reserve(kChunk);
   if (!isRoot && (s.Mask & kDirectory) != 0) {
     for (const char* dot : {".", ".."}) {
-      if (WildcardMatch(pattern, dot)) {
-        Candidate c;
-        c.DotName = dot;
-        s.Items.push_back(c);
+      if (host::MatchPattern(pat, dot)) {
+        chunk->Items.push_back(Candidate{nullptr, dot});
       }
     }
   }
-  for (size_t i = 0; i < order.size(); ++i) {
-    const names::Entry* e = order[i];
-    if (e->Dos.empty() || !WildcardMatch(pattern, e->Dos) || !MayPass(*e, listing[i].Type, s.Mask)) {
-      continue;
+  t.BeginRead();
+  bool ok = names::ForEachHostEntry(s.DirFd, [&](std::string_view name, uint8_t type) {
+    bool fresh = false;
+    const names::Entry* e = t.See(name, type, fresh);
+    if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {
+      return;
     }
-    Candidate c;
-    c.E = e;
-    c.Type = listing[i].Type;
-    s.Items.push_back(c);
+    chunk->Items.push_back(Candidate{e, nullptr});
+    chunk->Pending |= fresh && !pat.All;
+    if (chunk->Items.size() == kChunk) {
+      finish();
+    }
+  });
+  finish();
+  t.EndRead();
+  for (auto& c : s.Chunks) {
+    if (c->Pending) {
+      for (Candidate& item : c->Items) {
+        item.Drop = item.E != nullptr && !host::MatchPattern(pat, item.E->Dos);
+      }
+      c->Pending = false;
+      Publish(s, *c);
+    }
   }
-}
-
-void StartWorkers(Search& s) {
-  s.Done = std::make_unique<std::atomic<uint8_t>[]>(s.Chunks());
-  if (s.Items.size() < kThreadsFrom) {
-    return;
-  }
-  unsigned n = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()) - 1);
-  for (unsigned i = 0; i < n; ++i) {
-    s.Workers.emplace_back(Worker, &s);
-  }
+  return ok;
 }
 
 // Hands out the next kept entry of a search: true with rec filled.
 bool Deliver(Search& s, SearchRec& rec) {
-  while (s.Next < s.Items.size()) {
-    Await(s, s.Next);
-    const Candidate& c = s.Items[s.Next++];
-    if (!c.Ok) {
+  while (s.ChunkAt < s.Chunks.size()) {
+    Chunk& c = *s.Chunks[s.ChunkAt];
+    if (s.ItemAt == 0) {
+      Await(s, c);
+    }
+    if (s.ItemAt >= c.Items.size()) {
+      ++s.ChunkAt;
+      s.ItemAt = 0;
       continue;
     }
-    rec.Attr = c.Attr;
-    rec.Time = c.Time;
-    rec.Size = c.Size;
-    std::string_view name = c.E != nullptr ? std::string_view(c.E->Dos) : c.DotName;
+    const Candidate& item = c.Items[s.ItemAt++];
+    if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
+      continue;
+    }
+    rec.Attr = item.Attr;
+    rec.Time = item.Time;
+    rec.Size = item.Size;
+    std::string_view name = item.E != nullptr ? std::string_view(item.E->Dos) : item.DotName;
     std::memset(rec.Name, 0, sizeof rec.Name);
     std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
     return true;
@@ -321,19 +393,16 @@ void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   auto s = std::make_unique<Search>();
   s->Mask = attrMask;
   s->DirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::vector<names::RawEntry> listing;
-  if (s->DirFd < 0 || !names::ReadHostDirFd(s->DirFd, listing)) {
+  if (s->DirFd < 0) {
     host::FailErrno(errno == ENOENT ? ENOTDIR : errno);
     return;
   }
-  std::vector<const names::Entry*> order;
-  names::TableMerged(hostDir, listing, &order);
-  Collect(*s, pat, isRoot, order, listing);
-  if (!s->Items.empty()) {
-    struct statvfs vfs;
-    s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  struct statvfs vfs;
+  s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  if (!Collect(*s, names::TableSlot(hostDir), host::PreparePattern(pat), isRoot)) {
+    host::FailErrno(errno);
+    return;
   }
-  StartWorkers(*s);
   if (!Deliver(*s, rec)) {
     SetDosError(kNoMoreFiles);
     return;

@@ -48,6 +48,14 @@ std::string LookUp(const std::string& hostDir, const std::string& dosName);
 // Attribute byte of a stat result, for an entry named `hostName`.
 uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs);
 
+// A DOS wildcard pattern in its 11-character form, prepared once per search.
+struct Pattern {
+  char Cells[11] = {};
+  bool All = false;  // every cell "?": matches any name
+};
+Pattern PreparePattern(std::string_view pattern);
+bool MatchPattern(const Pattern& p, std::string_view name);
+
 // Joins a host directory and a name.
 std::string Join(const std::string& dir, std::string_view name);
 

@@ -125,29 +125,12 @@ NameForm ClassifyName(std::string_view host) {
   return f;
 }
 
+long GetDents(int fd, char* buf, std::size_t size) { return syscall(SYS_getdents64, fd, buf, size); }
+
 bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
-  alignas(8) static thread_local char buf[1 << 16];
-  for (;;) {
-    long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
-    if (n < 0) {
-      return false;
-    }
-    if (n == 0) {
-      return true;
-    }
-    for (long pos = 0; pos < n;) {
-      // linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-      uint16_t reclen;
-      std::memcpy(&reclen, buf + pos + 16, sizeof reclen);
-      uint8_t type = static_cast<uint8_t>(buf[pos + 18]);
-      const char* name = buf + pos + 19;
-      pos += reclen;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        continue;
-      }
-      out.push_back(RawEntry{name, type});
-    }
-  }
+  return ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
+    out.push_back(RawEntry{std::string(name), type});
+  });
 }
 
 bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
@@ -177,7 +160,11 @@ void Table::GiveName(Entry& e, const std::string& dos) {
 
 void Table::GiveAlias(Entry& e, const NameForm& form) {
   static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  for (int digits = 1; digits <= 6; ++digits) {
+  // Lowest tail length not yet used up for this base: a hint that saves
+  // walking the shorter tails again; the counters stay the authority.
+  uint8_t& from = level_[form.Base + '|' + form.Ext];
+  for (int digits = std::max<int>(1, from); digits <= 6; ++digits) {
+    from = static_cast<uint8_t>(digits);
     std::string base = form.Base.substr(0, std::min<size_t>(form.Base.size(), 7 - digits));
     std::string key = base + '|' + form.Ext + '|' + static_cast<char>('0' + digits);
     auto [it, fresh] = next_.try_emplace(key, kPow10[digits - 1]);
@@ -196,51 +183,63 @@ void Table::GiveAlias(Entry& e, const NameForm& form) {
   e.Dos.clear();  // every number of this prefix is taken: the entry stays unlisted
 }
 
-void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order) {
-  for (Entry& e : entries_) {
-    e.Present = false;
+void Table::BeginRead() {
+  if (++gen_ == 0) {
+    gen_ = 1;
   }
-  std::vector<Entry*> slot(listing.size(), nullptr);
-  std::vector<std::pair<Entry*, NameForm>> fresh;
-  for (size_t i = 0; i < listing.size(); ++i) {
-    auto it = byHost_.find(std::string_view(listing[i].Name));
-    if (it != byHost_.end()) {
-      slot[i] = it->second;
-      slot[i]->Present = true;
-      slot[i]->Type = listing[i].Type;
-      continue;
-    }
-    slot[i] = &NewEntry(listing[i].Name, listing[i].Type);
-    fresh.emplace_back(slot[i], ClassifyName(listing[i].Name));
+  fresh_.clear();
+}
+
+Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
+  auto it = byHost_.find(host);
+  fresh = it == byHost_.end();
+  Entry* e = fresh ? &NewEntry(host, type) : it->second;
+  e->Seen = gen_;
+  e->Type = type;
+  if (fresh) {
+    fresh_.push_back(e);
   }
-  std::vector<uint32_t> byName(fresh.size());
-  for (uint32_t i = 0; i < byName.size(); ++i) {
-    byName[i] = i;
+  return e;
+}
+
+void Table::EndRead() {
+  std::sort(fresh_.begin(), fresh_.end(), [](const Entry* a, const Entry* b) { return a->Host < b->Host; });
+  std::vector<std::pair<Entry*, NameForm>> forms;
+  forms.reserve(fresh_.size());
+  for (Entry* e : fresh_) {
+    forms.emplace_back(e, ClassifyName(e->Host));
   }
-  std::sort(byName.begin(), byName.end(),
-            [&](uint32_t a, uint32_t b) { return fresh[a].first->Host < fresh[b].first->Host; });
+  byDos_.reserve(byDos_.size() + forms.size());
   for (NameKind kind : {NameKind::Exact, NameKind::Upper}) {
-    for (uint32_t i : byName) {
-      auto& [e, form] = fresh[i];
+    for (auto& [e, form] : forms) {
       if (form.Kind == kind && byDos_.find(form.Dos) == byDos_.end()) {
         GiveName(*e, form.Dos);
       }
     }
   }
-  for (uint32_t i : byName) {
-    auto& [e, form] = fresh[i];
+  for (auto& [e, form] : forms) {
     if (e->Dos.empty()) {
       GiveAlias(*e, form);
     }
   }
+  fresh_.clear();
   loaded_ = true;
+}
+
+void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order) {
+  BeginRead();
+  byHost_.reserve(entries_.size() + listing.size());
   if (order != nullptr) {
     order->clear();
-    order->reserve(slot.size());
-    for (Entry* e : slot) {
+  }
+  bool fresh = false;
+  for (const RawEntry& r : listing) {
+    Entry* e = See(r.Name, r.Type, fresh);
+    if (order != nullptr) {
       order->push_back(e);
     }
   }
+  EndRead();
 }
 
 const Entry* Table::FindDos(std::string_view dos) const {
@@ -258,7 +257,7 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   auto h = byHost_.find(host);
   if (h != byHost_.end()) {
     if (h->second->Dos == dos) {
-      h->second->Present = true;
+      h->second->Seen = gen_;
       return true;
     }
     return false;
@@ -267,6 +266,7 @@ bool Table::Add(std::string_view host, std::string_view dos) {
     return false;
   }
   Entry& e = NewEntry(host, 0);
+  e.Seen = gen_;
   GiveName(e, std::string(dos));
   return true;
 }
@@ -281,7 +281,7 @@ void Table::Remove(std::string_view host) {
   if (!e->Dos.empty()) {
     byDos_.erase(e->Dos);
   }
-  e->Present = false;  // the strings stay: a running search may still read them
+  e->Seen = 0;  // the strings stay: a running search may still read them
 }
 
 namespace {
@@ -293,14 +293,19 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 
 }  // namespace
 
-Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
-                   std::vector<const Entry*>* order) {
+Table& TableSlot(const std::string& hostDir) {
   auto& slot = Tables()[hostDir];
   if (!slot) {
     slot = std::make_unique<Table>();
   }
-  slot->Merge(listing, order);
-  return slot.get();
+  return *slot;
+}
+
+Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
+                   std::vector<const Entry*>* order) {
+  Table& t = TableSlot(hostDir);
+  t.Merge(listing, order);
+  return &t;
 }
 
 Table* TableFor(const std::string& hostDir, bool reread) {
@@ -312,7 +317,9 @@ Table* TableFor(const std::string& hostDir, bool reread) {
   if (!ReadHostDir(hostDir, listing)) {
     return nullptr;
   }
-  return TableMerged(hostDir, listing, nullptr);
+  Table& t = TableSlot(hostDir);
+  t.Merge(listing, nullptr);
+  return &t;
 }
 
 void MoveTables(const std::string& oldDir, const std::string& newDir) {

@@ -202,7 +202,7 @@ std::string LookUp(const std::string& hostDir, const std::string& dosName) {
       return {};
     }
     const names::Entry* e = t->FindDos(dosName);
-    if (e != nullptr && e->Present) {
+    if (e != nullptr && t->Present(*e)) {
       return e->Host;
     }
   }

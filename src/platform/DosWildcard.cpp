@@ -5,9 +5,11 @@
 // including the padding blank. So "*.*" matches every name, "*" and "*."
 // only names without extension, and "FOO*.B?" matches FOO.B but not FOO.BAT.
 // Letters compare without regard to case; "." and ".." keep their dots.
+#include <algorithm>
 #include <array>
 
 #include "platform/Dos.hpp"
+#include "platform/DosHost.hpp"
 
 namespace dos {
 namespace {
@@ -51,14 +53,32 @@ Form ToForm(std::string_view s) {
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  Form p = ToForm(pattern);
+  return host::MatchPattern(host::PreparePattern(pattern), name);
+}
+
+namespace host {
+
+Pattern PreparePattern(std::string_view pattern) {
+  Pattern p;
+  Form f = ToForm(pattern);
+  std::copy(f.begin(), f.end(), p.Cells);
+  p.All = std::all_of(f.begin(), f.end(), [](char c) { return c == '?'; });
+  return p;
+}
+
+bool MatchPattern(const Pattern& p, std::string_view name) {
+  if (p.All) {
+    return true;
+  }
   Form n = ToForm(name);
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] != '?' && p[i] != n[i]) {
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (p.Cells[i] != '?' && p.Cells[i] != n[i]) {
       return false;
     }
   }
   return true;
 }
+
+}  // namespace host
 
 }  // namespace dos

@@ -64,7 +64,12 @@ constexpr int kBusyPolls = 1000;
 bool Fetch(DosKey& key, int timeoutMs) {
   ScreenState& s = State();
   if (s.FullScreen && !s.Suspended) {
-    ShowIfChanged();
+    // A wait shows the screen; a poll during work shows it at the Tick pace.
+    if (timeoutMs < 0) {
+      ShowIfChanged();
+    } else {
+      Tick();
+    }
     return s.Active->NextKey(key, timeoutMs);
   }
   if (s.Selected != nullptr) {

@@ -61,6 +61,8 @@ bool BeginFullScreen() {
   s.Active = backend;
   s.FullScreen = true;
   s.Suspended = false;
+  s.HavePeek = false;  // keys come from this backend from now on
+  s.HaveScan = false;
   s.Mono = !backend->HasColours();
   LogClear();
   Present();
@@ -69,8 +71,7 @@ bool BeginFullScreen() {
 
 void RequireFullScreen() {
   if (!BeginFullScreen()) {
-    std::fputs("AgeList needs a terminal: /dev/tty cannot be opened or TERM is unknown.\n",
-               stderr);
+    std::fprintf(stderr, "AgeList needs a terminal for its screen: %s.\n", TerminalFailure());
     EndProgram(1);
   }
 }

@@ -45,6 +45,7 @@ constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 
 int winchPipe[2] = {-1, -1};
+const char* failure = "";
 volatile sig_atomic_t resized = 0;
 
 void OnWinch(int) {
@@ -159,19 +160,26 @@ class TerminalBackend final : public Backend {
 };
 
 bool TerminalBackend::Begin() {
+  failure = "there is no controlling terminal (/dev/tty)";
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
     return false;
   }
-  if (tcgetattr(fd_, &saved_) != 0 || !OpenCurses()) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    failure = "TERM is not set";
+  } else {
+    failure = "the terminal type in TERM is not known here";
+  }
+  if (term == nullptr || *term == '\0' || tcgetattr(fd_, &saved_) != 0 || !OpenCurses()) {
     close(fd_);
     fd_ = -1;
     return false;
   }
+  failure = "";
   SetRawModes();
   mode_ = SetUpColours();
-  const char* term = std::getenv("TERM");
-  keys_ = termkey_new_abstract(term != nullptr ? term : "dumb",
+  keys_ = termkey_new_abstract(term,
                                TERMKEY_FLAG_CTRLC | (utf8_ ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW));
   if (keys_ == nullptr) {
     End();
@@ -468,5 +476,7 @@ Backend& TheTerminal() {
   static TerminalBackend terminal;
   return terminal;
 }
+
+const char* TerminalFailure() { return failure; }
 
 }  // namespace scr

@@ -8,5 +8,7 @@ namespace scr {
 
 // The one terminal backend of the process.
 Backend& TheTerminal();
+// Why its last Begin failed, as a phrase ("" when it did not fail).
+const char* TerminalFailure();
 
 }  // namespace scr

@@ -5,9 +5,7 @@
 // buffer instead, so a report never needs memory and never recurses.
 #include "screen/ScreenStack.hpp"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
@@ -52,11 +50,10 @@ SaveResult TrySave() {
   return SaveResult::Saved;
 }
 
-// Waits until a key is available without taking it.
+// Waits until a key is available without taking it (the poll shows the
+// screen and stops spinning when it goes on for long).
 void WaitForKey() {
-  scr::Present();
   while (!scr::KeyPressed()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -22,6 +22,10 @@
 #include "platform/Dos.hpp"
 #include "viewer/Toolkit.hpp"
 
+namespace browser_scan {
+struct ByteFilter;
+}
+
 // ---- Command codes -------------------------------------------------------------
 
 inline constexpr uint16_t CmdNone = 0;
@@ -117,7 +121,7 @@ struct PageSlot {
 // The scan cursor: where the browser is reading, and the loaded buffer.
 struct ScanCursor {
   int64_t Offset = 0;            // current file offset
-  const uint8_t* Ptr = nullptr;  // the byte at Offset inside the loaded buffer
+  const uint8_t* Ptr = nullptr;  // the loaded buffer; Ptr[0] is file offset Low
   int64_t Low = 0, High = 0;     // file range of the loaded buffer [Low, High)
   int64_t Page = -1;             // page of the loaded buffer
   uint8_t Current = 0;           // byte at Offset, masked
@@ -246,7 +250,10 @@ class FileBrowser : public CommandWindow {
   void ClearFileState();
 
   // page cache (FileBrowserPages.cpp)
+  void ResetPages();
   void LoadAt(int64_t offset);
+  void FillStream(int64_t start);
+  uint8_t ByteAt(int64_t offset);
   int FindSlot(int64_t page) const;
   int TakeVictim();
   void Touch(int slot);
@@ -257,40 +264,66 @@ class FileBrowser : public CommandWindow {
   void ReadFailed(int code);
   void Shrunk(int64_t newSize);
 
-  // whole-buffer access for the long scans (FileBrowserScan.cpp)
+  // whole-buffer access for the long scans (FileBrowserLines.cpp)
   struct Span {
     const uint8_t* Data = nullptr;  // bytes of the file from Start
     int64_t Start = 0;
     int64_t Length = 0;
   };
-  Span SpanAt(int64_t offset, bool forward);
+  Span SpanAt(int64_t offset, bool bulk, bool forward);
   int64_t NextStart(int64_t from);
   int64_t PrevStart(int64_t from);
+  bool IsLineStart(int64_t p);
+  int64_t EndPoint();
+  int64_t WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken);
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
   int64_t CountStarts(int64_t from, int64_t to);
   int64_t LineColumns(int64_t from, int64_t limit);
 
   // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void Dispatch(uint16_t code);
+  void AfterShrink();
   void WorkIndicator(bool forced);
+  void BringUp();
+  void HelpCommand();
   void LineUp();
   void LineDown();
   void PageDown();
   void PageUp();
+  void FileTop();
   void FileEnd();
   void ScrollColumns(int delta);
+  void FirstColumn();
+  void ColumnLeft();
+  void ColumnRight();
+  void TenLeft();
+  void TenRight();
   void LineEndCommand();
+  void TabToggle();
   void ToggleHighBit();
   void GotoLineCommand();
   void HexToggle();
+  void SearchCommand();
+  void SearchAgainCommand();
   void Search(bool fresh);
+  int64_t FindPattern(std::string_view pat, int64_t start, bool countLines, int64_t& ends);
+  int64_t FindInSpan(const uint8_t* p, int64_t avail, int64_t pos, std::string_view pat,
+                     const browser_scan::ByteFilter& first, const browser_scan::ByteFilter& last);
+  void ShowMatch(int64_t at, int64_t line, int64_t length);
+  void BlockBeginCommand();
+  void BlockEndCommand();
   void BlockEndBottom();
+  void BlockToggle();
+  void JumpBlockBegin();
+  void JumpBlockEnd();
   void SetMarker(int n);
   void JumpMarker(int n);
+  void BlockWriteCommand();
+  void BlockPrintCommand();
+  bool CopyBlock(dos::File& out);
   void NewFileCommand();
   void DrawHexRow(char* text);
   void DrawTextRow(char* text);
-  void BringUp();
 
   PageSlot* PageTable = nullptr;
   int32_t* Buckets = nullptr;  // hash heads, BucketMask + 1 of them

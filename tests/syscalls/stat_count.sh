@@ -16,6 +16,8 @@ prog=$2
 command -v strace >/dev/null || { echo "SKIP: strace not installed"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
 
+# LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 work=$(mktemp -d /tmp/agelist-syscalls-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 calls='stat,lstat,fstat,newfstatat,statx'

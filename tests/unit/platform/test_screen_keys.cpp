@@ -165,6 +165,20 @@ TEST_F(ScreenKeys, AnEmptyQueueCallsTheWaitHook) {
   EXPECT_GT(polls, 100);
 }
 
+TEST_F(ScreenKeys, TheScreenIsShownOnKeyReadsAndEvery40msOfWork) {
+  scr::Present();
+  const int shown = scr::ShowCount();
+  scr::Tick();
+  scr::WriteText("work");
+  EXPECT_EQ(scr::ShowCount(), shown) << "not again within 40 ms";
+  usleep(45000);
+  scr::Tick();
+  EXPECT_EQ(scr::ShowCount(), shown + 1);
+  scr::PushKey('k');
+  (void)scr::ReadKey();
+  EXPECT_EQ(scr::ShowCount(), shown + 2) << "a key read shows the screen first";
+}
+
 TEST_F(ScreenKeys, TheMessageWrittenBeforeTheEndIsPrintedAfterIt) {
   scr::WriteText("the list screen");
   scr::PushKey(13);

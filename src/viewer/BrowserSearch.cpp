@@ -1,0 +1,298 @@
+// Going somewhere by number or by content: go to a line, go to a file
+// position, the switch between text and hex display (which keeps the place),
+// and the case-insensitive search with its repeat. Searching streams the file
+// through whole buffers: a filter on the pattern's first and last bytes picks
+// the candidates, and line ends are counted per buffer on the way so the
+// match's line number is known when it is found.
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "core/TextUtil.hpp"
+#include "viewer/FileBrowser.hpp"
+#include "viewer/FileBrowserInternal.hpp"
+#include "viewer/FileBrowserScan.hpp"
+
+using browser_internal::ArmedReturn;
+using browser_internal::ReadAbort;
+using namespace browser_scan;
+
+namespace {
+
+constexpr std::size_t kMaxSearch = 30;
+
+bool MatchesAt(const uint8_t* p, std::string_view pat, uint8_t mask) {
+  for (std::size_t k = 0; k < pat.size(); ++k) {
+    if (Upper(p[k], mask) != static_cast<uint8_t>(pat[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A signed decimal number, blanks before it allowed; false when anything else is there.
+bool ParseNumber(std::string_view s, int64_t& n) {
+  while (!s.empty() && s.front() == ' ') {
+    s.remove_prefix(1);
+  }
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+  }
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+// ---- lines and positions ---------------------------------------------------------------
+
+bool FileBrowser::IsLineStart(int64_t p) {
+  if (p <= 0) {
+    return true;
+  }
+  const uint8_t c = ByteAt(p - 1) & Mask;
+  return c == kLF || (c == kCR && (p > LastByte || (ByteAt(p) & Mask) != kLF));
+}
+
+// Where the last line starts: the last byte when a line end comes just before
+// it, else the position after the end.
+int64_t FileBrowser::EndPoint() {
+  return LastByte > 0 && IsLineStart(LastByte) ? LastByte : LastByte + 1;
+}
+
+void FileBrowser::GotoPosition(int64_t p) {
+  ArmedReturn armed(ErrorReturns);
+  try {
+    ResetScan();
+    p = std::clamp<int64_t>(p, 0, std::max<int64_t>(LastByte, 0));
+    if (HexMode()) {
+      TopPos = p & ~static_cast<int64_t>(BytesPerRow() - 1);
+      TopLine = p / BytesPerRow() + 1;
+    } else if (p != TopPos) {
+      WorkIndicator(true);
+      const int64_t start = IsLineStart(p) ? p : PrevStart(p);
+      if (p > TopPos) {
+        TopLine += CountStarts(TopPos, start);
+      } else {
+        TopLine -= 1 + CountStarts(start, TopPos - 1);
+      }
+      TopPos = start;
+    }
+    ResetScan();
+  } catch (const ReadAbort&) {
+    // the pending read error ends the pass that called us
+  }
+  WorkState = 0;
+  ShowStatus();
+}
+
+void FileBrowser::GotoLine(int64_t n) {
+  if (LastLine != 0 && n > LastLine) {
+    n = LastLine;
+  }
+  n = std::max<int64_t>(n, 1);
+  if (HexMode()) {
+    const int64_t bpr = BytesPerRow();
+    const int64_t pos = std::min((std::min(n, LastByte / bpr + 1) - 1) * bpr, LastByte) & ~(bpr - 1);
+    SetTop(pos, pos / bpr + 1);
+    return;
+  }
+  WorkIndicator(true);
+  int64_t pos = TopPos, line = TopLine;
+  if (n < TopLine && TopLine - n > n && TopLine / 2 > n) {
+    pos = 0;
+    line = 1;
+  } else if (LastLine != 0 && n > TopLine && LastLine - n < n && LastLine / 2 < n) {
+    pos = EndPoint();
+    line = LastLine;
+  }
+  if (line < n && pos < LastByte) {
+    int64_t taken = 0;
+    pos = SkipLines(pos, n - line, taken);
+    line += taken;
+  }
+  for (; line > n && pos > 0; --line) {
+    pos = PrevStart(pos);
+  }
+  SetTop(pos, line);
+}
+
+void FileBrowser::GotoLineCommand() {
+  std::string answer = std::to_string(TopLine).substr(0, 10);
+  for (;;) {
+    if (!ReadText(kHelpLineNumber, "Line number: ", false, true, 6, answer)) {
+      return;
+    }
+    const std::string trimmed = TrimTrailingBlanks(answer);
+    if (trimmed.empty()) {
+      return;
+    }
+    int64_t n = 0;
+    if (ParseNumber(trimmed, n) && n >= 1 && n <= INT32_MAX) {
+      if (n != TopLine) {
+        GotoLine(n);
+      }
+      return;
+    }
+    Error(kErrInvalidNumber, "Invalid number");
+  }
+}
+
+void FileBrowser::HexToggle() {
+  Flags ^= kBrHex;
+  std::swap(LastLine, OtherLastLine);
+  for (LinePos& m : Markers) {
+    m = {-1, -1};
+  }
+  BlockBegin = BlockEnd = {0, 0};
+  MatchPos = -1;
+  const int64_t q = TopPos;
+  if (LastLine != 0 && q > LastByte / 2) {
+    TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : EndPoint();
+    TopLine = LastLine;
+  } else {
+    TopPos = 0;
+    TopLine = 1;
+  }
+  GotoPosition(q);
+  DrawContents();
+}
+
+// ---- search ----------------------------------------------------------------------------
+
+// First offset >= start where the pattern (upper case) occurs; -1 when none.
+// With countLines, ends gets the number of line ends in [start, match).
+int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool countLines,
+                                 int64_t& ends) {
+  ends = 0;
+  const int64_t m = static_cast<int64_t>(pat.size());
+  const ByteFilter first = MakeFilter(static_cast<uint8_t>(pat.front()), Mask);
+  const ByteFilter last = MakeFilter(static_cast<uint8_t>(pat.back()), Mask);
+  if (first.Never || last.Never) {
+    return -1;
+  }
+  bool pendingCR = false;
+  for (int64_t pos = start; pos + m - 1 <= LastByte;) {
+    const Span s = SpanAt(pos, true, true);
+    if (s.Data == nullptr) {
+      break;
+    }
+    const uint8_t* p = s.Data + (pos - s.Start);
+    const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
+    if (pendingCR && (p[0] & Mask) != kLF) {
+      ++ends;
+    }
+    pendingCR = false;
+    const int64_t found = FindInSpan(p, avail, pos, pat, first, last);
+    const int64_t scanned = found >= 0 ? found : avail;
+    if (countLines) {
+      const int64_t n = std::min(scanned, avail - 1);
+      ends += n > 0 ? CountEnds(p, static_cast<std::size_t>(n), Mask) : 0;
+      if (found < 0) {
+        const uint8_t c = p[avail - 1] & Mask;
+        ends += c == kLF ? 1 : 0;
+        pendingCR = c == kCR;
+      }
+    }
+    if (found >= 0) {
+      return pos + found;
+    }
+    pos += avail;
+  }
+  return -1;
+}
+
+// Index of the first match starting in p[0, avail) (file offset pos); -1 when none.
+int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t pos, std::string_view pat,
+                                const ByteFilter& first, const ByteFilter& last) {
+  const int64_t m = static_cast<int64_t>(pat.size());
+  const int64_t inside = avail - m + 1;
+  for (int64_t i = 0; i < inside; ++i) {
+    i += static_cast<int64_t>(FindCandidate(p + i, static_cast<std::size_t>(inside - i),
+                                            static_cast<std::size_t>(m - 1), first, last));
+    if (i < inside && MatchesAt(p + i, pat, Mask)) {
+      return i;
+    }
+  }
+  for (int64_t i = std::max<int64_t>(inside, 0); i < avail && pos + i + m - 1 <= LastByte; ++i) {
+    if (Upper(p[i], Mask) != static_cast<uint8_t>(pat[0])) {
+      continue;
+    }
+    int64_t k = 1;
+    while (k < m && Upper(ByteAt(pos + i + k), Mask) == static_cast<uint8_t>(pat[k])) {
+      ++k;
+    }
+    if (k == m) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void FileBrowser::SearchCommand() {
+  std::string text = SearchText;
+  if (!ReadText(kHelpSearch, "Search for: ", false, false, kMaxSearch, text)) {
+    return;
+  }
+  SearchText = text.substr(0, kMaxSearch);
+  Search(true);
+}
+
+void FileBrowser::SearchAgainCommand() { Search(false); }
+
+void FileBrowser::Search(bool fresh) {
+  if (SearchText.empty()) {
+    return;
+  }
+  SearchOptions = "GU";
+  std::string pat;
+  for (const char c : SearchText.substr(0, kMaxSearch)) {
+    pat.push_back(static_cast<char>(kUpcase[static_cast<uint8_t>(c)]));
+  }
+  WorkIndicator(true);
+  MatchPos = -1;
+  const int64_t oldLine = TopLine, oldPos = TopPos;
+  int64_t start = 0, line = 1;
+  if (!fresh) {
+    ResetScan();
+    NextLine();
+    start = Scan.Offset;
+    line = TopLine + 1;
+  }
+  int64_t ends = 0;
+  const int64_t at = FindPattern(pat, start, !HexMode(), ends);
+  if (at < 0) {
+    TopLine = oldLine;
+    TopPos = oldPos;
+    DrawContents();
+    Error(kErrNotFound, "Search string not found");
+    return;
+  }
+  ShowMatch(at, line + ends, static_cast<int64_t>(pat.size()));
+}
+
+void FileBrowser::ShowMatch(int64_t at, int64_t line, int64_t length) {
+  const int width = Right - Left + 1;
+  if (HexMode()) {
+    const int64_t bpr = BytesPerRow();
+    TopPos = at & ~(bpr - 1);
+    TopLine = at / bpr + 1;
+    if (width < RowWidth()) {
+      ColumnOffset = RowWidth() - width;
+    } else if (ColumnOffset + RowWidth() > width) {
+      ColumnOffset = 0;
+    }
+  } else {
+    TopPos = IsLineStart(at) ? at : PrevStart(at);
+    TopLine = line;
+    const int64_t c = at + length - 1 - TopPos + 1;
+    const int64_t s = c - length;
+    if (s < ColumnOffset) {
+      ColumnOffset = static_cast<int>(s);
+    } else if (width + ColumnOffset < c) {
+      ColumnOffset = static_cast<int>(std::min<int64_t>(c - width, INT32_MAX));
+    }
+  }
+  MatchPos = TopPos;
+  DrawContents();
+}

@@ -1,0 +1,273 @@
+// The browser object: creation with its page buffers, opening and closing
+// the file, the command loop and the table that dispatches command codes.
+// A read error inside a command throws browser_internal::ReadAbort, which the
+// loop (or GotoPosition) catches; the pending fatal error then ends the pass
+// with CmdFailed.
+#include "viewer/FileBrowser.hpp"
+
+#include <new>
+
+#include "core/TextUtil.hpp"
+#include "platform/Screen.hpp"
+#include "viewer/FileBrowserInternal.hpp"
+
+using browser_internal::ArmedReturn;
+using browser_internal::ReadAbort;
+
+namespace {
+
+constexpr uint8_t kBrowserUnit = 9;
+
+struct CommandEntry {
+  uint16_t Code;
+  void (FileBrowser::*Run)();
+};
+
+}  // namespace
+
+// ---- life cycle ---------------------------------------------------------------
+
+FileBrowser* FileBrowser::Create(int left, int top, int right, int bottom, const ColorSet* colors,
+                                 uint16_t options, std::size_t bufferSize) {
+  FileBrowser* b = new (std::nothrow) FileBrowser();
+  if (b == nullptr) {
+    return nullptr;
+  }
+  if (!b->InitCommand(left, top, right, bottom, colors, options | kWinCommand, &BrowserProcessor,
+                      kBrowserUnit) ||
+      !b->AllocatePages(bufferSize)) {
+    delete b;
+    return nullptr;
+  }
+  b->WindowWidth = static_cast<uint8_t>(right - left + 1);
+  return b;
+}
+
+FileBrowser::~FileBrowser() { FileBrowser::Release(); }
+
+void FileBrowser::Release() {
+  FreePages();
+  Close();
+  CommandWindow::Release();
+}
+
+void FileBrowser::ClearFileState() {
+  LastByte = -1;
+  TopPos = BottomPos = 0;
+  MatchPos = -1;
+  TopLine = LastLine = OtherLastLine = 0;
+  ColumnOffset = 0;
+  for (LinePos& m : Markers) {
+    m = {-1, -1};
+  }
+  BlockBegin = BlockEnd = {0, 0};
+  BlockShown = false;
+  UseClock = 0;
+  WorkState = 0;
+  Mask = (Flags & kBrSevenBit) ? 0x7F : 0xFF;
+  Scan = ScanCursor{};
+  FilePosition = -1;
+  ReadBroken = false;
+  SizeChanged = false;
+}
+
+void FileBrowser::Open(std::string_view name) {
+  Close();
+  ClearFileState();
+  FileName = UpperCase(name);
+  (void)dos::DosError();
+  dos::Assign(Fd, FileName);
+  const uint8_t saved = dos::FileMode;
+  dos::FileMode = dos::kModeRead;
+  dos::Reset(Fd, 1);
+  dos::FileMode = saved;
+  int err = dos::DosError();
+  if (err != 0) {
+    Error(static_cast<uint16_t>(err), "Unable to open file");
+    return;
+  }
+  const uint64_t size = dos::FileSize(Fd);
+  err = dos::DosError();
+  if (err != 0 || size == 0) {
+    dos::Close(Fd);
+    (void)dos::DosError();
+    if (err != 0) {
+      Error(static_cast<uint16_t>(err), "Unable to open file");
+    } else {
+      Error(kErrFileEmpty, "File is empty");
+    }
+    return;
+  }
+  LastByte = static_cast<int64_t>(size) - 1;
+  TopLine = 1;
+  ResetPages();
+  Flags |= kBrOpen;
+}
+
+void FileBrowser::Close() {
+  if (IsOpen()) {
+    dos::Close(Fd);
+    (void)dos::DosError();
+    Flags &= static_cast<uint16_t>(~kBrOpen);
+  }
+}
+
+// ---- hooks --------------------------------------------------------------------
+
+bool FileBrowser::ReadFileName(uint16_t helpIndex, std::string_view prompt, bool flag1,
+                               bool flag2, bool flag3, uint8_t maxLen, std::string& name) {
+  if (!OnFileName) {
+    return false;
+  }
+  if (!OnFileName(helpIndex, prompt, flag1, flag2, flag3, maxLen, name) || name.empty()) {
+    return false;
+  }
+  const std::size_t cut = name.find_last_of(":\\");
+  const std::string_view last = std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1);
+  if (!DefaultExtension.empty() && last.find('.') == std::string_view::npos) {
+    name += DefaultExtension;
+  }
+  return true;
+}
+
+bool FileBrowser::ReadText(uint16_t helpIndex, std::string_view prompt, bool flagA, bool flagB,
+                           uint8_t maxLen, std::string& text) {
+  return OnPrompt && OnPrompt(helpIndex, prompt, flagA, flagB, maxLen, text);
+}
+
+void FileBrowser::ShowStatus() {
+  if (OnStatus && IsCurrent()) {
+    OnStatus(*this);
+  }
+}
+
+void FileBrowser::PageLoaded(const uint8_t* /*buffer*/, uint32_t /*count*/) {}
+
+void FileBrowser::WorkIndicator(bool forced) {
+  if (WorkState == 0xFF) {
+    return;
+  }
+  if (WorkState == 1 || forced) {
+    WorkState = 0xFF;
+    ShowStatus();
+    scr::Present();
+  } else {
+    WorkState = 1;
+  }
+}
+
+int FileBrowser::BytesPerRow() const { return (WindowWidth <= 50 && LastByte < 0x7FFF8) ? 8 : 16; }
+
+// ---- the command loop -----------------------------------------------------------
+
+void FileBrowser::BringUp() {
+  if (IsShown()) {
+    DrawContents();
+  } else {
+    Draw();
+  }
+}
+
+void FileBrowser::ProcessCommands() {
+  ArmedReturn armed(ErrorReturns);
+  try {
+    BringUp();
+    for (;;) {
+      WorkState = 0;
+      ShowStatus();
+      const uint16_t cmd = GetNextCommand();
+      if (!ExecuteCommand(cmd) || (ErrorCode != 0 && !IsWarning(ErrorCode))) {
+        LastCommand = CmdFailed;
+        break;
+      }
+      if (cmd == CmdQuit || cmd >= CmdExitViewer) {
+        break;
+      }
+    }
+  } catch (const ReadAbort&) {
+    LastCommand = CmdFailed;
+  }
+  ShowStatus();
+}
+
+bool FileBrowser::ExecuteCommand(uint16_t code) {
+  ArmedReturn armed(ErrorReturns);
+  try {
+    if (IsOpen()) {
+      Dispatch(code);
+    }
+    AfterShrink();
+  } catch (const ReadAbort&) {
+    return false;
+  }
+  return true;
+}
+
+void FileBrowser::Dispatch(uint16_t code) {
+  static const CommandEntry kCommands[] = {
+      {CmdFirstColumn, &FileBrowser::FirstColumn},
+      {CmdLineEnd, &FileBrowser::LineEndCommand},
+      {CmdColumnLeft, &FileBrowser::ColumnLeft},
+      {CmdColumnRight, &FileBrowser::ColumnRight},
+      {CmdLineUp, &FileBrowser::LineUp},
+      {CmdLineDown, &FileBrowser::LineDown},
+      {CmdTenLeft, &FileBrowser::TenLeft},
+      {CmdTenRight, &FileBrowser::TenRight},
+      {CmdPageUp, &FileBrowser::PageUp},
+      {CmdPageDown, &FileBrowser::PageDown},
+      {CmdFileTop, &FileBrowser::FileTop},
+      {CmdFileEnd, &FileBrowser::FileEnd},
+      {CmdHelp, &FileBrowser::HelpCommand},
+      {CmdBlockBegin, &FileBrowser::BlockBeginCommand},
+      {CmdBlockEnd, &FileBrowser::BlockEndCommand},
+      {CmdBlockEndBottom, &FileBrowser::BlockEndBottom},
+      {CmdBlockToggle, &FileBrowser::BlockToggle},
+      {CmdBlockWrite, &FileBrowser::BlockWriteCommand},
+      {CmdBlockPrint, &FileBrowser::BlockPrintCommand},
+      {CmdJumpBlockBegin, &FileBrowser::JumpBlockBegin},
+      {CmdJumpBlockEnd, &FileBrowser::JumpBlockEnd},
+      {CmdGotoLine, &FileBrowser::GotoLineCommand},
+      {CmdSearch, &FileBrowser::SearchCommand},
+      {CmdSearchAgain, &FileBrowser::SearchAgainCommand},
+      {CmdHexToggle, &FileBrowser::HexToggle},
+      {CmdTabToggle, &FileBrowser::TabToggle},
+      {CmdHighBitToggle, &FileBrowser::ToggleHighBit},
+      {CmdNewFile, &FileBrowser::NewFileCommand},
+  };
+  if (code >= CmdSetMarker && code < CmdSetMarker + 10) {
+    SetMarker(code - CmdSetMarker);
+    return;
+  }
+  if (code >= CmdJumpMarker && code < CmdJumpMarker + 10) {
+    JumpMarker(code - CmdJumpMarker);
+    return;
+  }
+  for (const CommandEntry& e : kCommands) {
+    if (e.Code == code) {
+      (this->*e.Run)();
+      return;
+    }
+  }
+}
+
+void FileBrowser::HelpCommand() { AskHelp(LastKey); }
+
+// After a command that found the file shorter than at open: an emptied file
+// ends browsing; otherwise the view is put back inside the file.
+void FileBrowser::AfterShrink() {
+  if (!SizeChanged) {
+    return;
+  }
+  SizeChanged = false;
+  if (LastByte < 0) {
+    Error(kErrFileEmpty, "File is empty");
+    return;
+  }
+  Error(kWarnBase + dos::kReadFault, "Error reading file");
+  if (TopPos > LastByte) {
+    GotoPosition(LastByte);
+  }
+  if (IsShown()) {
+    DrawContents();
+  }
+}

@@ -1,0 +1,118 @@
+// Drawing the window: one text line or hex row per screen row, coloured as
+// a whole (search match, marked block or plain text), with the digit of a
+// marker in the first column.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Screen.hpp"
+#include "viewer/FileBrowser.hpp"
+#include "viewer/FileBrowserScan.hpp"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr int kMaxWidth = 256;
+
+}  // namespace
+
+void FileBrowser::DrawContents() {
+  WindowWidth = static_cast<uint8_t>(Right - Left + 1);
+  ResetScan();
+  for (int row = Top; row <= Bottom; ++row) {
+    if (row == Bottom) {
+      BottomPos = Scan.Offset;
+    }
+    DrawLine(row);
+    if (!HexMode()) {
+      NextLine();
+    }
+  }
+}
+
+void FileBrowser::DrawLine(int row) {
+  const int64_t off = Scan.Offset;
+  int marker = -1;
+  for (int n = 9; n >= 0 && marker < 0; --n) {
+    marker = Markers[n].Pos == off ? n : -1;
+  }
+  int pair = TextPair;
+  if (off == MatchPos) {
+    pair = MatchPair;
+  } else if (BlockShown && BlockBegin.Pos <= off && off < BlockEnd.Pos) {
+    pair = BlockPair;
+  }
+  const int width = std::min(Right - Left + 1, kMaxWidth);
+  char text[kMaxWidth];
+  std::memset(text, ' ', sizeof text);
+  if (HexMode()) {
+    DrawHexRow(text);
+  } else {
+    DrawTextRow(text);
+  }
+  const uint8_t attr = Attr(pair);
+  if (marker >= 0) {
+    const char digit = static_cast<char>('0' + marker);
+    scr::WriteAt(std::string_view(&digit, 1), row, Left, Attr(MarkerPair));
+    scr::WriteAt(std::string_view(text + 1, static_cast<std::size_t>(width - 1)), row, Left + 1, attr);
+  } else {
+    scr::WriteAt(std::string_view(text, static_cast<std::size_t>(width)), row, Left, attr);
+  }
+}
+
+void FileBrowser::DrawTextRow(char* text) {
+  const int64_t limit = static_cast<int64_t>(ColumnOffset) + (Right - Left + 1);
+  const bool tabs = (Flags & kBrTabs) != 0;
+  int64_t c = 1;
+  while (c <= limit && Scan.Offset <= LastByte) {
+    const uint8_t b = ReadByte();
+    if (b == browser_scan::kCR || b == browser_scan::kLF) {
+      break;
+    }
+    ++Scan.Offset;
+    if (b == '\t' && tabs) {
+      c = ((c - 1) / 8 + 1) * 8 + 1;
+      continue;
+    }
+    if (c > ColumnOffset) {
+      text[c - ColumnOffset - 1] = static_cast<char>(b == 0x1A ? ' ' : b);
+    }
+    ++c;
+  }
+}
+
+void FileBrowser::DrawHexRow(char* text) {
+  const int bpr = BytesPerRow();
+  const int rowWidth = RowWidth();
+  const int64_t start = Scan.Offset;
+  Scan.Offset = std::min<int64_t>(start + bpr, LastByte + 1);
+  if (start > LastByte || ColumnOffset >= rowWidth) {
+    return;
+  }
+  char line[80];
+  std::memset(line, ' ', sizeof line);
+  const int digits = bpr == 16 ? 6 : 5;
+  for (int i = 0; i < digits; ++i) {
+    line[i] = kHexDigits[(start >> (4 * (digits - 1 - i))) & 0xF];
+  }
+  const int hexCol = bpr == 16 ? 9 : 7;
+  const int charCol = bpr == 16 ? 59 : 32;
+  for (int i = 0; i < bpr && start + i <= LastByte; ++i) {
+    const uint8_t raw = ByteAt(start + i);
+    line[hexCol + 3 * i] = kHexDigits[raw >> 4];
+    line[hexCol + 3 * i + 1] = kHexDigits[raw & 0xF];
+    const bool plain = Mask == 0xFF || (raw >= 0x20 && raw <= 0x7E);
+    line[charCol + i] = plain ? static_cast<char>(raw) : '.';
+  }
+  const int width = std::min(Right - Left + 1, kMaxWidth);
+  const int shown = std::min(rowWidth - ColumnOffset, width);
+  std::memcpy(text, line + ColumnOffset, static_cast<std::size_t>(shown));
+}
+
+void FileBrowser::SetTop(int64_t pos, int64_t line) {
+  TopPos = pos;
+  TopLine = line;
+  ResetScan();
+  if (IsShown()) {
+    DrawContents();
+  }
+}

@@ -1,0 +1,227 @@
+// Line finding. A line starts at offset 0 and right after every line end: an
+// LF, or a CR not followed by LF (CR LF is one end, finishing at its LF).
+// NextLine and PrevLine step between these starts; the long walks count line
+// ends over whole buffers instead of stepping.
+#include <algorithm>
+#include <limits>
+
+#include "viewer/FileBrowser.hpp"
+#include "viewer/FileBrowserScan.hpp"
+
+using browser_scan::CountEnds;
+using browser_scan::FindEol;
+using browser_scan::FindEolBack;
+using browser_scan::kCR;
+using browser_scan::kLF;
+
+namespace {
+
+constexpr int kQuickSpans = 2;  // a walk reads through the page cache this long, then streams
+
+// Position of the j-th line end (from 1) in p[0, n); p[n] readable.
+int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
+  int64_t i = 0;
+  while (i < n) {
+    const int64_t e = i + static_cast<int64_t>(FindEol(p + i, static_cast<std::size_t>(n - i), mask));
+    if (e >= n) {
+      break;
+    }
+    const uint8_t c = p[e] & mask;
+    if ((c == kLF || (p[e + 1] & mask) != kLF) && --j == 0) {
+      return e;
+    }
+    i = e + 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+int64_t FileBrowser::NextStart(int64_t from) {
+  int64_t pos = std::max<int64_t>(from, 0);
+  for (int spans = 0; pos <= LastByte; ++spans) {
+    const Span s = SpanAt(pos, spans >= kQuickSpans, true);
+    if (s.Data == nullptr) {
+      break;
+    }
+    const int64_t end = std::min(s.Start + s.Length, LastByte + 1);
+    const uint8_t* p = s.Data + (pos - s.Start);
+    const int64_t e = pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
+    if (e < end) {
+      if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
+        return e + 1;
+      }
+      const uint8_t next = e + 1 < end ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
+      return (next & Mask) == kLF ? e + 2 : e + 1;
+    }
+    pos = end;
+  }
+  return LastByte + 1;
+}
+
+int64_t FileBrowser::PrevStart(int64_t from) {
+  from = std::min(from, LastByte + 1);
+  if (from <= 0) {
+    return 0;
+  }
+  int64_t t = from - 1;
+  if ((ByteAt(t) & Mask) == kLF && t >= 1 && (ByteAt(t - 1) & Mask) == kCR) {
+    --t;
+  }
+  for (int spans = 0; t > 0; ++spans) {
+    const Span s = SpanAt(t - 1, spans >= kQuickSpans, false);
+    if (s.Data == nullptr) {
+      return 0;
+    }
+    const int64_t k = FindEolBack(s.Data, static_cast<std::size_t>(t - s.Start), Mask);
+    if (k >= 0) {
+      return s.Start + k + 1;
+    }
+    t = s.Start;
+  }
+  return 0;
+}
+
+// Counts line ends at e in [from, limit) (limit at most the last byte) until
+// `count` are found. Returns the offset after the count-th end, or -1 when
+// fewer were there; taken gets the number found.
+int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken) {
+  taken = 0;
+  int64_t pos = from;
+  bool pendingCR = false;  // a CR at pos - 1 waits for the byte after it
+  while (count > 0 && (pos < std::min(limit, LastByte) || pendingCR)) {
+    const Span s = SpanAt(pos, true, true);
+    if (s.Data == nullptr) {
+      break;
+    }
+    const uint8_t* p = s.Data + (pos - s.Start);
+    const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
+    if (pendingCR) {
+      pendingCR = false;
+      if ((p[0] & Mask) != kLF && ++taken == count) {
+        return pos;
+      }
+    }
+    const int64_t stop = std::min(limit, LastByte);
+    const int64_t n = std::min(avail - 1, stop - pos);
+    if (n > 0) {
+      const int64_t k = CountEnds(p, static_cast<std::size_t>(n), Mask);
+      if (taken + k >= count) {
+        const int64_t e = NthEnd(p, n, count - taken, Mask);
+        taken = count;
+        return pos + e + 1;
+      }
+      taken += k;
+      pos += n;
+      p += n;
+    }
+    if (pos < stop && pos - s.Start < s.Length) {
+      const uint8_t c = p[0] & Mask;
+      ++pos;
+      if (c == kLF && ++taken == count) {
+        return pos;
+      }
+      pendingCR = c == kCR;
+    }
+  }
+  return -1;
+}
+
+int64_t FileBrowser::CountStarts(int64_t from, int64_t to) {
+  int64_t taken = 0;
+  if (to > from) {
+    (void)WalkEnds(from, to, std::numeric_limits<int64_t>::max(), taken);
+  }
+  return taken;
+}
+
+// NextLine stepped up to `count` times from `from` while the offset is below
+// the last byte; taken gets the number of steps.
+int64_t FileBrowser::SkipLines(int64_t from, int64_t count, int64_t& taken) {
+  taken = 0;
+  if (count <= 0 || from >= LastByte) {
+    return from;
+  }
+  const int64_t at = WalkEnds(from, LastByte, count, taken);
+  if (at >= 0) {
+    return at;
+  }
+  const uint8_t c = ByteAt(LastByte - 1) & Mask;
+  const bool endBeforeLast = c == kLF || (c == kCR && (ByteAt(LastByte) & Mask) != kLF);
+  if (endBeforeLast && taken > 0) {
+    return LastByte;
+  }
+  ++taken;
+  return LastByte + 1;
+}
+
+int64_t FileBrowser::LineColumns(int64_t from, int64_t limit) {
+  int64_t cols = 0;
+  const bool tabs = (Flags & kBrTabs) != 0;
+  int64_t pos = from;
+  for (int spans = 0; pos <= LastByte && cols < limit; ++spans) {
+    const Span s = SpanAt(pos, spans >= kQuickSpans, true);
+    if (s.Data == nullptr) {
+      break;
+    }
+    const uint8_t* p = s.Data + (pos - s.Start);
+    const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
+    const int64_t k = static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(avail), Mask));
+    if (!tabs) {
+      cols += k;
+    } else {
+      for (int64_t i = 0; i < k && cols < limit; ++i) {
+        cols = (p[i] & Mask) == '\t' ? (cols / 8 + 1) * 8 : cols + 1;
+      }
+    }
+    if (k < avail) {
+      break;
+    }
+    pos += avail;
+  }
+  return cols;
+}
+
+// ---- the scan cursor ----------------------------------------------------------------
+
+void FileBrowser::ResetScan() {
+  Scan.Offset = HexMode() ? (TopPos & ~static_cast<int64_t>(BytesPerRow() - 1)) : TopPos;
+  Scan.Low = Scan.High = 0;
+}
+
+void FileBrowser::NextLine() {
+  if (HexMode()) {
+    Scan.Offset = std::min<int64_t>(Scan.Offset + BytesPerRow(), LastByte + 1);
+  } else {
+    Scan.Offset = Scan.Offset > LastByte ? LastByte + 1 : NextStart(Scan.Offset);
+  }
+  ReadByte();
+}
+
+void FileBrowser::PrevLine() {
+  if (HexMode()) {
+    Scan.Offset = std::max<int64_t>(Scan.Offset - BytesPerRow(), 0);
+  } else if (Scan.Offset > 0) {
+    Scan.Offset = PrevStart(Scan.Offset);
+  }
+  ReadByte();
+}
+
+int64_t FileBrowser::LineLength() {
+  return HexMode() ? RowWidth() : LineColumns(Scan.Offset, std::numeric_limits<int64_t>::max());
+}
+
+int64_t FileBrowser::CountLines() {
+  if (LastLine != 0 || LastByte < 0) {
+    return LastLine;
+  }
+  if (HexMode()) {
+    LastLine = LastByte / BytesPerRow() + 1;
+    return LastLine;
+  }
+  WorkIndicator(true);
+  int64_t steps = 0;
+  (void)SkipLines(0, std::numeric_limits<int64_t>::max(), steps);
+  LastLine = 1 + steps;
+  return LastLine;
+}

@@ -1,0 +1,84 @@
+// A pseudo-terminal with a terminal emulator behind it, for end-to-end
+// tests: start a command in a pty of a given size and environment, send it
+// bytes, wait until its screen shows something, read cells back with their
+// colours, wait for its end and check that it left the terminal as it was.
+// The screen is libvterm's; every wait is a wait for content with a timeout.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// One cell as the emulator holds it. Fg/Bg: palette index, -1 the default colour.
+struct Cell {
+  uint32_t Ch = 0;  // 0 for a cell never written
+  int Fg = -1;
+  int Bg = -1;
+  bool Bold = false;
+  bool Blink = false;
+  bool Reverse = false;
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int rows = 25, int cols = 80);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Starts argv[0] (a path) with only PATH and env ("NAME=VALUE") set;
+  // false when the pty cannot be made.
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  void Send(std::string_view bytes);
+  // Changes the size; the kernel tells the program with SIGWINCH.
+  void Resize(int rows, int cols);
+  void Signal(int sig);
+
+  // Reads output until pred holds (checked after every chunk) or the time is up.
+  bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+  bool WaitForText(std::string_view text, int timeoutMs = 3000);
+  // Reads until no output came for quietMs (for checks that nothing happens).
+  void WaitQuiet(int quietMs, int timeoutMs = 3000);
+  // Reads to the end and reaps the program: its exit code, 128 + the signal
+  // that ended it, or -1 when it did not end in time.
+  int WaitExit(int timeoutMs = 3000);
+
+  Cell CellAt(int row, int col) const;  // from 0
+  std::string Row(int row) const;       // UTF-8, blank cells as spaces
+  bool ScreenHas(std::string_view text) const;
+  const std::string& Output() const { return output_; }  // every byte the program wrote
+
+  // What is wrong with the terminal after the program ended: "" when the
+  // alternate screen was left, the cursor is visible, modifyOtherKeys is off
+  // and the line discipline is back in cooked mode with echo and flow control.
+  std::string RestoreProblems() const;
+
+  int Bells = 0;
+  int CursorShape = 0;  // 1 block, 2 underline, 3 bar
+  bool CursorVisible = true;
+  bool AltScreen = false;
+
+ private:
+  bool Pump(int timeoutMs);  // false at the end of output
+
+  int rows_;
+  int cols_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,157 @@
+// The screen stack: save and restore of screen and window, nesting, the
+// error line with its key left pending, and both memory failures reported
+// without a save of their own.
+#include "screen/ScreenStack.hpp"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "ScreenTestUtil.hpp"
+
+namespace {
+
+using screentest::Attr;
+using screentest::Chars;
+
+class ScreenStackTest : public screentest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    InitScreenStack();
+    for (int r = 1; r <= 25; ++r) {
+      scr::WriteAt("row " + std::to_string(r) + " of the picture", r, 3, static_cast<uint8_t>(r));
+    }
+    std::memcpy(picture_, scr::VideoMemory, sizeof picture_);
+  }
+  void TearDown() override {
+    scr::SetKeyWaitHook(nullptr);
+    InitScreenStack();
+    ReleaseArena();
+  }
+  bool ScreenIsPicture() const { return std::memcmp(picture_, scr::VideoMemory, sizeof picture_) == 0; }
+
+  // Takes every free block of the arena except one of `keep` bytes.
+  void ExhaustArenaLeaving(std::size_t keep) {
+    void* kept = dos::GetMem(keep);
+    ASSERT_NE(kept, nullptr);
+    for (std::size_t m = dos::MaxAvail(); m > 0; m = dos::MaxAvail()) {
+      void* p = dos::GetMem(m);
+      if (p == nullptr) {
+        break;
+      }
+      held_.emplace_back(p, m);
+    }
+    dos::FreeMem(kept, keep);
+  }
+  void ReleaseArena() {
+    for (auto& [p, n] : held_) {
+      dos::FreeMem(p, n);
+    }
+    held_.clear();
+  }
+  // Captures row 1 when the error line waits, then types key.
+  void AnswerWaitWith(uint8_t key) {
+    scr::SetKeyWaitHook([this, key] {
+      shownRow1_ = Chars(1, 1, 80);
+      shownAttr_ = Attr(1, 50);
+      scr::PushKey(key);
+    });
+  }
+
+  uint8_t picture_[scr::kScreenBytes];
+  std::vector<std::pair<void*, std::size_t>> held_;
+  std::string shownRow1_;
+  uint8_t shownAttr_ = 0;
+};
+
+TEST_F(ScreenStackTest, PushThenPopRestoresScreenAndWindowButNotAttrOrCursor) {
+  scr::Window(5, 6, 40, 20);
+  PushScreen();
+  EXPECT_EQ(ScreenStackDepth(), 1);
+  scr::Window(1, 1, 80, 25);
+  scr::TextAttr = 0x4F;
+  scr::ClrScr();
+  scr::GotoXY(70, 24);
+  PopScreen(true);
+  EXPECT_TRUE(ScreenIsPicture());
+  const scr::WindowRect w = scr::GetWindow();
+  EXPECT_EQ(w.Left, 5);
+  EXPECT_EQ(w.Top, 6);
+  EXPECT_EQ(w.Right, 40);
+  EXPECT_EQ(w.Bottom, 20);
+  EXPECT_EQ(scr::TextAttr, 0x4F);
+  EXPECT_EQ(ScreenStackDepth(), 0);
+}
+
+TEST_F(ScreenStackTest, NestedSavesAndKeepingTheTop) {
+  const std::size_t freeBefore = dos::MemAvail();
+  PushScreen();
+  scr::ClrScr();
+  scr::WriteAt("overlay", 10, 10, 0x0E);
+  uint8_t overlay[scr::kScreenBytes];
+  std::memcpy(overlay, scr::VideoMemory, sizeof overlay);
+  PushScreen();
+  EXPECT_EQ(ScreenStackDepth(), 2);
+  scr::ClrScr();
+  PopScreen(false);  // shown again and kept
+  EXPECT_EQ(std::memcmp(overlay, scr::VideoMemory, sizeof overlay), 0);
+  EXPECT_EQ(ScreenStackDepth(), 2);
+  PopScreen(true);
+  PopScreen(true);
+  EXPECT_TRUE(ScreenIsPicture());
+  EXPECT_EQ(ScreenStackDepth(), 0);
+  EXPECT_EQ(dos::MemAvail(), freeBefore);  // every copy given back
+  PopScreen(true);  // empty stack: nothing
+  EXPECT_TRUE(ScreenIsPicture());
+}
+
+TEST_F(ScreenStackTest, ErrorLineShowsInLightRedAndLeavesTheKeyPending) {
+  scr::Window(2, 5, 61, 22);
+  scr::TextAttr = 0x03;
+  const int beeps = scr::BeepCount();
+  AnswerWaitWith('q');
+  ShowErrorLine("Access denied");
+  EXPECT_EQ(shownRow1_, "Access denied" + std::string(67, ' '));
+  EXPECT_EQ(shownAttr_, 0x0C);
+  EXPECT_EQ(scr::BeepCount(), beeps + 1);
+  EXPECT_TRUE(ScreenIsPicture());
+  EXPECT_EQ(scr::GetWindow().Left, 2);
+  EXPECT_EQ(scr::GetWindow().Bottom, 22);
+  EXPECT_EQ(scr::TextAttr, 0x03);
+  EXPECT_EQ(ScreenStackDepth(), 0);
+  ASSERT_TRUE(scr::KeyPressed());
+  EXPECT_EQ(scr::ReadKey(), 'q');
+}
+
+TEST_F(ScreenStackTest, MemoryFailuresAreReportedWithoutASave) {
+  struct Case {
+    std::size_t Keep;  // the one free block left
+    const char* Message;
+  };
+  static const Case kCases[] = {
+      {2048, "Not Enough Memory to Allocate for Push Screen"},
+      {kScreenSaveBytes, "Could Not Successfully Add to PushScreen Linklist"},
+  };
+  for (const Case& c : kCases) {
+    ExhaustArenaLeaving(c.Keep);
+    ASSERT_GE(dos::MaxAvail(), c.Keep);
+    const std::size_t freeBefore = dos::MemAvail();
+    scr::Window(2, 5, 61, 22);
+    AnswerWaitWith(0x1B);
+    PushScreen();
+    EXPECT_EQ(shownRow1_.substr(0, std::strlen(c.Message)), c.Message);
+    EXPECT_EQ(shownAttr_, 0x0C);
+    EXPECT_EQ(ScreenStackDepth(), 0);  // nothing saved
+    EXPECT_TRUE(ScreenIsPicture());    // row 1 put back
+    EXPECT_EQ(scr::GetWindow().Left, 2);
+    EXPECT_EQ(dos::MemAvail(), freeBefore);  // the unused copy is given back
+    ASSERT_TRUE(scr::KeyPressed());
+    EXPECT_EQ(scr::ReadKey(), 0x1B);
+    PopScreen(true);  // the overlay's pop finds nothing
+    EXPECT_TRUE(ScreenIsPicture());
+    ReleaseArena();
+  }
+}
+
+}  // namespace
