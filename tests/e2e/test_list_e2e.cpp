@@ -5,8 +5,10 @@
 // program's back, and end with F10 with the terminal given back as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <utime.h>
 
-#include <chrono>
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -43,13 +45,14 @@ class ListScreenE2E : public ::testing::Test {
   // A file of `size` bytes dated 2024-01-05 10:30 UTC.
   void File(const std::string& name, int size = 100) {
     std::ofstream(dir_ / name) << std::string(size, 'x');
-    fs::last_write_time(dir_ / name, FixedTime());
-  }
-
-  static fs::file_time_type FixedTime() {
-    using namespace std::chrono;
-    auto t = sys_days{year{2024} / 1 / 5} + hours{10} + minutes{30};
-    return clock_cast<file_clock>(t);
+    tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_hour = 10;
+    t.tm_min = 30;
+    utimbuf times{timegm(&t), timegm(&t)};
+    ASSERT_EQ(utime((dir_ / name).c_str(), &times), 0);
   }
 
   // Starts the program in the fixture directory with these arguments and
@@ -62,7 +65,10 @@ class ListScreenE2E : public ::testing::Test {
                                       "HOME=" + dir_.string()});
     fs::current_path(back);
     ASSERT_TRUE(started);
-    ASSERT_TRUE(term_.WaitForText("File Age Scanner")) << Screen();
+    // The whole first frame: the bar on row 5 and the key bar's last row.
+    ASSERT_TRUE(term_.WaitUntil([&] {
+      return term_.ScreenHas("Quit") && term_.CellAt(4, 2).Bg == 7 && term_.ScreenHas(" File");
+    })) << Screen();
   }
 
   std::string Screen() const {
@@ -105,10 +111,10 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   File(".hidden", 5);
   Start({"/ON"});
   EXPECT_EQ(RowText(term_, 1).substr(0, 44), "       File Age Scanner      - Version 2.26 ");
-  EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT         120    01-05-24  10:30a"),
+  EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
             std::string::npos)
       << Screen();
-  EXPECT_NE(RowText(term_, 7).find("HIDDEN~1              5 H"), std::string::npos) << Screen();
+  EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos) << Screen();
   EXPECT_EQ(RowText(term_, 22).substr(64, 14), "       3 Files");
   EXPECT_TRUE(BarOnRow(5)) << Screen();
   EXPECT_EQ(term_.CellAt(4, 2).Fg, 0) << "black on light grey";
@@ -181,7 +187,7 @@ TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
   ASSERT_TRUE(BarOnRow(subRow)) << Screen();
   fs::remove_all(dir_ / "sub");
   term_.Send(kEnter);
-  ASSERT_TRUE(term_.WaitForText("SUB\\")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
   // Nothing is listed in the directory that is gone but its "." and "..".
   EXPECT_NE(RowText(term_, 5).find(".               <DIR>"), std::string::npos) << Screen();
   EXPECT_NE(RowText(term_, 6).find("..              <DIR>"), std::string::npos) << Screen();
