@@ -23,6 +23,7 @@
 
 #include "core/EntryList.hpp"
 #include "core/app/AgeList.hpp"
+#include "platform/Dos.hpp"
 
 namespace {
 
@@ -61,9 +62,10 @@ long PlainScan(const std::string& dir) {
   return n;
 }
 
-// The program's start-up on dir in a child; returns the child's exit status
-// (0 when the list was built) and the entry count through a pipe.
-int StartUpChild(const std::string& dosDir, long& entries) {
+// The program's start-up with no parameters in dir, in a child, as
+// `agelist` typed in that directory; returns the child's exit status (0 when
+// the list was built) and the entry count through a pipe.
+int StartUpChild(const std::string& dir, long& entries) {
   int fds[2];
   if (pipe(fds) != 0) {
     return -1;
@@ -71,10 +73,12 @@ int StartUpChild(const std::string& dosDir, long& entries) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::string arg = dosDir;
+    if (chdir(dir.c_str()) != 0) {
+      _exit(4);
+    }
     char prog[] = "agelist";
-    char* argv[] = {prog, arg.data(), nullptr};
-    const int code = StartUp(2, argv);
+    char* argv[] = {prog, nullptr};
+    const int code = StartUp(1, argv);
     const long count = ListCount;
     if (write(fds[1], &count, sizeof count) != sizeof count) {
       _exit(3);
@@ -90,6 +94,30 @@ int StartUpChild(const std::string& dosDir, long& entries) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The directory search alone (first look, fresh child): what the platform
+// costs before the program adds its entries, list and filter.
+double SearchOnlyChild(const std::string& dir) {
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(4);
+    }
+    dos::InitMemory();
+    dos::SearchRec rec;
+    long n = 0;
+    dos::FindFirst("*.*", dos::kAnyFile, rec);
+    while (dos::DosError() == 0) {
+      ++n;
+      dos::FindNext(rec);
+    }
+    _exit(n > 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return Seconds(t0);
 }
 
 }  // namespace
@@ -110,7 +138,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const int devnull = open("/dev/null", O_WRONLY);
   PlainScan(dir);  // warm the directory cache for both
-  double best_plain = 1e9, best_start = 1e9;
+  double best_plain = 1e9, best_start = 1e9, best_search = 1e9;
   long plain_n = 0, start_n = 0;
   int code = 0;
   for (int round = 0; round < 5; ++round) {
@@ -119,14 +147,18 @@ int main(int argc, char** argv) {
     best_plain = std::min(best_plain, Seconds(t0));
     dup2(devnull, 1);
     t0 = Clock::now();
-    code = StartUpChild("S:\\", start_n);
+    code = StartUpChild(dir, start_n);
     best_start = std::min(best_start, Seconds(t0));
     dup2(saved, 1);
+    best_search = std::min(best_search, SearchOnlyChild(dir));
   }
   std::printf("readdir+stat scan: %8.1f ms (%ld entries)\n", best_plain * 1e3, plain_n);
   std::printf("start-up to list:  %8.1f ms (%ld entries, exit %d)\n", best_start * 1e3, start_n,
               code);
+  std::printf("search alone:      %8.1f ms (find first/next, first look)\n", best_search * 1e3);
   std::printf("ratio start-up / scan: %.2f (target at most 0.60)\n", best_start / best_plain);
+  std::printf("ratio start-up / search alone: %.2f (what the list and filter add)\n",
+              best_start / best_search);
   if (made) {
     std::filesystem::remove_all(dir);
   }

@@ -119,6 +119,9 @@ ParseOutcome ParseDirectory(const std::string& param) {
     return RefusedPath(param);
   }
   const std::string dir = WithBackslash(full);
+  if (dir.size() > kMaxText) {
+    return End(0, {kPathTooLong + param});
+  }
   CurPattern.clear();
   if (CurDir.empty()) {
     CurDir = dir;

@@ -17,6 +17,9 @@ std::string FullPath(std::string_view p);   // full upper-case path, ".." resolv
 std::string JustName(std::string_view p);   // after the last ":" or "\"
 bool IsDirectory(std::string_view p);       // an existing directory, no wildcards
 
+// The longest text, and so the longest path, the program handles.
+inline constexpr std::size_t kMaxText = 255;
+
 // The message for a path that FullPath refused, from the error it left
 // pending: "Path Too Long - " (error 3) or "Invalid Drive or Path - ".
 inline constexpr const char* kPathTooLong = "Path Too Long - ";

@@ -39,7 +39,8 @@ namespace {
 constexpr size_t kChunk = 256;        // entries stat'ed together
 constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
-constexpr size_t kMaxSearches = 64;   // open searches kept at once
+constexpr size_t kMaxOpen = 32;        // searches holding a directory descriptor
+constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers abandon them)
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
@@ -71,9 +72,11 @@ struct Search {
   std::deque<Chunk*> Queue;                    // chunks for the helper threads
   bool Closed = false;
   std::vector<std::thread> Workers;
-  uint64_t Serial = 0;
+  uint64_t Serial = 0;              // last use, for choosing what to settle
+  const SearchRec* Owner = nullptr;  // the record the search was started with
 
-  ~Search() {
+  // Stops the helper threads and gives the directory descriptor back.
+  void StopHelpers() {
     {
       std::lock_guard<std::mutex> g(Lock);
       Closed = true;
@@ -82,14 +85,18 @@ struct Search {
     for (auto& t : Workers) {
       t.join();
     }
+    Workers.clear();
     if (DirFd >= 0) {
       close(DirFd);
+      DirFd = -1;
     }
   }
+  ~Search() { StopHelpers(); }
 };
 
 struct Registry {
   std::unordered_map<uint32_t, std::unique_ptr<Search>> Live;
+  std::unordered_map<const SearchRec*, uint32_t> ByOwner;
   uint32_t NextId = 1;
   uint64_t Serial = 0;
 };
@@ -234,24 +241,59 @@ uint32_t IdOf(const SearchRec& rec) {
 }
 
 void Release(uint32_t id) {
-  if (id != 0) {
-    Searches().Live.erase(id);
+  auto& reg = Searches();
+  auto it = reg.Live.find(id);
+  if (it == reg.Live.end()) {
+    return;
   }
+  auto owner = reg.ByOwner.find(it->second->Owner);
+  if (owner != reg.ByOwner.end() && owner->second == id) {
+    reg.ByOwner.erase(owner);
+  }
+  reg.Live.erase(it);
+}
+
+// The live search least recently used that still matches `want`; null if none.
+template <class Want>
+uint32_t LeastRecent(Registry& reg, Want want) {
+  uint32_t best = 0;
+  uint64_t serial = UINT64_MAX;
+  for (auto& [id, s] : reg.Live) {
+    if (want(*s) && s->Serial < serial) {
+      best = id;
+      serial = s->Serial;
+    }
+  }
+  return best;
 }
 
 void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
-  if (reg.Live.size() >= kMaxSearches) {
-    auto oldest = reg.Live.begin();
-    for (auto it = reg.Live.begin(); it != reg.Live.end(); ++it) {
-      oldest = it->second->Serial < oldest->second->Serial ? it : oldest;
+  // DOS keeps a search in its record alone, so callers drop searches without
+  // a word. Past a few open ones, the least recently used is settled (its
+  // entries stat'ed, its descriptor closed) and goes on from memory; only
+  // past many is one forgotten.
+  size_t open = 0;
+  for (auto& [id, live] : reg.Live) {
+    open += live->DirFd >= 0 ? 1 : 0;
+  }
+  if (open >= kMaxOpen) {
+    uint32_t id = LeastRecent(reg, [](const Search& x) { return x.DirFd >= 0; });
+    Search& old = *reg.Live[id];
+    for (auto& c : old.Chunks) {
+      Await(old, *c);
     }
-    reg.Live.erase(oldest);
+    old.StopHelpers();
+  }
+  if (reg.Live.size() >= kMaxSearches) {
+    Release(LeastRecent(reg, [](const Search&) { return true; }));
   }
   uint32_t id = reg.NextId++;
   if (reg.NextId == 0) {
     reg.NextId = 1;
   }
   s->Serial = ++reg.Serial;
+  s->Owner = &rec;
+  reg.ByOwner[&rec] = id;
   reg.Live[id] = std::move(s);
   std::memcpy(rec.Fill, &id, sizeof id);
 }
@@ -374,6 +416,9 @@ uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnly
 
 void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   Release(IdOf(rec));
+  if (auto it = Searches().ByOwner.find(&rec); it != Searches().ByOwner.end()) {
+    Release(it->second);  // a new search in the same record ends the old one
+  }
   std::memset(rec.Fill, 0, sizeof rec.Fill);
   std::string full = FExpand(pattern);
   if (full.empty() || DosError() != 0) {
@@ -418,8 +463,9 @@ void FindNext(SearchRec& rec) {
     SetDosError(kNoMoreFiles);
     return;
   }
+  it->second->Serial = ++Searches().Serial;
   if (!Deliver(*it->second, rec)) {
-    live.erase(it);
+    Release(it->first);
     std::memset(rec.Fill, 0, sizeof rec.Fill);
     SetDosError(kNoMoreFiles);
     return;

@@ -128,13 +128,14 @@ bool DosPartsOf(const std::string& root, const std::string& path, std::string& d
 
 // The current drive letter and DOS directory from the working directory.
 std::string CurrentDir() {
-  static std::string lastHost, lastDos;
+  static std::string lastHost, lastDos;  // working directory and drives -> DOS form
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) {
     return "C:\\";
   }
   std::string cwd = buf;
-  if (cwd == lastHost && !lastDos.empty()) {
+  std::string key = cwd + '\n' + Drives().Env;
+  if (key == lastHost && !lastDos.empty()) {
     return lastDos;
   }
   char best = 0;
@@ -152,7 +153,7 @@ std::string CurrentDir() {
   if (!DosPartsOf(Drives().Root.at(best), cwd, dos)) {
     return dos;
   }
-  lastHost = cwd;
+  lastHost = key;
   lastDos = dos;
   return dos;
 }

@@ -87,9 +87,15 @@ uint16_t EquipmentWord();  // bits 4-5 both set on monochrome
 void SetCursorShape(uint8_t start, uint8_t end);
 uint16_t GetCursorShape();  // start << 8 | end
 
-bool KeyPressed();         // a key waits; nothing is taken
+// A key waits; nothing is taken. The screen is shown at the Tick pace. A long
+// run of calls that find nothing (a loop waiting for a key) is taken as
+// waiting: each call then waits up to 1 ms for a key instead of spinning.
+bool KeyPressed();
 void WaitForKey();         // waits until a key waits (showing the screen); nothing is taken
-char ReadKey();            // waits; an extended key gives 0, then its scan code
+// Waits for a key, showing the screen first; an extended key gives 0, then
+// its scan code on the next call. Before BeginFullScreen keys come from the
+// headless queue when selected, else from standard input (Esc at its end).
+char ReadKey();
 uint16_t ReadKeyWord();    // waits; scan code high byte, character low byte
 uint8_t KeyboardFlags();   // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
 void SetBreakCheck(bool on);  // Ctrl-Break never stops the program either way

@@ -6,6 +6,7 @@
 #include "scan/DateFilter.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -15,13 +16,13 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DirReader.hpp"
+#include "scan/Sort.hpp"
 
 bool Keep = true;
 
 namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
-constexpr std::size_t kMaxPath = 255;
 
 bool IsDirEntry(const DirEntry& e) {
   return e.SizeText.View().find("<DIR>") != std::string_view::npos;
@@ -64,7 +65,16 @@ std::string SubdirPath(const DirEntry& e) {
   return path;
 }
 
+// The progress line, rewritten at most every 40 ms: a fast walk passes
+// thousands of directories a second, more than anyone can read.
 void ShowSearching(const std::string& dir) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last;
+  const Clock::time_point now = Clock::now();
+  if (now - last < std::chrono::milliseconds(40)) {
+    return;
+  }
+  last = now;
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = 0x0E;
   scr::GotoXY(3, 18);
@@ -75,22 +85,20 @@ void ShowSearching(const std::string& dir) {
   scr::Tick();
 }
 
-// True when some entry matching the path passes the date rule.
-bool AnyEntryPasses(const std::string& path) {
-  if (path.size() > kMaxPath) {
-    return false;
-  }
-  dos::SearchRec rec;
-  bool found = false;
-  dos::FindFirst(path, dos::kAnyFile, rec);
-  while (!found && dos::DosError() == 0) {
-    found = PassesDate(rec);
-    if (!found) {
-      dos::FindNext(rec);
-    }
-  }
-  dos::FindClose(rec);
-  return found;
+bool EntryPasses(const dos::SearchRec& rec) {
+  return PassesDate(rec);
+}
+
+// Every pattern of the pattern list in turn (the single CurPattern when the
+// list is empty), leaving CurPattern on the last one as a search over them
+// would.
+std::vector<std::string> AllPatterns() {
+  std::vector<std::string> patterns;
+  FirstPattern();
+  do {
+    patterns.push_back(CurPattern);
+  } while (NextPattern());
+  return patterns;
 }
 
 // Device and inode of a directory.
@@ -106,23 +114,18 @@ std::vector<DirId>& WalkPath() {
   return path;
 }
 
-// VerifySearch on each real subdirectory of dir until one sets Keep; links
-// are never followed and a directory already on the walk's path (reached
-// again through a mount) is not entered again.
-void SearchSubdirs(const std::string& dir) {
-  std::vector<std::string> names;
-  DirId id;
-  dos::ListSubdirs(dir, names, id.Dev, id.Ino);
-  if (dos::DosError() != 0) {
-    return;
-  }
+// VerifySearch on each subdirectory until one sets Keep. The walk never
+// follows a link (the subdirectories are real ones) and never enters a
+// directory already on its path (reached again through a mount).
+void SearchSubdirs(const std::string& dir, const dos::WalkDir& walk) {
   std::vector<DirId>& path = WalkPath();
+  const DirId id{walk.Dev, walk.Ino};
   if (std::find(path.begin(), path.end(), id) != path.end()) {
     return;
   }
   path.push_back(id);
-  for (const std::string& name : names) {
-    if (dir.size() + name.size() + 1 <= kMaxPath) {
+  for (const std::string& name : walk.Subdirs) {
+    if (dir.size() + name.size() + 1 <= kMaxText) {
       VerifySearch(dir + name + '\\');
     }
     if (Keep) {
@@ -154,6 +157,9 @@ void CompleteDots() {
 // while the DirNode cannot be stored; without room the program ends rather
 // than show an unfiltered list later.
 void CacheList() {
+  if (CurDir.size() > kMaxText) {  // a DirNode cannot hold it whole
+    ReaderFatal(kPathTooLong + CurDir);
+  }
   SaveDirNode();
   while (!ListOk && CanReleaseDirNode()) {
     ReleaseOneDirNode();
@@ -188,9 +194,6 @@ void CopyCachedList() {
   }
   ListCurrent = ListHead;
 }
-
-// The sort of each loaded list (/O) is called here once the sort is in.
-void SortLoadedList() {}
 
 }  // namespace
 
@@ -254,7 +257,9 @@ void FilterByDate() {
         std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
   }
   ListCurrent = ListHead;
-  SortLoadedList();
+  if (SortOnLoad) {
+    (void)SortList(ListHead, SortKey, SortOrder);  // a failed sort leaves the list as read
+  }
   if (VerifyMode) {
     CacheList();
   }
@@ -263,17 +268,19 @@ void FilterByDate() {
 void VerifySearch(const std::string& dir) {
   Keep = false;
   ShowSearching(dir);
-  FirstPattern();
-  do {
-    if (AnyEntryPasses(dir + CurPattern)) {
-      Keep = true;
-      return;
-    }
-  } while (NextPattern());
-  if (CurPattern == "*.*") {
+  const std::vector<std::string> patterns = AllPatterns();
+  if (dir.size() > kMaxText) {
     return;
   }
-  SearchSubdirs(dir);
+  dos::WalkDir walk;
+  if (dos::ScanWalkDir(dir, patterns, EntryPasses, walk)) {
+    Keep = true;
+    return;
+  }
+  if (dos::DosError() != 0 || CurPattern == "*.*") {
+    return;
+  }
+  SearchSubdirs(dir, walk);
 }
 
 void ReloadList() {

@@ -4,14 +4,14 @@
 #include "scan/DirReader.hpp"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/EntryList.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
 namespace {
-
-constexpr std::size_t kMaxPath = 255;
 
 bool HasDot(const DirEntry& e) {
   return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
@@ -52,15 +52,31 @@ void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {
   }
 }
 
-// True when the leading directories of the list hold one of this Name.
-bool AlreadyListed(const ListNode* head, const DirEntry& e) {
-  const ListNode* n = head;
-  while (n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0 &&
-         !(n->As<DirEntry>().Name == e.Name)) {
-    n = n->Next;
+// The names of the directories that lead the list (the run a new
+// subdirectory is looked for in), kept in a hash set so that reading a
+// directory of many subdirectories stays linear.
+class LeadingDirs {
+ public:
+  explicit LeadingDirs(const ListNode* head) {
+    const ListNode* n = head;
+    for (; n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0; n = n->Next) {
+      names_.insert(n->As<DirEntry>().Name.View());
+    }
+    toTail_ = n == nullptr;
   }
-  return n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0;
-}
+  bool Has(const DirEntry& e) const { return names_.count(e.Name.View()) != 0; }
+  // A directory just appended at the tail extends the run only when the run
+  // reaches the tail.
+  void Appended(const ListNode* tail) {
+    if (toTail_) {
+      names_.insert(tail->As<DirEntry>().Name.View());
+    }
+  }
+
+ private:
+  std::unordered_set<std::string_view> names_;
+  bool toTail_ = true;
+};
 
 // "." first and ".." after it, or appended to an empty list.
 void AddDotEntries(ListNode*& head, ListNode*& tail) {
@@ -97,14 +113,16 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   for (const ListNode* n = append ? head : nullptr; n != nullptr && !dotFound; n = n->Next) {
     dotFound = HasDot(n->As<DirEntry>());
   }
+  LeadingDirs listed(lookForListed ? head : nullptr);
   dos::SearchRec rec;
   dos::FindFirst(search, dos::kAnyFile, rec);
   while (dos::DosError() == 0) {
     if ((rec.Attr & dos::kDirectory) != 0) {
       BuildEntry(rec, StagingEntry);
-      if (!(lookForListed && AlreadyListed(head, StagingEntry))) {
+      if (!(lookForListed && listed.Has(StagingEntry))) {
         dotFound = dotFound || HasDot(StagingEntry);
         AppendStaging(head, tail, &rec);
+        listed.Appended(tail);
       }
     }
     dos::FindNext(rec);
@@ -125,7 +143,7 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
   if (pattern.empty()) {
     ReaderFatal(PathRefusal(given));
   }
-  if (pattern.size() > kMaxPath) {
+  if (pattern.size() > kMaxText) {
     ReaderFatal(kPathTooLong + pattern);
   }
   if (includeDirs) {

@@ -4,13 +4,12 @@
 // the last character out, deletion pulls a blank in. Rejected keys set
 // EditError, which rings the bell once at the start of the next pass. The
 // field is written clipped at the window's right edge, never wrapping.
-#include "screen/LineEditor.hpp"
-
 #include <algorithm>
 #include <string_view>
 
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
+#include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 
 std::string EditField;
@@ -33,10 +32,14 @@ struct Field {
   bool ClearOnFirstKey;
 };
 
-int Width() { return static_cast<int>(EditField.size()); }
+int Width() {
+  return static_cast<int>(EditField.size());
+}
 
 // Absolute screen column of field position pos.
-int ColumnOf(const Field& f, int pos) { return scr::GetWindow().Left + f.X + pos - 2; }
+int ColumnOf(const Field& f, int pos) {
+  return scr::GetWindow().Left + f.X + pos - 2;
+}
 
 // Writes the field from position `from` to its end, in the current attribute.
 void WriteFrom(const Field& f, int from) {
@@ -89,12 +92,12 @@ struct ScanRange {
 };
 
 constexpr ScanRange kScanActions[] = {
-    {15, 15, Action::Function},    {16, 25, Action::Function},   {30, 38, Action::Function},
-    {44, 50, Action::Function},    {59, 62, Action::Function},   {65, 68, Action::Function},
-    {84, 113, Action::Function},   {120, 131, Action::Function}, {63, 63, Action::ClearAll},
-    {64, 64, Action::ClearToEnd},  {71, 73, Action::Leave},      {79, 81, Action::Leave},
-    {117, 119, Action::Leave},     {132, 132, Action::Leave},    {75, 75, Action::Arrow},
-    {77, 77, Action::Arrow},       {115, 116, Action::CtrlArrow}, {82, 82, Action::Insert},
+    {15, 15, Action::Function},   {16, 25, Action::Function},    {30, 38, Action::Function},
+    {44, 50, Action::Function},   {59, 62, Action::Function},    {65, 68, Action::Function},
+    {84, 113, Action::Function},  {120, 131, Action::Function},  {63, 63, Action::ClearAll},
+    {64, 64, Action::ClearToEnd}, {71, 73, Action::Leave},       {79, 81, Action::Leave},
+    {117, 119, Action::Leave},    {132, 132, Action::Leave},     {75, 75, Action::Arrow},
+    {77, 77, Action::Arrow},      {115, 116, Action::CtrlArrow}, {82, 82, Action::Insert},
     {83, 83, Action::Delete},
 };
 
@@ -115,8 +118,9 @@ void ToggleInsert() {
 }
 
 void HandleExtended(const Field& f, uint8_t scan) {
-  const ScanRange* hit = std::find_if(std::begin(kScanActions), std::end(kScanActions),
-                                      [scan](const ScanRange& r) { return scan >= r.Lo && scan <= r.Hi; });
+  const ScanRange* hit =
+      std::find_if(std::begin(kScanActions), std::end(kScanActions),
+                   [scan](const ScanRange& r) { return scan >= r.Lo && scan <= r.Hi; });
   if (hit == std::end(kScanActions)) {
     EditError = "Invalid Function Key.";
     ExitKey = 0;

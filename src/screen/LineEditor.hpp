@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-extern std::string EditField;     // the text edited; its length is the field width
-extern std::string EditOriginal;  // what Esc (and Backspace onto position 1) restores
-extern uint8_t EditPos;           // cursor position from 1; may reach width + 1
+extern std::string EditField;          // the text edited; its length is the field width
+extern std::string EditOriginal;       // what Esc (and Backspace onto position 1) restores
+extern uint8_t EditPos;                // cursor position from 1; may reach width + 1
 extern std::bitset<256> AllowedChars;  // characters of code 28 and above that may be typed
-extern bool InsertMode;           // insert (true) or overwrite; false at start-up
-extern bool ArrowsLeaveField;     // Left/Right leave the field; true at start-up
-extern std::string EditError;     // error of the last rejected key; rings the bell once
-extern uint8_t ExitKind;          // 0 ordinary key, 1 function key, 2 leaving key, 3 Ctrl char
-extern uint8_t ExitKey;           // the key (character or scan code) that ended the call
+extern bool InsertMode;                // insert (true) or overwrite; false at start-up
+extern bool ArrowsLeaveField;          // Left/Right leave the field; true at start-up
+extern std::string EditError;          // error of the last rejected key; rings the bell once
+extern uint8_t ExitKind;               // 0 ordinary key, 1 function key, 2 leaving key, 3 Ctrl char
+extern uint8_t ExitKey;                // the key (character or scan code) that ended the call
 
 inline constexpr uint8_t kExitOrdinary = 0;
 inline constexpr uint8_t kExitFunction = 1;

@@ -4,14 +4,14 @@
 // straight into video memory; entry lines and the status panel go through
 // the windowed text output. The command loop paints the bar whenever
 // ListCurrent has changed, so the movement keys only unpaint the old row.
-#include "screen/ListDisplay.hpp"
-
+#include <algorithm>
 #include <string_view>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 
 CursorShapeRecord CursorShapes;
@@ -23,7 +23,9 @@ constexpr uint8_t kFrameAttr = 0x05;
 constexpr uint8_t kLabelAttr = 0x0B;
 constexpr uint8_t kHiddenBit = 0x02;
 
-uint8_t* Cell(int row, int col) { return ScreenMemory + (row - 1) * scr::kCols * 2 + (col - 1) * 2; }
+uint8_t* Cell(int row, int col) {
+  return ScreenMemory + (row - 1) * scr::kCols * 2 + (col - 1) * 2;
+}
 
 void PaintBar(int row, uint8_t attr) {
   uint8_t* c = Cell(row + kListTop - 1, kListLeft + 1);
@@ -36,12 +38,6 @@ void PutMark(int row, bool shown, uint8_t ch) {
   uint8_t* c = Cell(row, 1);
   c[0] = shown ? ch : ' ';
   c[1] = shown ? kBarAttr : kFrameAttr;
-}
-
-// Writes text at column col of window row `row` of the current window.
-void PutField(std::string_view text, int col, int row) {
-  const scr::WindowRect w = scr::GetWindow();
-  scr::WriteAt(text, w.Top + row - 1, w.Left + col - 1, scr::TextAttr);
 }
 
 // The list's name form of a directory name: base padded to 9, then the extension.
@@ -84,27 +80,43 @@ void InitCursorShapes() {
   CursorShapes.CurrentStart = CursorShapes.UnderlineStart;
 }
 
-void SetCursorShape(uint8_t start, uint8_t end) { scr::SetCursorShape(start, end); }
-void HideCursor() { SetCursorShape(CursorShapes.Hidden, CursorShapes.Hidden); }
-void ShowNormalCursor() { SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End); }
+void SetCursorShape(uint8_t start, uint8_t end) {
+  scr::SetCursorShape(start, end);
+}
+void HideCursor() {
+  SetCursorShape(CursorShapes.Hidden, CursorShapes.Hidden);
+}
+void ShowNormalCursor() {
+  SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End);
+}
 
-void SetListWindow() { scr::Window(kListLeft, kListTop, kListRight, kListBottom); }
+void SetListWindow() {
+  scr::Window(kListLeft, kListTop, kListRight, kListBottom);
+}
 
 void DrawEntryLine(ListNode* entry, int row) {
-  scr::GotoXY(1, row);
-  scr::ClrEol();
+  // The line is composed whole and written once: the cleared row with the
+  // fields in place, in the current attribute.
+  const scr::WindowRect w = scr::GetWindow();
+  std::string line(static_cast<std::size_t>(w.Right - w.Left + 1), ' ');
+  const auto put = [&line](std::string_view text, int col) {
+    const auto at = static_cast<std::size_t>(col - 1);
+    if (at < line.size()) {
+      line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+    }
+  };
   const DirEntry& e = EntryOf(entry);
   if (e.Marked) {
-    PutField(std::string_view("\x10", 1), 6, row);
+    put(std::string_view("\x10", 1), 6);
   }
-  PutField(e.Name.View(), 7, row);
-  std::string size = e.SizeText.Str();
+  put(e.Name.View(), 7);
+  put(e.SizeText.View(), 24);
   if ((e.Attr & kHiddenBit) != 0) {
-    size += " H";
+    put(" H", 24 + e.SizeText.Len);
   }
-  PutField(size, 24, row);
-  PutField(e.DateText.View(), 40, row);
-  PutField(e.TimeText.View(), 52, row);
+  put(e.DateText.View(), 40);
+  put(e.TimeText.View(), 52);
+  scr::WriteAt(line, w.Top + row - 1, w.Left, scr::TextAttr);
 }
 
 void DrawPage() {

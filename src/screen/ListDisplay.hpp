@@ -38,8 +38,8 @@ extern std::string SearchText;
 // Fills CursorShapes for a colour or a monochrome adapter (equipment word).
 void InitCursorShapes();
 void SetCursorShape(uint8_t start, uint8_t end);  // BIOS video service 01h
-void HideCursor();        // SetCursorShape(Hidden, Hidden)
-void ShowNormalCursor();  // SetCursorShape(CurrentStart, End)
+void HideCursor();                                // SetCursorShape(Hidden, Hidden)
+void ShowNormalCursor();                          // SetCursorShape(CurrentStart, End)
 
 void SetListWindow();  // the text window becomes the ListWindow
 // Clears list row `row` (1-18) and writes the entry's fields in the current
@@ -48,14 +48,14 @@ void DrawEntryLine(ListNode* entry, int row);
 // Draws from PageTop down until row 18 or the list's end, setting PageBottom
 // and LastRow; rows below LastRow are untouched. Leaves the attribute 0x03.
 void DrawPage();
-void ClearRowsFrom(int row);  // clears list rows row..18; nothing when row > 18
-void HighlightRow(int row);    // bar attribute on columns 3-61, then the scroll marks
-void UnhighlightRow(int row);  // list attribute on columns 3-61, then the scroll marks
-void DrawScrollMarks();        // up mark on row 5, down mark on row 22, column 1
-void AlignPageToBottom();      // PageTop up to 17 entries before PageBottom
+void ClearRowsFrom(int row);          // clears list rows row..18; nothing when row > 18
+void HighlightRow(int row);           // bar attribute on columns 3-61, then the scroll marks
+void UnhighlightRow(int row);         // list attribute on columns 3-61, then the scroll marks
+void DrawScrollMarks();               // up mark on row 5, down mark on row 22, column 1
+void AlignPageToBottom();             // PageTop up to 17 entries before PageBottom
 void PlaceCursorOnRow(uint8_t& row);  // ListCurrent on that row of the page, or its last
-void ShowFileCount();  // "nnnnnnnn Files" on row 22; window and attribute kept
-void ShowSortOrder();  // "Ascending" / "Desending" on row 9; then SetListWindow
+void ShowFileCount();                 // "nnnnnnnn Files" on row 22; window and attribute kept
+void ShowSortOrder();                 // "Ascending" / "Desending" on row 9; then SetListWindow
 // Writes the status panel, hides the cursor, puts ListCurrent on ListHead (or
 // on ReturnName's entry with FindOnReturn), makes it PageTop, blanks
 // SearchText and draws the page. The caller clears the rows below LastRow,

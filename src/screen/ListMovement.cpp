@@ -101,8 +101,12 @@ bool MovePageDown(uint8_t& cursorRow) {
   return true;
 }
 
-bool MoveHome(uint8_t& cursorRow) { return ToTopRow(cursorRow); }
-bool MoveEnd(uint8_t& cursorRow) { return ToLastRow(cursorRow); }
+bool MoveHome(uint8_t& cursorRow) {
+  return ToTopRow(cursorRow);
+}
+bool MoveEnd(uint8_t& cursorRow) {
+  return ToLastRow(cursorRow);
+}
 
 bool MoveFirst(uint8_t& cursorRow) {
   if (PageTop == ListHead) {
@@ -133,9 +137,9 @@ bool HandleMovementKey(uint8_t scanCode, uint8_t& cursorRow) {
     bool (*Move)(uint8_t&);
   };
   static constexpr Binding kMoves[] = {
-      {key::kHome, MoveHome},     {key::kUp, MoveUp},       {key::kPgUp, MovePageUp},
-      {key::kEnd, MoveEnd},       {key::kDown, MoveDown},   {key::kPgDn, MovePageDown},
-      {key::kCtrlEnd, MoveLast},  {key::kCtrlHome, MoveFirst},
+      {key::kHome, MoveHome},    {key::kUp, MoveUp},          {key::kPgUp, MovePageUp},
+      {key::kEnd, MoveEnd},      {key::kDown, MoveDown},      {key::kPgDn, MovePageDown},
+      {key::kCtrlEnd, MoveLast}, {key::kCtrlHome, MoveFirst},
   };
   for (const Binding& b : kMoves) {
     if (b.Scan == scanCode) {

@@ -3,12 +3,11 @@
 // ShowErrorLine normally brackets its line with a save; when no save can be
 // made (the very failure it may be reporting) it keeps row 1 in a local
 // buffer instead, so a report never needs memory and never recurses.
-#include "screen/ScreenStack.hpp"
-
 #include <cstring>
 
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
+#include "screen/ScreenStack.hpp"
 
 ScreenStackState ScreenStack;
 uint8_t* ScreenMemory = scr::VideoMemory;
@@ -20,7 +19,9 @@ constexpr uint8_t kErrorAttr = 0x0C;
 
 enum class SaveResult { Saved, NoBuffer, NoNode };
 
-uint16_t Corner(int col, int row) { return static_cast<uint16_t>((col - 1) | (row - 1) << 8); }
+uint16_t Corner(int col, int row) {
+  return static_cast<uint16_t>((col - 1) | (row - 1) << 8);
+}
 
 scr::WindowRect FromCorners(uint16_t min, uint16_t max) {
   scr::WindowRect w;

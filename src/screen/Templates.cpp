@@ -3,12 +3,11 @@
 // as raw cells clipped one column past the window's right edge, which is what
 // drawing with a widened window gives: an item ending in the last column does
 // not wrap, and one ending in the bottom-right cell does not scroll.
-#include "screen/Templates.hpp"
-
 #include <algorithm>
 #include <string_view>
 
 #include "platform/Screen.hpp"
+#include "screen/Templates.hpp"
 
 namespace {
 
@@ -19,7 +18,8 @@ void DrawItem(const scr::WindowRect& w, int col, int row, const uint8_t* text, i
   const int absRow = w.Top + row - 1;
   const int room = std::min<int>(w.Right + 1, scr::kCols) - absCol + 1;
   if (room > 0 && n > 0) {
-    std::string_view s(reinterpret_cast<const char*>(text), static_cast<std::size_t>(std::min(n, room)));
+    std::string_view s(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(std::min(n, room)));
     scr::WriteAt(s, absRow, absCol, scr::TextAttr);
   }
   scr::GotoAbs(std::min(absCol + std::max(n, 0), scr::kCols), absRow);

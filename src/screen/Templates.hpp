@@ -11,10 +11,10 @@
 struct ScreenTemplate {
   const uint8_t* Bytes;  // the record, header first
 
-  uint8_t X1() const { return Bytes[0]; }  // left column of the window rectangle
-  uint8_t X2() const { return Bytes[1]; }  // right column
-  uint8_t Y1() const { return Bytes[2]; }  // top row
-  uint8_t Y2() const { return Bytes[3]; }  // bottom row
+  uint8_t X1() const { return Bytes[0]; }          // left column of the window rectangle
+  uint8_t X2() const { return Bytes[1]; }          // right column
+  uint8_t Y1() const { return Bytes[2]; }          // top row
+  uint8_t Y2() const { return Bytes[3]; }          // bottom row
   uint8_t Background() const { return Bytes[4]; }  // bits 0-2 used
   uint16_t RowsOffset() const { return static_cast<uint16_t>(Bytes[5] | Bytes[6] << 8); }
   uint16_t TotalSize() const { return static_cast<uint16_t>(Bytes[7] | Bytes[8] << 8); }

@@ -13,8 +13,8 @@
 class FileBrowser;
 
 // The hooks share their names with the browser's hook types, so the frame
-// lives in a namespace of its own. ViewerColors (declared with the toolkit)
-// is defined with the frame.
+// lives in a namespace of its own. The frame's colours are ViewerColors
+// (declared and defined with the toolkit).
 namespace viewer {
 
 // ---- State -------------------------------------------------------------------

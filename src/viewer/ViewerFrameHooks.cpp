@@ -100,6 +100,7 @@ bool PromptHook(uint16_t /*helpIndex*/, std::string_view prompt, bool flagA, boo
   if (static_cast<int>(shown.size()) + width > scr::kCols) {
     width = scr::kCols - 1 - static_cast<int>(shown.size());
   }
+  scr::WriteAt(std::string(scr::kCols, ' '), kStatusRow, 1, PairAttr(ViewerColors, kStatusPair));
   return box.Run(kStatusRow, 1, shown, width, maxLength, value);
 }
 

@@ -185,6 +185,26 @@ TEST(Terminal, ATerminalTooSmallShowsANoticeAndTakesNoKeys) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
+TEST(Terminal, TheFullScreenUsesTheTerminalWhenStandardOutputIsRedirected) {
+  e2e::PtyTerminal t;
+  const std::string out = "/tmp/agelist-e2e-probe-" + std::to_string(getpid());
+  ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string(AGELIST_PROBE) + " > " + out}, kEnv));
+  ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }));
+  EXPECT_FALSE(t.ScreenHas("probe starting")) << "console text went to the file";
+  t.Send("\x1b[1;5H");
+  EXPECT_TRUE(t.WaitForText("n=1 ch=0 scan=119 ctrl=1"));
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.RestoreProblems(), "");
+  FILE* f = std::fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  std::remove(out.c_str());
+  EXPECT_EQ(std::string(text, n), "probe starting\nprobe done\n");
+}
+
 TEST(Terminal, WithNoTerminalTheProgramSaysSoAndEnds) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -228,6 +248,40 @@ TEST(Program, UsageInAPipeTakesNoTerminal) {
   EXPECT_NE(std::string(line).find("AgeList"), std::string::npos) << line;
   std::fclose(f);
   std::remove(out.c_str());
+}
+
+TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
+  if (access(AGELIST_BINARY, X_OK) != 0) {
+    GTEST_SKIP() << "agelist is not built";
+  }
+  char dir[] = "/tmp/agelist-e2e-list-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string root = dir;
+  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
+    FILE* f = std::fopen((root + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("text\n", f);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* what;
+    const char* keys;
+  };
+  const Case kCases[] = {{"F10", "\x1b[21~"}, {"Esc then 0 for terminals that keep F10", "\x1b" "0"}};
+  for (const Case& c : kCases) {
+    e2e::PtyTerminal t;
+    ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + root + " && exec " + AGELIST_BINARY},
+                        {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
+    ASSERT_TRUE(t.WaitForText("2 Files")) << c.what << "\n" << t.Row(0);
+    EXPECT_TRUE(t.ScreenHas("ALPHA")) << c.what;
+    t.Send(c.keys);
+    EXPECT_EQ(t.WaitExit(), 0) << c.what;
+    EXPECT_EQ(t.RestoreProblems(), "") << c.what;
+  }
+  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
+    std::remove((root + name).c_str());
+  }
+  rmdir(dir);
 }
 
 }  // namespace

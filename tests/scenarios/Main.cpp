@@ -70,36 +70,49 @@ std::map<char, int> Legend(const std::string& text) {
 
 bool CompareAttrs(const scn::Scenario& s, const uint8_t* video) {
   const std::map<char, int> legend = Legend(s.AttrLegend);
+  std::map<int, char> names;
+  for (auto [ch, attr] : legend) {
+    names.emplace(attr, ch);
+  }
   bool same = true;
-  std::vector<std::string> marks;
   for (int r = 0; r < kRows; ++r) {
-    std::string mark(kCols, ' ');
+    std::string actual;
+    std::string runs;
+    auto attrAt = [&](int c) { return static_cast<int>(video[(r * kCols + c) * 2 + 1]); };
+    auto wrong = [&](int c) {
+      const auto want = legend.find(s.Attrs[r][c]);
+      return want != legend.end() && want->second != attrAt(c);
+    };
     for (int c = 0; c < kCols; ++c) {
-      const auto it = legend.find(s.Attrs[r][c]);
-      const int got = video[(r * kCols + c) * 2 + 1];
-      if (it != legend.end() && it->second != got) {
-        mark[c] = '^';
-        same = false;
-      }
+      const auto named = names.find(attrAt(c));
+      actual += named != names.end() ? named->second : '?';
     }
-    marks.push_back(mark);
-  }
-  if (same) {
-    return true;
-  }
-  std::printf("attributes differ ('^' marks a cell; actual hex below each differing row):\n");
-  for (int r = 0; r < kRows; ++r) {
-    std::printf("%2d |%s|\n", r + 1, s.Attrs[r].c_str());
-    if (marks[r].find('^') != std::string::npos) {
-      std::printf("   |%s|\n", marks[r].c_str());
-      for (int c = 0; c < kCols; ++c) {
-        if (marks[r][c] == '^') {
-          std::printf("     col %d: %02X\n", c + 1, video[(r * kCols + c) * 2 + 1]);
-        }
+    for (int c = 0; c < kCols; ++c) {
+      if (!wrong(c)) {
+        continue;
       }
+      int last = c;
+      while (last + 1 < kCols && wrong(last + 1) && attrAt(last + 1) == attrAt(c) &&
+             s.Attrs[r][last + 1] == s.Attrs[r][c]) {
+        ++last;
+      }
+      char run[64];
+      std::snprintf(run, sizeof run, " cols %d-%d: %02X, expected %02X;", c + 1, last + 1,
+                    attrAt(c), legend.at(s.Attrs[r][c]));
+      runs += run;
+      c = last;
+    }
+    if (!runs.empty()) {
+      if (same) {
+        std::printf("attributes differ (expected, then actual with '?' for attributes not in "
+                    "the legend):\n");
+      }
+      same = false;
+      std::printf("%2d |%s|\n   |%s|\n  %s\n", r + 1, s.Attrs[r].c_str(), actual.c_str(),
+                  runs.c_str());
     }
   }
-  return false;
+  return same;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

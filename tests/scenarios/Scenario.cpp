@@ -24,14 +24,15 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// A header value without a trailing "  # comment".
+// A header value without a trailing comment (a blank, "# ", then text).
 std::string Value(const std::string& rest) {
   std::string v = rest;
   bool quoted = false;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '"') {
       quoted = !quoted;
-    } else if (!quoted && v[i] == '#' && (i == 0 || v[i - 1] == ' ' || v[i - 1] == '\t')) {
+    } else if (!quoted && v[i] == '#' && (i == 0 || v[i - 1] == ' ' || v[i - 1] == '\t') &&
+               (i + 1 == v.size() || v[i + 1] == ' ')) {
       v.resize(i);
       break;
     }
@@ -251,7 +252,8 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
     }
     const std::size_t colon = line.find(':');
     const std::string word = colon == std::string::npos ? "" : line.substr(0, colon);
-    const std::string rest = colon == std::string::npos ? "" : Value(line.substr(colon + 1));
+    const std::string raw = colon == std::string::npos ? "" : line.substr(colon + 1);
+    const std::string rest = Value(raw);
     const std::string where = path + ":" + std::to_string(i + 1) + ": ";
     if (word == "args") {
       out.Args = SplitArgs(rest);
@@ -276,7 +278,7 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
         return false;
       }
     } else if (word == "attrs") {
-      out.AttrLegend = rest;
+      out.AttrLegend = Trim(raw);  // "#=70" is a legend entry, not a comment
       if (!ReadPicture(lines, i, out.Attrs, error)) {
         error = path + ": attrs: " + error;
         return false;

@@ -38,6 +38,15 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
   t.Dir("other");
   t.File("readme", 1, "2020-01-01 00:00");
   const std::string longName(300, 'A');
+  // A directory whose full path is 255 characters: with its backslash it
+  // no longer fits a text.
+  std::string deep, deepDos;
+  for (int i = 0; i < 27; ++i) {
+    deep += "aaaaaaaa/";
+    deepDos += "aaaaaaaa\\";
+  }
+  t.Dir(deep + "aaaaaaa.b");
+  deepDos += "aaaaaaa.b";
   const Case kCases[] = {
       {{}, -1, {}, "D:\\", "*.*", "", nullptr, ""},
       {{"12/25/91"}, -1, {}, "D:\\", "*.*", "", "12-25-91", ""},
@@ -74,6 +83,7 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
       {{"dos/*.com", "*.exe", "X"}, -1, {}, "D:\\DOS\\", "*.COM", "*.COM;*.EXE;X.*", nullptr, ""},
       {{"12-25-91x", "5-17"}, -1, {}, "D:\\", "*.*", "", "05-17", ""},
       {{longName}, 0, {"Path Too Long - " + longName}, "", "", "", nullptr, ""},
+      {{deepDos}, 0, {"Path Too Long - " + deepDos}, "", "", "", nullptr, ""},
   };
   for (const Case& c : kCases) {
     SetDefaultSettings();

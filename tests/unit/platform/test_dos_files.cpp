@@ -183,6 +183,34 @@ TEST(DosFiles, TimesSurviveCloseAndCopyExactly) {
   dos::Close(set);
 }
 
+TEST(DosFiles, CreatedNamesAndCopies) {
+  DosFixture fx;
+  fx.File("src/My Long Name.txt", "data");
+  fx.Dir("dst");
+  // The sort work file: spelled as asked, in lower case, found at once.
+  dos::File work;
+  dos::Assign(work, "D:\\SOWRK.$$$");
+  dos::Rewrite(work, 128);
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::Close(work);
+  EXPECT_TRUE(fx.Exists("sowrk.$$$"));
+  dos::Erase(work);
+  EXPECT_EQ(dos::DosError(), 0);
+  EXPECT_FALSE(fx.Exists("sowrk.$$$"));
+  // A copy keeps the source's host name under the DOS name asked for.
+  dos::File src, dst;
+  dos::Assign(src, "D:\\SRC\\MYLONG~1.TXT");
+  dos::Reset(src, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::Assign(dst, "D:\\DST\\MYLONG~1.TXT");
+  dos::RewriteCopy(dst, src, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::Close(dst);
+  dos::Close(src);
+  EXPECT_TRUE(fx.Exists("dst/My Long Name.txt"));
+  EXPECT_EQ(dos::HostPath("D:\\DST\\MYLONG~1.TXT"), fx.Host("dst/My Long Name.txt"));
+}
+
 TEST(DosFiles, TextLines) {
   DosFixture fx;
   dos::TextFile t;

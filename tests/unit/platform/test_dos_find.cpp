@@ -1,6 +1,7 @@
 // Find first / find next: order, dots, masks, attributes, special files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "dos_fixture.hpp"
@@ -130,6 +131,35 @@ TEST(DosFind, LargeDirectoryKeepsOrderAndCounts) {
   EXPECT_EQ(txt.size(), 1667u);
   // The order is the host's and the same on a second search.
   EXPECT_EQ(DosFixture::List("D:\\BIG\\*.*", 0x2F), all);
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(DosFind, AbandonedSearchesNeitherLeakNorCutAnOuterOne) {
+  DosFixture fx;
+  for (int i = 0; i < 10; ++i) {
+    fx.File("w/file" + std::to_string(i) + ".txt");
+  }
+  int before = OpenDescriptors();
+  std::vector<std::string> outer;
+  dos::SearchRec rec;
+  dos::FindFirst("D:\\W\\*.TXT", 0, rec);
+  while (dos::DosError() == 0) {
+    outer.push_back(rec.Name);
+    std::vector<dos::SearchRec> dropped(100);  // started, never finished
+    for (dos::SearchRec& d : dropped) {
+      dos::FindFirst("D:\\W\\*.*", dos::kAnyFile, d);
+    }
+    dos::FindNext(rec);
+  }
+  EXPECT_EQ(outer.size(), 10u);
+  EXPECT_LE(OpenDescriptors(), before + 40);
 }
 
 }  // namespace

@@ -151,6 +151,19 @@ TEST_F(Filter, DotsCompletedWhereMissing) {
   }
 }
 
+TEST_F(Filter, SortsEachLoadWithO) {
+  CompareDate = "01-01-21";
+  SortOnLoad = true;
+  SortKey = 'N';
+  for (uint8_t order : {1, 0}) {
+    SortOrder = order;
+    BuildList({{"BETA", "01-01-20"}, {"GAMMA", "01-01-22"}, {"ALPHA", "01-01-20"}});
+    FilterByDate();
+    EXPECT_EQ(ListNames(), order == 1 ? "ALPHA BETA" : "BETA ALPHA");
+  }
+  SortOrder = 1;
+}
+
 TEST_F(Filter, NothingLeftEndsWithTheDate) {
   CompareDate = "01-01-21";
   BuildList({{"NEW", "01-01-22"}});

@@ -1,12 +1,11 @@
 // The line editor driven as the prompts drive it: keys queued, the editor
 // called until Enter or F10, the field, position and bells compared. Keys are
 // written as text, with <Name> for the special ones.
-#include "screen/LineEditor.hpp"
-
 #include <map>
 
 #include "ScreenTestUtil.hpp"
 #include "platform/Keys.hpp"
+#include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 
 namespace {
@@ -22,19 +21,32 @@ struct NamedKey {
 
 const std::map<std::string, NamedKey>& KeyNames() {
   static const std::map<std::string, NamedKey> names = {
-      {"Left", {0, key::kLeft, false}},     {"Right", {0, key::kRight, false}},
-      {"Ins", {0, key::kIns, false}},       {"Del", {0, key::kDel, false}},
-      {"F1", {0, key::kF1, false}},         {"F5", {0, key::kF5, false}},
-      {"F6", {0, key::kF6, false}},         {"F10", {0, key::kF10, false}},
-      {"Home", {0, key::kHome, false}},     {"Up", {0, key::kUp, false}},
-      {"PgDn", {0, key::kPgDn, false}},     {"CEnd", {0, key::kCtrlEnd, false}},
-      {"CPgUp", {0, key::kCtrlPgUp, false}}, {"CLeft", {0, key::kCtrlLeft, false}},
-      {"CRight", {0, key::kCtrlRight, false}}, {"STab", {0, key::kShiftTab, false}},
-      {"AltQ", {0, key::kAltQ, false}},     {"CF1", {0, key::kCtrlF1, false}},
-      {"Alt1", {0, key::kAlt1, false}},     {"Center", {0, key::kCenter, false}},
-      {"BS", {key::kBackspace, 0, false}},  {"Tab", {key::kTab, 0, false}},
-      {"Esc", {key::kEsc, 0, false}},       {"Enter", {key::kEnter, 0, false}},
-      {"CEnter", {10, 0, true}},            {"CH", {8, 0, true}},
+      {"Left", {0, key::kLeft, false}},
+      {"Right", {0, key::kRight, false}},
+      {"Ins", {0, key::kIns, false}},
+      {"Del", {0, key::kDel, false}},
+      {"F1", {0, key::kF1, false}},
+      {"F5", {0, key::kF5, false}},
+      {"F6", {0, key::kF6, false}},
+      {"F10", {0, key::kF10, false}},
+      {"Home", {0, key::kHome, false}},
+      {"Up", {0, key::kUp, false}},
+      {"PgDn", {0, key::kPgDn, false}},
+      {"CEnd", {0, key::kCtrlEnd, false}},
+      {"CPgUp", {0, key::kCtrlPgUp, false}},
+      {"CLeft", {0, key::kCtrlLeft, false}},
+      {"CRight", {0, key::kCtrlRight, false}},
+      {"STab", {0, key::kShiftTab, false}},
+      {"AltQ", {0, key::kAltQ, false}},
+      {"CF1", {0, key::kCtrlF1, false}},
+      {"Alt1", {0, key::kAlt1, false}},
+      {"Center", {0, key::kCenter, false}},
+      {"BS", {key::kBackspace, 0, false}},
+      {"Tab", {key::kTab, 0, false}},
+      {"Esc", {key::kEsc, 0, false}},
+      {"Enter", {key::kEnter, 0, false}},
+      {"CEnter", {10, 0, true}},
+      {"CH", {8, 0, true}},
       {"CF", {6, 0, true}},
   };
   return names;
@@ -91,28 +103,28 @@ TEST_F(LineEditorTest, EditingKeys) {
     int Bells;
   };
   static const Case kCases[] = {
-      {"abcdef", "X", "X     ", 2, 0},                      // first key clears the field
-      {"abcdef", "<Right>X", "aXcdef", 3, 0},               // overwrite
-      {"abcdef", "<Right><Left>X", "X     ", 2, 0},         // back on position 1: clears again
-      {"abcdef", "<Ins><Right>X", "aXbcde", 3, 0},          // insert pushes the last one out
+      {"abcdef", "X", "X     ", 2, 0},               // first key clears the field
+      {"abcdef", "<Right>X", "aXcdef", 3, 0},        // overwrite
+      {"abcdef", "<Right><Left>X", "X     ", 2, 0},  // back on position 1: clears again
+      {"abcdef", "<Ins><Right>X", "aXbcde", 3, 0},   // insert pushes the last one out
       {"abcdef", "<Ins>XY", "XY    ", 3, 0},
       {"abcdef", "XY<BS>", "X     ", 2, 0},
-      {"abcdef", "XY<BS><BS>", "abcdef", 1, 0},            // back onto position 1: the original
-      {"abcdef", "<BS>", "bcdef ", 1, 0},                  // on position 1: deletes the first
+      {"abcdef", "XY<BS><BS>", "abcdef", 1, 0},  // back onto position 1: the original
+      {"abcdef", "<BS>", "bcdef ", 1, 0},        // on position 1: deletes the first
       {"abcdef", "<Right><Right><BS>", "acdef ", 2, 0},
       {"abcdef", "<Right><Del>", "acdef ", 2, 0},
       {"abcdef", "<Right><Right><F5>", "      ", 1, 0},
       {"abcdef", "<Right><Right><F5>X", "X     ", 2, 0},
       {"abcdef", "<Right><Right><F6>", "ab    ", 3, 0},
       {"abcdefghij", "<Tab>X", "abcdeXghij", 7, 0},
-      {"abcdef", "<Tab><Tab>", "abcdef", 6, 0},           // Tab stops on the last position
+      {"abcdef", "<Tab><Tab>", "abcdef", 6, 0},  // Tab stops on the last position
       {"abcdef", "<Right>XY<Esc>", "abcdef", 1, 0},
       {"abcdef", "<Right><Right><Right><Right><Right><Right><Right>", "abcdef", 6, 0},
-      {"abc", "ABCD", "ABC", 4, 1},                         // past the end: bell, no change
-      {"abcdef", "<Right>*", "abcdef", 2, 1},               // not allowed: bell
-      {"abcdef", "<Center><Right>X", "aXcdef", 3, 1},       // unknown function key: bell
-      {"abcdef", "<CLeft>", "abcdef", 1, 0},                // Ctrl-Left leaves: the prompt goes on
-      {"", "X<BS><Del><F6>", "", 1, 1},                     // an empty field takes nothing
+      {"abc", "ABCD", "ABC", 4, 1},                    // past the end: bell, no change
+      {"abcdef", "<Right>*", "abcdef", 2, 1},          // not allowed: bell
+      {"abcdef", "<Center><Right>X", "aXcdef", 3, 1},  // unknown function key: bell
+      {"abcdef", "<CLeft>", "abcdef", 1, 0},           // Ctrl-Left leaves: the prompt goes on
+      {"", "X<BS><Del><F6>", "", 1, 1},                // an empty field takes nothing
   };
   for (const Case& c : kCases) {
     InitLineEditor();
@@ -137,15 +149,24 @@ TEST_F(LineEditorTest, KeysThatEndACall) {
     uint8_t Key;
   };
   static const Case kCases[] = {
-      {"<STab>", false, kExitFunction, key::kShiftTab}, {"<F10>", false, kExitFunction, key::kF10},
-      {"<F1>", false, kExitFunction, key::kF1},         {"<AltQ>", false, kExitFunction, key::kAltQ},
-      {"<CF1>", false, kExitFunction, key::kCtrlF1},    {"<Alt1>", false, kExitFunction, key::kAlt1},
-      {"<Home>", false, kExitLeave, key::kHome},        {"<Up>", false, kExitLeave, key::kUp},
-      {"<PgDn>", false, kExitLeave, key::kPgDn},        {"<CEnd>", false, kExitLeave, key::kCtrlEnd},
-      {"<CPgUp>", false, kExitLeave, key::kCtrlPgUp},   {"<Enter>", false, kExitLeave, key::kEnter},
-      {"<Left>", true, kExitLeave, key::kLeft},         {"<CRight>", false, kExitLeave, key::kCtrlRight},
-      {"<CEnter>", false, kExitControl, 10},            {"<CH>", false, kExitControl, 8},
-      {"x", false, kExitOrdinary, 'x'},                 {"<F5>", false, kExitOrdinary, key::kF5},
+      {"<STab>", false, kExitFunction, key::kShiftTab},
+      {"<F10>", false, kExitFunction, key::kF10},
+      {"<F1>", false, kExitFunction, key::kF1},
+      {"<AltQ>", false, kExitFunction, key::kAltQ},
+      {"<CF1>", false, kExitFunction, key::kCtrlF1},
+      {"<Alt1>", false, kExitFunction, key::kAlt1},
+      {"<Home>", false, kExitLeave, key::kHome},
+      {"<Up>", false, kExitLeave, key::kUp},
+      {"<PgDn>", false, kExitLeave, key::kPgDn},
+      {"<CEnd>", false, kExitLeave, key::kCtrlEnd},
+      {"<CPgUp>", false, kExitLeave, key::kCtrlPgUp},
+      {"<Enter>", false, kExitLeave, key::kEnter},
+      {"<Left>", true, kExitLeave, key::kLeft},
+      {"<CRight>", false, kExitLeave, key::kCtrlRight},
+      {"<CEnter>", false, kExitControl, 10},
+      {"<CH>", false, kExitControl, 8},
+      {"x", false, kExitOrdinary, 'x'},
+      {"<F5>", false, kExitOrdinary, key::kF5},
       {"<Right><CRight><CLeft>x", true, kExitOrdinary, 'x'},  // Ctrl-arrows move when arrows leave
   };
   for (const Case& c : kCases) {

@@ -2,13 +2,12 @@
 // panel, the bar and scroll marks, and the movement keys, driven as the
 // command loop drives them (the bar painted again whenever ListCurrent
 // changed).
-#include "screen/ListDisplay.hpp"
-
 #include <cstring>
 
 #include "ScreenTestUtil.hpp"
 #include "core/Settings.hpp"
 #include "platform/Keys.hpp"
+#include "screen/ListDisplay.hpp"
 #include "screen/Templates.hpp"
 
 namespace {
@@ -147,7 +146,10 @@ TEST_F(ListPageTest, FileCountWord) {
     const char* Text;
   };
   static const Case kCases[] = {
-      {1, "       1 File "}, {2, "       2 Files"}, {0, "       0 Files"}, {100000, "  100000 Files"},
+      {1, "       1 File "},
+      {2, "       2 Files"},
+      {0, "       0 Files"},
+      {100000, "  100000 Files"},
   };
   for (const Case& c : kCases) {
     ListCount = c.Count;
@@ -164,10 +166,10 @@ TEST_F(ListPageTest, FileCountWord) {
 
 TEST_F(ListPageTest, PagingOverThirtyEntries) {
   struct Case {
-    uint8_t Row;          // bar row before PgDn
-    int RowAfterDown;     // bar row on the second page
+    uint8_t Row;       // bar row before PgDn
+    int RowAfterDown;  // bar row on the second page
     int EntryAfterDown;
-    int EntryAfterUp;     // back on the first page, same row
+    int EntryAfterUp;  // back on the first page, same row
   };
   static const Case kCases[] = {{1, 1, 18, 1}, {10, 10, 27, 10}, {15, 13, 30, 13}};
   for (const Case& c : kCases) {

@@ -1,13 +1,12 @@
 // The screen stack: save and restore of screen and window, nesting, the
 // error line with its key left pending, and both memory failures reported
 // without a save of their own.
-#include "screen/ScreenStack.hpp"
-
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "ScreenTestUtil.hpp"
+#include "screen/ScreenStack.hpp"
 
 namespace {
 
@@ -29,7 +28,9 @@ class ScreenStackTest : public screentest::ScreenTest {
     InitScreenStack();
     ReleaseArena();
   }
-  bool ScreenIsPicture() const { return std::memcmp(picture_, scr::VideoMemory, sizeof picture_) == 0; }
+  bool ScreenIsPicture() const {
+    return std::memcmp(picture_, scr::VideoMemory, sizeof picture_) == 0;
+  }
 
   // Takes every free block of the arena except one of `keep` bytes.
   void ExhaustArenaLeaving(std::size_t keep) {
@@ -102,7 +103,7 @@ TEST_F(ScreenStackTest, NestedSavesAndKeepingTheTop) {
   EXPECT_TRUE(ScreenIsPicture());
   EXPECT_EQ(ScreenStackDepth(), 0);
   EXPECT_EQ(dos::MemAvail(), freeBefore);  // every copy given back
-  PopScreen(true);  // empty stack: nothing
+  PopScreen(true);                         // empty stack: nothing
   EXPECT_TRUE(ScreenIsPicture());
 }
 

@@ -34,7 +34,9 @@ inline std::string Chars(int row, int col, int n) {
   return s;
 }
 
-inline uint8_t Attr(int row, int col) { return scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2 + 1]; }
+inline uint8_t Attr(int row, int col) {
+  return scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2 + 1];
+}
 
 // A fresh 80 x 25 screen of blanks in 0x07, full window, no keys queued.
 class ScreenTest : public ::testing::Test {

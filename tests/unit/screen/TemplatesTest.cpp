@@ -1,8 +1,7 @@
 // The templates drawn into video memory, checked cell for cell at the
 // characteristic places of each picture, and the drawing rules.
-#include "screen/Templates.hpp"
-
 #include "ScreenTestUtil.hpp"
+#include "screen/Templates.hpp"
 
 namespace {
 
@@ -20,9 +19,11 @@ class TemplatesTest : public screentest::ScreenTest {
  protected:
   static void Expect(const CellCase& c) {
     const std::string text = c.Text;
-    EXPECT_EQ(Chars(c.Row, c.Col, static_cast<int>(text.size())), text) << "row " << c.Row << " col " << c.Col;
+    EXPECT_EQ(Chars(c.Row, c.Col, static_cast<int>(text.size())), text)
+        << "row " << c.Row << " col " << c.Col;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      EXPECT_EQ(Attr(c.Row, c.Col + static_cast<int>(i)), c.Attr) << "row " << c.Row << " col " << c.Col + i;
+      EXPECT_EQ(Attr(c.Row, c.Col + static_cast<int>(i)), c.Attr)
+          << "row " << c.Row << " col " << c.Col + i;
     }
   }
 };
@@ -61,8 +62,9 @@ TEST_F(TemplatesTest, MainScreenCells) {
   }
   // Uncovered cells are blanks in the template's background and the old
   // foreground; the empty item at row 24, column 80 writes nothing.
-  for (const CellCase& c : {CellCase{2, 1, " ", 0x0E}, CellCase{2, 80, " ", 0x0E}, CellCase{24, 80, " ", 0x0E},
-                            CellCase{5, 61, " ", 0x0E}, CellCase{1, 40, " ", 0x0E}}) {
+  for (const CellCase& c :
+       {CellCase{2, 1, " ", 0x0E}, CellCase{2, 80, " ", 0x0E}, CellCase{24, 80, " ", 0x0E},
+        CellCase{5, 61, " ", 0x0E}, CellCase{1, 40, " ", 0x0E}}) {
     Expect(c);
   }
   // The last item ends in the bottom-right cell: no scroll, the window is
@@ -130,7 +132,7 @@ TEST_F(TemplatesTest, ClearFirstClearsOnlyTheRectangle) {
   Expect({15, 15, "\xC0", 0x05});
   Expect({15, 66, "\xD9", 0x05});
   Expect({13, 16, std::string(50, ' ').c_str(), 0x0A});  // inside: background 0, old foreground
-  EXPECT_EQ(Attr(10, 15), 0x4A);                        // outside untouched
+  EXPECT_EQ(Attr(10, 15), 0x4A);                         // outside untouched
   EXPECT_EQ(Attr(13, 67), 0x4A);
   EXPECT_EQ(Attr(16, 40), 0x4A);
   EXPECT_EQ(scr::GetWindow().Right, 80);
@@ -140,11 +142,11 @@ TEST_F(TemplatesTest, ClearFirstClearsOnlyTheRectangle) {
 TEST_F(TemplatesTest, WithoutClearPositionsAreRelativeToTheWindow) {
   scr::Window(11, 6, 80, 25);
   DrawTemplate(SearchBox, false);
-  Expect({15, 22, "\xDA", 0x05});          // row 10 col 12 of the window
+  Expect({15, 22, "\xDA", 0x05});  // row 10 col 12 of the window
   Expect({17, 24, "Search For:", 0x03});
   Expect({19, 61, "F10 - Exit", 0x0E});
-  EXPECT_EQ(Chars(10, 12, 1), " ");        // nothing at the absolute place
-  EXPECT_EQ(scr::GetWindow().Left, 11);   // window kept
+  EXPECT_EQ(Chars(10, 12, 1), " ");      // nothing at the absolute place
+  EXPECT_EQ(scr::GetWindow().Left, 11);  // window kept
 }
 
 TEST_F(TemplatesTest, RecordsAreWellFormed) {
@@ -153,7 +155,7 @@ TEST_F(TemplatesTest, RecordsAreWellFormed) {
     uint8_t X1, X2, Y1, Y2;
   };
   static const Case kCases[] = {
-      {&MainScreen, 1, 80, 1, 25}, {&SearchBox, 12, 68, 10, 14}, {&HelpScreen, 1, 80, 1, 25},
+      {&MainScreen, 1, 80, 1, 25},   {&SearchBox, 12, 68, 10, 14},   {&HelpScreen, 1, 80, 1, 25},
       {&MessageBox, 15, 66, 11, 15}, {&NavigatorBox, 30, 50, 3, 24},
   };
   for (const Case& c : kCases) {

@@ -1,0 +1,123 @@
+// Sorting a list of 1,000,000 entries: SortList in memory against std::sort
+// of the same 42-byte records with the same comparison, and SortList with a
+// small free block, paging through the work file, against the in-memory run.
+// Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/List.hpp"
+#include "core/Records.hpp"
+#include "platform/Dos.hpp"
+#include "scan/Sort.hpp"
+
+namespace {
+
+std::vector<DirEntry> MakeEntries(int n) {
+  std::vector<DirEntry> out(static_cast<std::size_t>(n));
+  uint64_t x = 88172645463325252u;
+  char buf[32];
+  for (DirEntry& e : out) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::snprintf(buf, sizeof buf, "%c%07u %s", 'A' + int(x % 26), unsigned((x >> 8) % 10000000u),
+                  (x & 3) == 0 ? "TXT" : (x & 3) == 1 ? "CPP" : (x & 3) == 2 ? "H  " : "   ");
+    e.Name.Set(buf);
+    std::snprintf(buf, sizeof buf, "%8u", unsigned((x >> 20) % 99999999u));
+    e.SizeText.Set(buf);
+    std::snprintf(buf, sizeof buf, "%02u-%02u-%02u", unsigned(1 + (x >> 30) % 12),
+                  unsigned(1 + (x >> 34) % 28), unsigned((x >> 40) % 100));
+    e.DateText.Set(buf);
+    const unsigned hour = unsigned((x >> 47) % 12);
+    std::snprintf(buf, sizeof buf, " %02u:%02u%c", hour == 0 ? 12 : hour, unsigned((x >> 51) % 60),
+                  (x >> 57) & 1 ? 'p' : 'a');
+    e.TimeText.Set(buf);
+    e.Attr = 0x20;
+    e.Marked = (x >> 60) & 1;
+  }
+  return out;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double TimeStdSort(const std::vector<DirEntry>& entries, char key) {
+  const SortLessFunc less = EntryLessFor(key, 1);
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<DirEntry> v = entries;
+    const auto start = std::chrono::steady_clock::now();
+    std::sort(v.begin(), v.end(), [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+// Best of three SortList runs, the list reloaded with the unsorted payloads
+// before each; leave > 0 keeps only that many bytes free for the sort.
+double TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key, std::size_t leave,
+                    int& code) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    std::size_t i = 0;
+    for (ListNode* n = head; n != nullptr; n = n->Next) {
+      n->As<DirEntry>() = entries[i++];
+    }
+    const std::size_t avail = dos::MaxAvail();
+    const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
+    void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    code = SortList(head, key, 1);
+    best = std::min(best, Seconds(start));
+    if (hog != nullptr) {
+      dos::FreeMem(hog, hogBytes);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const std::size_t small = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4u << 20;
+  dos::InitMemory();
+  const auto dir = std::filesystem::temp_directory_path() / "agelist-sort-bench";
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+
+  const std::vector<DirEntry> entries = MakeEntries(count);
+  ListNode* head = nullptr;
+  ListNode* tail = nullptr;
+  for (const DirEntry& e : entries) {
+    AppendNode(head, tail, &e, kEntrySize);
+    if (!ListOk) {
+      std::fprintf(stderr, "arena too small for %d entries\n", count);
+      return 1;
+    }
+  }
+  std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n", count,
+              kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
+  std::printf("key  std::sort   SortList  ratio   paged  paged/mem  codes\n");
+  bool ok = true;
+  for (char key : {'N', 'E', 'S', 'D', 'T'}) {
+    int memCode = 0;
+    int pagedCode = 0;
+    const double base = TimeStdSort(entries, key);
+    const double mem = TimeSortList(head, entries, key, 0, memCode);
+    const double paged = TimeSortList(head, entries, key, small, pagedCode);
+    std::printf("%c   %8.3fs  %8.3fs  %5.2fx %7.3fs  %7.2fx   %d %d\n", key, base, mem, mem / base, paged,
+                paged / mem, memCode, pagedCode);
+    ok = ok && memCode == kSortDone && pagedCode == kSortDone;
+  }
+  FreeForward(head, kEntrySize);
+  std::filesystem::current_path(dir.parent_path());
+  std::filesystem::remove_all(dir);
+  return ok ? 0 : 1;
+}

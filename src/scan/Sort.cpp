@@ -1,0 +1,166 @@
+// SortList: the entry list sorted through the record engine. Each entry's
+// key is a text built from its fixed-width fields; two keys compare
+// character by character on the character code, a prefix being the smaller.
+// The list's payloads go to the engine in list order and the sorted records
+// come back into the same nodes in list order; the links never change.
+#include "scan/Sort.hpp"
+
+#include <cstring>
+#include <string_view>
+
+#include "core/Records.hpp"
+#include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
+#include "scan/SortEngine.hpp"
+
+namespace {
+
+constexpr std::size_t kKeyMax = 64;  // longest key: date part (13) and time part (9)
+
+struct KeyText {
+  char Ch[kKeyMax];
+  std::size_t Len = 0;
+  void Add(std::string_view s) {
+    std::memcpy(Ch + Len, s.data(), s.size());
+    Len += s.size();
+  }
+  void Add(char c) { Ch[Len++] = c; }
+  std::string_view View() const { return {Ch, Len}; }
+};
+
+void NamePart(const DirEntry& e, KeyText& k) { k.Add(e.Name.View()); }
+
+void ExtensionPart(const DirEntry& e, KeyText& k) {
+  const std::string_view name = e.Name.View();
+  if (name.size() > 9) {
+    k.Add(name.substr(9, 3));
+  }
+}
+
+void SizePart(const DirEntry& e, KeyText& k) { k.Add(e.SizeText.View()); }
+
+// "<DIR>" somewhere in the size text marks a directory.
+bool IsDirEntry(const DirEntry& e) {
+  const std::string_view s = e.SizeText.View();
+  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
+    if (s[i] == '<' && s.substr(i, 5) == "<DIR>") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Directories first, by name; files by their date's key.
+void DatePart(const DirEntry& e, KeyText& k) {
+  if (IsDirEntry(e)) {
+    k.Add('\0');
+    NamePart(e, k);
+  } else {
+    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len);
+  }
+}
+
+// The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
+// is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
+void TimePart(const DirEntry& e, KeyText& k) {
+  const std::string_view t = e.TimeText.View();
+  if (t.empty()) {
+    return;
+  }
+  char first = t.back();
+  if (t.substr(1, 2) == "12") {
+    first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
+  }
+  k.Add(first);
+  k.Add(t);
+}
+
+using PartFn = void (*)(const DirEntry&, KeyText&);
+
+// Compares the keys First + Second of two entries. The second parts are
+// built only when the first parts leave the comparison open, which gives
+// the same result as comparing the two whole texts.
+template <PartFn First, PartFn Second, bool Ascending>
+bool KeyLess(const void* a, const void* b) {
+  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  KeyText kx;
+  KeyText ky;
+  First(x, kx);
+  First(y, ky);
+  const int c = std::memcmp(kx.Ch, ky.Ch, kx.Len < ky.Len ? kx.Len : ky.Len);
+  if (c != 0) {
+    return c < 0;
+  }
+  Second(x, kx);
+  Second(y, ky);
+  return kx.View() < ky.View();
+}
+
+// The name key is the Name text itself: no key to build.
+template <bool Ascending>
+bool NameLess(const void* a, const void* b) {
+  const std::string_view na = static_cast<const DirEntry*>(a)->Name.View();
+  const std::string_view nb = static_cast<const DirEntry*>(b)->Name.View();
+  return Ascending ? na < nb : nb < na;
+}
+
+struct KeyEntry {
+  char Letter;
+  SortLessFunc Ascending;
+  SortLessFunc Descending;
+};
+
+constexpr KeyEntry kKeys[] = {
+    {'N', NameLess<true>, NameLess<false>},
+    {'E', KeyLess<ExtensionPart, NamePart, true>, KeyLess<ExtensionPart, NamePart, false>},
+    {'S', KeyLess<SizePart, NamePart, true>, KeyLess<SizePart, NamePart, false>},
+    {'D', KeyLess<DatePart, TimePart, true>, KeyLess<DatePart, TimePart, false>},
+    {'T', KeyLess<TimePart, DatePart, true>, KeyLess<TimePart, DatePart, false>},
+};
+
+ListNode* SortHead = nullptr;  // the list being sorted
+ListNode* SortWalk = nullptr;  // the node the input or output is at
+
+void SupplyRecords() {
+  for (ListNode* n = SortHead; n != nullptr; n = n->Next) {
+    PutRecord(n->Data());
+  }
+}
+
+// Each record comes back into the next node. GetRecord exchanges, so a
+// second run after a failed output puts every node's payload back.
+void CollectRecords() {
+  SortWalk = SortHead;
+  while (!NoMoreRecords()) {
+    if (SortWalk == nullptr) {
+      EndWithConsoleLine("Returned more than given", 0);
+    }
+    GetRecord(SortWalk->Data());
+    SortWalk = SortWalk->Next;
+  }
+}
+
+}  // namespace
+
+SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
+  const char letter = keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
+  for (const KeyEntry& k : kKeys) {
+    if (k.Letter == letter) {
+      return ascending != 0 ? k.Ascending : k.Descending;
+    }
+  }
+  return nullptr;
+}
+
+int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
+  const SortLessFunc less = EntryLessFor(keyLetter, ascending);
+  if (head == nullptr || less == nullptr) {
+    return kSortDone;
+  }
+  SortHead = head;
+  const int code = SortEngine(kEntrySize, SupplyRecords, less, CollectRecords);
+  SortHead = nullptr;
+  SortWalk = nullptr;
+  return code;
+}

@@ -1,0 +1,386 @@
+// The entry sort: every key both ways on one small table of entries, whole
+// records travelling with their keys, the buffer plan, and the work file:
+// a list larger than the buffers, failures that must leave the list as it
+// was, and the file gone afterwards on every path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/List.hpp"
+#include "core/Records.hpp"
+#include "platform/Dos.hpp"
+#include "scan/Sort.hpp"
+#include "scan/SortEngine.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// name is "BASE.EXT" or "BASE"; the entry holds it as its 12-character field.
+DirEntry Entry(std::string name, const char* size, const char* date, const char* time,
+               uint8_t attr = 0x20, bool marked = false) {
+  const std::size_t dot = name.find('.', 1) == std::string::npos || name == ".." ? name.size()
+                                                                                 : name.find('.', 1);
+  std::string base = name.substr(0, dot);
+  std::string ext = dot < name.size() ? name.substr(dot + 1) : "";
+  base.resize(8, ' ');
+  ext.resize(3, ' ');
+  DirEntry e{};
+  e.Name.Set(base + " " + ext);
+  e.SizeText.Set(size);
+  e.DateText.Set(date);
+  e.TimeText.Set(time);
+  e.Attr = attr;
+  e.Marked = marked;
+  return e;
+}
+
+bool SameRecord(const DirEntry& a, const DirEntry& b) {
+  return a.Name == b.Name && a.SizeText == b.SizeText && a.DateText == b.DateText &&
+         a.TimeText == b.TimeText && a.Attr == b.Attr && a.Marked == b.Marked;
+}
+
+// A list in the arena, freed with the fixture.
+struct TestList {
+  ListNode* Head = nullptr;
+  ListNode* Tail = nullptr;
+  explicit TestList(const std::vector<DirEntry>& entries) {
+    for (const DirEntry& e : entries) {
+      AppendNode(Head, Tail, &e, kEntrySize);
+      EXPECT_TRUE(ListOk);
+    }
+  }
+  ~TestList() { FreeForward(Head, kEntrySize); }
+  std::vector<DirEntry> Records() const {
+    std::vector<DirEntry> out;
+    for (ListNode* n = Head; n != nullptr; n = n->Next) {
+      out.push_back(n->As<DirEntry>());
+    }
+    return out;
+  }
+  std::string Names() const {
+    std::string out;
+    for (ListNode* n = Head; n != nullptr; n = n->Next) {
+      out += (out.empty() ? "" : ",") + std::string(n->As<DirEntry>().Name.View().substr(0, 8));
+      while (out.back() == ' ') {
+        out.pop_back();
+      }
+    }
+    return out;
+  }
+};
+
+// Takes all but `leave` bytes of the largest free block until destroyed.
+struct MemoryHog {
+  void* Block = nullptr;
+  std::size_t Bytes = 0;
+  explicit MemoryHog(std::size_t leave) {
+    const std::size_t avail = dos::MaxAvail();
+    Bytes = avail > leave ? avail - leave : 0;
+    Block = Bytes != 0 ? dos::GetMem(Bytes) : nullptr;
+  }
+  ~MemoryHog() {
+    if (Block != nullptr) {
+      dos::FreeMem(Block, Bytes);
+    }
+  }
+};
+
+// Each test runs in a fresh directory, where the work file is made.
+class SortTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dos::InitMemory(); }
+  void SetUp() override {
+    char tmpl[] = "/tmp/agelist-sort-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    SortFaultAfter = -1;
+  }
+  void TearDown() override {
+    SortFaultAfter = -1;
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  bool DirectoryEmpty() const { return fs::is_empty(dir_); }
+  fs::path dir_, old_;
+};
+
+// Names chosen so that every key orders the table strictly.
+const std::vector<DirEntry> kTable = {
+    Entry("ALPHA.TXT", "     120", "05-17-91", " 11:59a", 0x21, true),
+    Entry(".", "   <DIR>", "        ", "        ", 0x10),
+    Entry("BETA.DOC", "  123456", "01-02-26", " 12:15p"),
+    Entry("GAMMA.C", "********", "06-30-95", " 01:00p", 0x20, true),
+    Entry("SUB", "   <DIR>", "03-04-95", " 10:00a", 0x10, true),
+    Entry("DELTA.H", "   99999", "07-04-05", " 11:30p"),
+    Entry("..", "   <DIR>", "        ", "        ", 0x10),
+    Entry("EPS.TXT", "      12", "05-17-91", " 12:30a", 0x23),
+    Entry("NODATE", "       0", "        ", "        "),
+};
+
+struct KeyCase {
+  char Key;
+  const char* Ascending;  // names in ascending order
+};
+
+const KeyCase kKeyCases[] = {
+    {'N', ".,..,ALPHA,BETA,DELTA,EPS,GAMMA,NODATE,SUB"},
+    // extension first: blank extensions, then C, DOC, H, TXT
+    {'E', ".,..,NODATE,SUB,GAMMA,BETA,DELTA,ALPHA,EPS"},
+    // sizes by value; "   <DIR>" between five and six digits; "********" last
+    {'S', "NODATE,EPS,ALPHA,DELTA,.,..,SUB,BETA,GAMMA"},
+    // directories by name, then the blank date, then 1991 < 1995 < 2005 < 2026
+    {'D', ".,..,SUB,NODATE,ALPHA,EPS,GAMMA,DELTA,BETA"},
+    // blank times, then 10:00a < 11:59a < 12:15p < 01:00p < 11:30p < 12:30a
+    {'T', ".,..,NODATE,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
+    {'t', ".,..,NODATE,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
+};
+
+std::string Reversed(const std::string& csv) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = csv.find(',', start)) != std::string::npos; start = comma + 1) {
+    parts.push_back(csv.substr(start, comma - start));
+  }
+  parts.push_back(csv.substr(start));
+  std::string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    out += (out.empty() ? "" : ",") + *it;
+  }
+  return out;
+}
+
+TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
+  for (const KeyCase& c : kKeyCases) {
+    for (uint8_t ascending : {1, 0}) {
+      TestList list(kTable);
+      EXPECT_EQ(SortList(list.Head, c.Key, ascending), kSortDone);
+      const std::string want = ascending ? c.Ascending : Reversed(c.Ascending);
+      EXPECT_EQ(list.Names(), want) << c.Key << " ascending=" << int(ascending);
+      for (const DirEntry& got : list.Records()) {
+        const auto orig = std::find_if(kTable.begin(), kTable.end(),
+                                       [&](const DirEntry& e) { return e.Name == got.Name; });
+        ASSERT_NE(orig, kTable.end());
+        EXPECT_TRUE(SameRecord(got, *orig)) << got.Name.Str();
+      }
+    }
+  }
+  EXPECT_TRUE(DirectoryEmpty());
+}
+
+TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
+  EXPECT_EQ(SortList(nullptr, 'N', 1), kSortDone);
+  TestList one({kTable[0]});
+  EXPECT_EQ(SortList(one.Head, 'D', 0), kSortDone);
+  EXPECT_TRUE(SameRecord(one.Records()[0], kTable[0]));
+  TestList all(kTable);
+  const std::string before = all.Names();
+  EXPECT_EQ(SortList(all.Head, 'X', 1), kSortDone);  // no such key: left unsorted
+  EXPECT_EQ(all.Names(), before);
+}
+
+TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
+  struct Case {
+    std::size_t Free;
+    bool WholeRecords;  // pages of at least 2,688 bytes hold whole records only
+  };
+  const Case kCases[] = {{9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
+  for (const Case& c : kCases) {
+    SortPlan p;
+    ASSERT_TRUE(PlanSortBuffers(c.Free, kEntrySize, p)) << c.Free;
+    const std::size_t page = std::size_t(p.BlocksPerPage) * 128;
+    EXPECT_GE(p.SlotCount, 3);
+    EXPECT_LE(page, 65534u);
+    EXPECT_EQ(page == std::size_t(p.RecordsPerPage) * kEntrySize, c.WholeRecords) << c.Free;
+    EXPECT_LE(page * p.SlotCount + 2 * kEntrySize + 2000, c.Free);
+    EXPECT_GT(page * p.SlotCount, c.Free * 3 / 4) << "buffers use the free block";
+  }
+  SortPlan p;
+  EXPECT_FALSE(PlanSortBuffers(2000 + 2 * kEntrySize + 3 * 41, kEntrySize, p));
+}
+
+// A list of n entries with scrambled names, sizes and dates.
+std::vector<DirEntry> ManyEntries(int n) {
+  std::vector<DirEntry> out;
+  out.reserve(n);
+  uint32_t x = 12345;
+  char name[16], size[16], date[16];
+  for (int i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::snprintf(name, sizeof name, "F%07u.TXT", (x >> 8) % 10000000u);
+    std::snprintf(size, sizeof size, "%8u", x % 100000u);
+    std::snprintf(date, sizeof date, "%02u-%02u-%02u", 1 + x % 12, 1 + (x >> 4) % 28, (x >> 9) % 100);
+    out.push_back(Entry(name, size, date, " 10:00a", 0x20, (x & 1) != 0));
+  }
+  return out;
+}
+
+// Every record once, whatever the order: the records as one sorted list of texts.
+std::vector<std::string> Contents(const std::vector<DirEntry>& v) {
+  std::vector<std::string> out;
+  for (const DirEntry& e : v) {
+    out.push_back(e.Name.Str() + e.SizeText.Str() + e.DateText.Str() + e.TimeText.Str() +
+                  char(e.Attr) + char(e.Marked));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool InOrder(const std::vector<DirEntry>& v, char key) {
+  const SortLessFunc less = EntryLessFor(key, 1);
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (less(&v[i], &v[i - 1])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
+  struct Case {
+    int Count;
+    std::size_t Leave;  // free block left for the sort; 0 for all of memory
+    char Key;
+  };
+  const Case kCases[] = {{70000, 0, 'N'}, {50000, 300000, 'D'}, {45000, 9000, 'S'}};
+  for (const Case& c : kCases) {
+    const std::vector<DirEntry> entries = ManyEntries(c.Count);
+    TestList list(entries);
+    {
+      MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
+      EXPECT_EQ(SortList(list.Head, c.Key, 1), kSortDone);
+    }
+    const std::vector<DirEntry> got = list.Records();
+    EXPECT_TRUE(InOrder(got, c.Key)) << c.Count;
+    EXPECT_EQ(Contents(got), Contents(entries)) << c.Count;
+    EXPECT_TRUE(DirectoryEmpty()) << "work file left behind";
+  }
+}
+
+TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
+  struct Case {
+    const char* What;
+    std::size_t Leave;
+    int FaultAfter;     // records handed back before a page transfer fails; -1 none
+    bool BlockWorkFile; // a directory stands where the work file would go
+    int Code;
+  };
+  const Case kCases[] = {
+      {"no memory for the buffers", 2100, -1, false, kSortNoMemory},
+      {"work file cannot be made", 300000, -1, true, kSortCreateFailed},
+      {"first output transfer fails", 300000, 0, false, 0},
+      {"transfer fails mid-output", 300000, 21000, false, 0},
+      {"transfer fails late in the output", 300000, 40000, false, 0},
+  };
+  const std::vector<DirEntry> entries = ManyEntries(45000);
+  for (const Case& c : kCases) {
+    TestList list(entries);
+    if (c.BlockWorkFile) {
+      fs::create_directory("sowrk.$$$");
+    }
+    int code = 0;
+    {
+      MemoryHog hog(c.Leave);
+      SortFaultAfter = c.FaultAfter;
+      code = SortList(list.Head, 'N', 1);
+    }
+    if (c.Code != 0) {
+      EXPECT_EQ(code, c.Code) << c.What;
+    } else {
+      EXPECT_TRUE(code == kSortWriteFailed || code == kSortReadFailed) << c.What << ": " << code;
+    }
+    const std::vector<DirEntry> got = list.Records();
+    ASSERT_EQ(got.size(), entries.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
+    if (c.BlockWorkFile) {
+      fs::remove("sowrk.$$$");
+    }
+    EXPECT_TRUE(DirectoryEmpty()) << c.What;
+  }
+}
+
+// The engine on its own, with plain numbered records of other sizes.
+struct NumberedRecords {
+  static inline uint32_t Size = 0;
+  static inline std::vector<uint64_t> In, Out;
+  static inline bool WorkFileSeen = false;
+  static void Fill(char* rec, uint64_t key) {
+    std::memcpy(rec, &key, 8);
+    std::memset(rec + 8, static_cast<int>(key % 251), Size - 8);
+  }
+  static void Input() {
+    std::vector<char> rec(Size);
+    for (uint64_t k : In) {
+      Fill(rec.data(), k);
+      PutRecord(rec.data());
+    }
+  }
+  static inline uint32_t Calls = 0;
+  static bool Less(const void* a, const void* b) {
+    if (++Calls % 4096 == 0 && !WorkFileSeen) {
+      WorkFileSeen = fs::exists("sowrk.$$$");
+    }
+    uint64_t ka, kb;
+    std::memcpy(&ka, a, 8);
+    std::memcpy(&kb, b, 8);
+    return ka < kb;
+  }
+  static void Output() {
+    std::vector<char> rec(Size), want(Size);
+    while (!NoMoreRecords()) {
+      GetRecord(rec.data());
+      uint64_t k;
+      std::memcpy(&k, rec.data(), 8);
+      Fill(want.data(), k);
+      Out.push_back(rec == want ? k : ~uint64_t{0});
+    }
+  }
+};
+
+TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
+  struct Case {
+    uint32_t Size;
+    int Count;
+    std::size_t Leave;
+    bool Spills;
+  };
+  const Case kCases[] = {
+      {8, 200000, 0, false},
+      {8, 200000, 200000, true},
+      {1001, 3000, 0, false},  // pages with room left over
+      {1001, 3000, 600000, true},
+  };
+  for (const Case& c : kCases) {
+    NumberedRecords::Size = c.Size;
+    NumberedRecords::In.clear();
+    NumberedRecords::Out.clear();
+    NumberedRecords::WorkFileSeen = false;
+    uint64_t x = 99;
+    for (int i = 0; i < c.Count; ++i) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      NumberedRecords::In.push_back(x >> 40);
+    }
+    int code = 0;
+    {
+      MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
+      code = SortEngine(c.Size, NumberedRecords::Input, NumberedRecords::Less, NumberedRecords::Output);
+    }
+    EXPECT_EQ(code, kSortDone);
+    std::vector<uint64_t> want = NumberedRecords::In;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(NumberedRecords::Out, want) << c.Size << "/" << c.Leave;
+    EXPECT_EQ(NumberedRecords::WorkFileSeen, c.Spills) << c.Size << "/" << c.Leave;
+    EXPECT_TRUE(DirectoryEmpty());
+  }
+  EXPECT_EQ(SortEngine(1, NumberedRecords::Input, NumberedRecords::Less, NumberedRecords::Output),
+            kSortBadRecordSize);
+}
+
+}  // namespace

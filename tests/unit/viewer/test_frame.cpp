@@ -1,0 +1,216 @@
+// The viewer frame on the headless screen: the first screen cell for cell,
+// the help window, the prompts and messages on row 1, the status line's
+// name, Alt-M / Alt-U / Alt-T, and files the viewer cannot show.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "viewer_fixture.hpp"
+
+namespace {
+
+const std::string kDouble(80, '\xCD');
+const std::string kKeyLine =
+    " F1-Help    F4-Search    F5-Search again   F6-Go to line    F7-Print   F10-Exit ";
+
+std::string NumberedLines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    s += "line " + std::to_string(i) + "\r\n";
+  }
+  return s;
+}
+
+void ExpectRowAttr(const Shot& s, int row, uint8_t attr) {
+  for (int c = 1; c <= 80; ++c) {
+    ASSERT_EQ(s.Attr(row, c), attr) << "row " << row << " col " << c;
+  }
+}
+
+TEST_F(ViewerTest, FirstScreenCellForCell) {
+  File("a.txt", "first line\r\n\tindented\r\nlast");
+  auto shots = View("D:\\A.TXT", {{kF10}});
+  ASSERT_EQ(shots.size(), 1u);
+  const Shot& s = shots[0];
+  EXPECT_EQ(s.Row(1), Status("D:\\A.TXT", 1, 1));
+  ExpectRowAttr(s, 1, 0x0E);
+  for (int row : {2, 23, 25}) {
+    EXPECT_EQ(s.Bytes(row), kDouble) << row;
+    ExpectRowAttr(s, row, 0x05);
+  }
+  EXPECT_EQ(s.Bytes(24), kKeyLine);
+  ExpectRowAttr(s, 24, 0x0F);
+  EXPECT_EQ(s.Row(3), Padded("first line"));
+  EXPECT_EQ(s.Row(4), Padded("        indented"));
+  EXPECT_EQ(s.Row(5), Padded("last"));
+  for (int row = 3; row <= 22; ++row) {
+    if (row > 5) {
+      EXPECT_EQ(s.Row(row), Padded("")) << row;
+    }
+    ExpectRowAttr(s, row, 0x03);
+  }
+}
+
+TEST_F(ViewerTest, HelpWindowAndBack) {
+  File("a.txt", NumberedLines(5));
+  auto shots = View("D:\\A.TXT", {{kF1}, {kSpace}, {kF10}});
+  ASSERT_EQ(shots.size(), 3u);
+  const Shot& h = shots[1];
+  // Frame: columns 1 and 80, rows 1 and 25, with the headers centred on it.
+  EXPECT_EQ(h.Char(1, 1), 213);
+  EXPECT_EQ(h.Char(1, 80), 184);
+  EXPECT_EQ(h.Char(25, 1), 212);
+  EXPECT_EQ(h.Char(25, 80), 190);
+  EXPECT_EQ(h.Char(12, 1), 179);
+  EXPECT_EQ(h.Char(12, 80), 179);
+  EXPECT_EQ(h.Attr(12, 1), 0x05);
+  EXPECT_NE(h.Bytes(1).find(" HELP "), std::string::npos);
+  EXPECT_NE(h.Bytes(25).find(" Press any key to continue "), std::string::npos);
+  EXPECT_EQ(h.Attr(1, 1 + static_cast<int>(h.Bytes(1).find(" HELP "))), 0x0F);
+  // Inside: window row r is screen row r + 1; text from window column 2.
+  std::string title = h.Bytes(2, 2, 78);
+  std::size_t at = title.find("VIEW UTILITY KEY DEFINITIONS");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LE(std::abs(static_cast<int>(at) - (78 - 28) / 2), 1);
+  struct Line {
+    int Row;
+    std::string Text;
+  };
+  const Line kLines[] = {
+      {3, "NAVIGATION FUNCTIONS:              BLOCK FUNCTIONS:"},
+      {4, "        \x19 - Scroll Down                 Alt-M - Mark block"},
+      {5, "        \x18 - Scroll Up                   Alt-U - Unmark Block"},
+      {6, "       -> - Scroll Right                Alt-T - Go to top of block"},
+      {7, "       <- - Scroll Left                 Alt-B - Go to bottom of block"},
+      {8, "     PgDn - Next page                   Alt-P - Print marked block "},
+      {9, "     PgUp - Previous page"},
+      {10, "     Home - First column"},
+      {11, "      End - End of line            OTHER FUNCTIONS:"},
+      {12, "Ctrl-Home - Top of file                    F7 - Print entire file"},
+      {13, " Ctrl-End - End of file                   F10 - Exit program "},
+      {14, "       F6 - Go to line"},
+      {15, ""},
+      {16, "SEARCH FUNCTIONS:"},
+      {17, "    F4 - Search for text"},
+      {18, "    F5 - Repeat last search"},
+      {19, ""},
+  };
+  for (const Line& l : kLines) {
+    std::string inside = h.Bytes(l.Row + 1, 2, 78);
+    EXPECT_EQ(inside, " " + l.Text + std::string(77 - l.Text.size(), ' ')) << l.Row;
+    EXPECT_EQ(h.Attr(l.Row + 1, 3), 0x03) << l.Row;
+  }
+  // The key after the help puts the viewer's screen back as it was.
+  EXPECT_EQ(shots[2].Cells, shots[0].Cells);
+}
+
+TEST_F(ViewerTest, PromptsAndMessagesOnRowOne) {
+  File("a.txt", NumberedLines(30));
+  const std::string name = "D:\\A.TXT";
+  auto shots = View(name, {{kF6},
+                           {kEsc},
+                           {kF6, Chr('1'), Chr('2'), Chr('x'), kEnter},
+                           {kSpace},
+                           {Ext(key::kEnd), Chr(8), Chr(8), Chr(8), Chr('9'), kEnter},
+                           {kF4},
+                           {Chr('z'), Chr('z'), kEnter},
+                           {kSpace},
+                           {kF10}});
+  ASSERT_EQ(shots.size(), 9u);
+  EXPECT_EQ(shots[1].Row(1), Padded(" Line number: 1"));
+  EXPECT_EQ(shots[1].Attr(1, 2), 0x0E);
+  EXPECT_EQ(shots[1].Attr(1, 15), 0x70);
+  EXPECT_EQ(shots[2].Row(1), Status(name, 1, 1));  // Esc cancelled
+  EXPECT_EQ(shots[3].Row(1), Padded(" Invalid number. Press any key..."));
+  ExpectRowAttr(shots[3], 1, 0x0E);
+  EXPECT_EQ(shots[4].Row(1), Padded(" Line number: 12x"));
+  EXPECT_EQ(shots[5].Row(1), Status(name, 9, 1));
+  EXPECT_EQ(shots[5].Row(3), Padded("line 9"));
+  EXPECT_EQ(shots[6].Row(1), Padded(" Search for:"));
+  EXPECT_EQ(shots[6].Attr(1, 14), 0x70);
+  EXPECT_EQ(shots[7].Row(1), Padded(" Search string not found. Press any key..."));
+  EXPECT_EQ(shots[8].Row(1), Status(name, 9, 1));
+}
+
+TEST_F(ViewerTest, EdgeMessagesOnTheStatusLine) {
+  File("a.txt", "a\r\nb\r\nc");
+  const std::string above = " No more information above.                   ";
+  const std::string below = " No more information below.                   ";
+  auto shots = View("D:\\A.TXT", {{kUp}, {kDown}, {kDown}, {kDown}, {kPgDn}, {kF10}});
+  ASSERT_EQ(shots.size(), 6u);
+  EXPECT_EQ(shots[1].Row(1).substr(0, 46), above);
+  EXPECT_EQ(shots[1].Row(1).substr(46), Status("D:\\A.TXT", 1, 1).substr(46));
+  EXPECT_EQ(shots[2].Row(1), Status("D:\\A.TXT", 2, 1));
+  EXPECT_EQ(shots[3].Row(1), Status("D:\\A.TXT", 3, 1));
+  EXPECT_EQ(shots[4].Row(1).substr(0, 46), below);
+  EXPECT_EQ(shots[5].Row(1).substr(0, 46), below);
+}
+
+TEST_F(ViewerTest, LongNamesAreShortenedFromTheFront) {
+  // Names of exactly 46 and 47 characters.
+  std::filesystem::create_directories(Root / "dir1" / "dir2" / "dir3" / "dir4" / "dir5" / "dir6" /
+                                      "dir7");
+  const std::string dir = "D:\\DIR1\\DIR2\\DIR3\\DIR4\\DIR5\\DIR6\\DIR7\\";  // 38
+  File("dir1/dir2/dir3/dir4/dir5/dir6/dir7/abcd.txt", "x");
+  File("dir1/dir2/dir3/dir4/dir5/dir6/dir7/abcde.txt", "x");
+  std::string n46 = dir + "ABCD.TXT", n47 = dir + "ABCDE.TXT";
+  ASSERT_EQ(n46.size(), 46u);
+  ASSERT_EQ(n47.size(), 47u);
+  auto whole = View(n46, {{kF10}});
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].Row(1), Status(n46, 1, 1));
+  auto cut = View(n47, {{kF10}});
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].Row(1), Status("..." + n47.substr(4), 1, 1));
+}
+
+TEST_F(ViewerTest, AltMarkUnmarkAndJump) {
+  File("a.txt", NumberedLines(40));
+  auto shots = View("D:\\A.TXT", {{kAltM},
+                                  {kDown, kDown},
+                                  {kAltM},
+                                  {kUp, kUp},
+                                  {kAltU},
+                                  {kPgDn, kAltT},
+                                  {kF10}});
+  ASSERT_EQ(shots.size(), 7u);
+  EXPECT_EQ(shots[1].Attr(3, 1), 0x2F);  // line 1 alone is the block
+  EXPECT_EQ(shots[1].Attr(4, 1), 0x03);
+  // Alt-M below the block extends it to the new top line: lines 1 to 3.
+  const Shot& extended = shots[4];
+  for (int row = 3; row <= 5; ++row) {
+    EXPECT_EQ(extended.Attr(row, 1), 0x2F) << row;
+  }
+  EXPECT_EQ(extended.Attr(6, 1), 0x03);
+  // Alt-U hides it; Alt-T then has no line to go to.
+  EXPECT_EQ(shots[5].Attr(3, 1), 0x03);
+  EXPECT_EQ(shots[6].Row(1), Status("D:\\A.TXT", 20, 1));
+}
+
+TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
+  File("empty.txt", "");
+  std::filesystem::create_directory(Root / "sub");
+  ASSERT_EQ(mkfifo((Root / "fifo").c_str(), 0644), 0);
+  File("secret.txt", "hidden text");
+  chmod((Root / "secret.txt").c_str(), 0);
+  struct Case {
+    const char* Name;
+    std::string Message;
+  };
+  std::vector<Case> cases = {
+      {"D:\\EMPTY.TXT", " File is empty. Press any key..."},
+      {"D:\\SUB", " Unable to open file. Press any key..."},
+      {"D:\\MISSING.TXT", " Unable to open file. Press any key..."},
+      {"D:\\FIFO", " Unable to open file"},
+  };
+  if (geteuid() != 0) {
+    cases.push_back({"D:\\SECRET.TXT", " Unable to open file (DOS error 5). Press any key..."});
+  }
+  for (const Case& c : cases) {
+    auto shots = View(c.Name, {{kSpace}});
+    ASSERT_EQ(shots.size(), 1u) << c.Name;
+    EXPECT_TRUE(shots[0].Row(1).starts_with(c.Message)) << c.Name << ": " << shots[0].Row(1);
+    ExpectRowAttr(shots[0], 1, 0x0E);
+  }
+}
+
+}  // namespace
