@@ -115,7 +115,7 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
             std::string::npos)
       << Screen();
   EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos) << Screen();
-  EXPECT_EQ(RowText(term_, 22).substr(64, 14), "       3 Files");
+  EXPECT_NE(RowText(term_, 22).find("│         3 Files  "), std::string::npos) << Screen();
   EXPECT_TRUE(BarOnRow(5)) << Screen();
   EXPECT_EQ(term_.CellAt(4, 2).Fg, 0) << "black on light grey";
 
@@ -141,10 +141,11 @@ TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
   }
   Start({"/ON"});
   term_.Send(std::string(kPgDn) + kPgDn + kDown + kDown + " " + kDown);
-  // Page F35..F40 after two pages; the bar on F37, F36 marked.
-  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  // The second page starts at F18, the third at F35; the bar ends on F38
+  // and F37 is marked.
+  ASSERT_TRUE(BarOnRow(8)) << Screen();
   EXPECT_NE(RowText(term_, 5).find("F35      TXT"), std::string::npos) << Screen();
-  EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu) << Screen();
+  EXPECT_EQ(term_.CellAt(6, 6).Ch, 0x25BAu) << Screen();
   EndWithF10();
 }
 
@@ -161,8 +162,8 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   term_.Resize(25, 80);
   ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
   term_.Send(std::string("4") + kEnter);
+  EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
   EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << Screen();
-  EXPECT_EQ(RowText(term_, 12).find("Search For:"), std::string::npos) << Screen();
   EndWithF10();
 }
 
@@ -171,8 +172,7 @@ TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
   fs::create_directory(dir_ / "sub");
   std::ofstream(dir_ / "sub" / "inner.txt") << "x";
   Start({"/S", "/ON"});
-  // "." and ".." are not made for the drive's root... the fixture is not a
-  // root here, so the list is ".", "..", KEEP.TXT, SUB.
+  // The fixture is not a drive's root: the list is ".", "..", KEEP.TXT, SUB.
   ASSERT_TRUE(term_.WaitForText("SUB")) << Screen();
   int subRow = 0;
   for (int r = 5; r <= 22; ++r) {
@@ -189,8 +189,10 @@ TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
   term_.Send(kEnter);
   ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
   // Nothing is listed in the directory that is gone but its "." and "..".
-  EXPECT_NE(RowText(term_, 5).find(".               <DIR>"), std::string::npos) << Screen();
-  EXPECT_NE(RowText(term_, 6).find("..              <DIR>"), std::string::npos) << Screen();
+  EXPECT_EQ(RowText(term_, 5).substr(0, 32), std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
+      << Screen();
+  EXPECT_EQ(RowText(term_, 6).substr(0, 32), std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
+      << Screen();
   EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << Screen();
   term_.Send(std::string(kDown) + kEnter);
   ASSERT_TRUE(term_.WaitForText("KEEP     TXT")) << Screen();
