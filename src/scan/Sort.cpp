@@ -5,13 +5,12 @@
 // come back into the same nodes in list order; the links never change.
 #include "scan/Sort.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "core/Records.hpp"
-#include "platform/Dos.hpp"
 #include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
 
 namespace {
@@ -40,9 +39,20 @@ void ExtensionPart(const DirEntry& e, KeyText& k) {
 
 void SizePart(const DirEntry& e, KeyText& k) { k.Add(e.SizeText.View()); }
 
+// "<DIR>" somewhere in the size text marks a directory.
+bool IsDirEntry(const DirEntry& e) {
+  const std::string_view s = e.SizeText.View();
+  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
+    if (s[i] == '<' && s.substr(i, 5) == "<DIR>") {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Directories first, by name; files by their date's key.
 void DatePart(const DirEntry& e, KeyText& k) {
-  if (e.SizeText.View().find("<DIR>") != std::string_view::npos) {
+  if (IsDirEntry(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {
@@ -124,8 +134,7 @@ void CollectRecords() {
   SortWalk = SortHead;
   while (!NoMoreRecords()) {
     if (SortWalk == nullptr) {
-      std::puts("Returned more than given");
-      dos::Halt(0);
+      EndWithConsoleLine("Returned more than given", 0);
     }
     GetRecord(SortWalk->Data());
     SortWalk = SortWalk->Next;

@@ -20,8 +20,9 @@ inline constexpr int kSortCreateFailed = 12; // creating the work file failed
 // Sorts the DirEntry list starting at head by the key letter (N name,
 // E extension, S size, T time, D date; upper- or lower-case), ascending when
 // ascending is non-zero. The nodes keep their links; each receives a new
-// payload. Returns the sort's result code; on any failure the list is left in
-// its order from before the sort. A nil head does nothing and a key letter
+// payload. Returns the sort's result code; on a failure the list is left in
+// its order from before the sort (unless the work file fails a second time
+// while that order is being put back). A nil head does nothing and a key letter
 // outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
 int SortList(ListNode* head, char keyLetter, uint8_t ascending);
 
