@@ -220,6 +220,10 @@ void FileBrowser::ReadFailed(int code) {
 
 // The file is now shorter than it was: what lies beyond its end is gone.
 void FileBrowser::Shrunk(int64_t newSize) {
+  const uint64_t now = dos::FileSize(Fd);
+  if (dos::DosError() == 0) {
+    newSize = std::min(newSize, static_cast<int64_t>(now));
+  }
   if (newSize - 1 >= LastByte) {
     return;
   }

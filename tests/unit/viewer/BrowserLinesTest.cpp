@@ -268,3 +268,29 @@ TEST_F(BrowserTest, TooLittleMemoryForTwoPagesGivesNoBrowser) {
   EXPECT_EQ(b->PageCount(), 2);
   delete b;
 }
+
+TEST_F(BrowserTest, RunsWithoutLineEndsAreCutAtFixedPoints) {
+  const int64_t n = kLongLine;
+  std::string text(static_cast<std::size_t>(3 * n), 'x');
+  text[static_cast<std::size_t>(n + 5)] = '\n';  // the run after it is cut only at 3n
+  text += "\nend";
+  BrowseText(text);
+  // Lines start at 0, n (the first run reaches past n), n + 6, 3n, 3n + 1
+  // and the position after "end"; the run from n + 6 is not cut at 2n.
+  EXPECT_EQ(B->CountLines(), 6);
+  const int64_t starts[] = {0, n, n + 6, 3 * n, 3 * n + 1};
+  for (int i = 0; i < 5; ++i) {
+    B->GotoLine(i + 1);
+    EXPECT_EQ(B->TopPos, starts[i]) << i;
+  }
+  B->Scan.Offset = 3 * n + 1;
+  for (int i = 3; i >= 0; --i) {
+    B->PrevLine();
+    EXPECT_EQ(B->Scan.Offset, starts[i]) << i;
+  }
+  B->GotoPosition(2 * n + 7);
+  EXPECT_EQ(B->TopLine, 3);
+  Run(CmdFileTop);
+  EXPECT_EQ(Row(kTop + 3), "");
+  EXPECT_EQ(Row(kTop + 4), "end");
+}

@@ -103,6 +103,26 @@ TEST_F(ViewerTest, HelpWindowAndBack) {
   EXPECT_EQ(shots[2].Cells, shots[0].Cells);
 }
 
+TEST_F(ViewerTest, HelpWindowWithoutMemorySaysSo) {
+  File("a.txt", NumberedLines(5));
+  void* hog = nullptr;
+  std::size_t hogSize = 0;
+  // All memory left is taken before F1 and given back once its message shows.
+  OnWait = [&](std::size_t shot) {
+    if (shot == 0) {
+      hogSize = dos::MaxAvail();
+      hog = dos::GetMem(hogSize);
+    } else if (shot == 1) {
+      dos::FreeMem(hog, hogSize);
+    }
+  };
+  auto shots = View("D:\\A.TXT", {{kF1}, {kSpace, kDown}, {kF10}});
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_TRUE(shots[1].Row(1).starts_with("Failed to Init Help Window. Press any key."))
+      << shots[1].Row(1);
+  EXPECT_EQ(shots[2].Row(3), Padded("line 2"));  // the viewer goes on
+}
+
 TEST_F(ViewerTest, PromptsAndMessagesOnRowOne) {
   File("a.txt", NumberedLines(30));
   const std::string name = "D:\\A.TXT";
