@@ -1,11 +1,12 @@
 // Start-up to the filtered list against a plain single-threaded readdir +
 // stat scan of the same directory, both measured in this run.
 //
-//   startup_bench [DIR] [FILES]
+//   startup_bench [DIR|-] [FILES] [short]
 //
-// Without DIR a fresh directory of FILES (default 100,000) files with long
-// names sharing their first six characters is made under /tmp and removed
-// afterwards. Each start-up runs in a forked child, so every run starts with
+// Without DIR (or with "-") a fresh directory of FILES (default 100,000)
+// files is made under /tmp and removed afterwards: long names sharing their
+// first six characters, so that every one needs an alias, or with "short"
+// names that are already valid 8.3 names. Each start-up runs in a forked child, so every run starts with
 // empty name tables as a fresh program would.
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,11 +34,12 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-void MakeFiles(const std::string& dir, int count) {
+void MakeFiles(const std::string& dir, int count, bool shortNames) {
   std::filesystem::create_directories(dir);
   for (int i = 0; i < count; ++i) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s/document_%06d.txt", dir.c_str(), i);
+    std::snprintf(name, sizeof name, shortNames ? "%s/f%07d.txt" : "%s/document_%06d.txt",
+                  dir.c_str(), i);
     const int fd = open(name, O_CREAT | O_WRONLY, 0644);
     if (fd >= 0) {
       close(fd);
@@ -124,12 +126,14 @@ double SearchOnlyChild(const std::string& dir) {
 
 int main(int argc, char** argv) {
   const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
-  std::string dir = argc > 1 ? argv[1] : "";
+  std::string dir = argc > 1 && std::string(argv[1]) != "-" ? argv[1] : "";
+  const bool shortNames = argc > 3 && std::string(argv[3]) == "short";
   const bool made = dir.empty();
   if (made) {
     dir = "/tmp/agelist-startup-" + std::to_string(getpid());
-    std::printf("making %d files in %s\n", count, dir.c_str());
-    MakeFiles(dir, count);
+    std::printf("making %d files (%s names) in %s\n", count, shortNames ? "8.3" : "long",
+                dir.c_str());
+    MakeFiles(dir, count, shortNames);
   }
   dir = std::filesystem::canonical(dir).string();
   setenv("AGELIST_DRIVES", ("S=" + dir).c_str(), 1);

@@ -142,13 +142,13 @@ bool IsDirectory(std::string_view p) {
   if (full.empty() || full.find_first_of("*?") != std::string::npos) {
     return false;
   }
-  dos::SearchRec rec;
   if (full.back() == '\\') {
-    dos::FindFirst(full + "*.*", dos::kAnyFile, rec);
-    const int err = dos::DosError();
-    dos::FindClose(rec);
-    return err == 0 || err == dos::kFileNotFound || err == dos::kNoMoreFiles;
+    // A path ending in a backslash names a directory when that directory
+    // exists; asking for its attribute answers that without listing it.
+    const uint8_t attr = dos::GetFileAttr(full);
+    return dos::DosError() == 0 && (attr & dos::kDirectory) != 0;
   }
+  dos::SearchRec rec;
   bool found = false;
   dos::FindFirst(full, dos::kAnyFile, rec);
   while (!found && dos::DosError() == 0) {

@@ -1,23 +1,19 @@
 // Record files: DOS's handle services (create, open in a sharing mode, read
-// and write whole records with a count done, seek, size, close, erase,
-// rename, file date and time) over host descriptors. A DOS name is resolved
+// and write whole records with a count done, seek, size, close, file date
+// and time) over host descriptors. A DOS name is resolved
 // through its directory's name table, so every operation acts on exactly
 // the host file that name was given to. Only regular files are opened:
 // devices, FIFOs and sockets are refused (5) after a stat and an O_NONBLOCK
 // open, so nothing blocks or wakes a device. A new file takes the DOS name as
 // the program spells it (in lower case when it is all upper case) and is
-// entered in the table at once. Erase refuses a read-only file and removes a
-// link, never its target; rename never replaces (renameat2 with
-// RENAME_NOREPLACE, or link + unlink where that is missing). A date-time set
+// entered in the table at once (erase and rename are in DosRename.cpp). A date-time set
 // on an open file is applied again at the close, so later writes cannot
 // change it.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -34,12 +30,6 @@ namespace {
 std::unordered_map<int, struct timespec>& PendingTimes() {
   static auto* times = new std::unordered_map<int, struct timespec>();  // fd -> mtime to keep
   return *times;
-}
-
-// The last part of a name exactly as the caller spelled it.
-std::string_view Spelling(std::string_view name) {
-  size_t cut = name.find_last_of("\\/:");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
 // Host spelling of a new DOS name: lower case when it is all upper case.
@@ -59,22 +49,6 @@ std::string HostSpelling(std::string_view spelled) {
   return out;
 }
 
-// Resolves a DOS file name; false with the error pending when it has no
-// directory. `r.HostName` is "" when the name itself is unknown.
-bool ResolveName(std::string_view name, host::Resolved& r) {
-  std::string full = name.empty() ? std::string() : FExpand(name);
-  if (full.empty() || DosError() != 0 || full.back() == '\\') {
-    SetDosError(kPathNotFound);
-    return false;
-  }
-  r = host::Resolve(full);
-  if (r.Error != 0 || r.IsRoot) {
-    SetDosError(r.IsRoot ? kAccessDenied : r.Error);
-    return false;
-  }
-  return true;
-}
-
 bool Ready(File& f) {
   if (f.Handle < 0) {
     SetDosError(kFileNotOpen);
@@ -82,8 +56,6 @@ bool Ready(File& f) {
   }
   return true;
 }
-
-bool IsReadOnly(const struct stat& st) { return (host::AttrOf(st, "", false) & kReadOnly) != 0; }
 
 // Opens an existing regular file without blocking on anything else; one
 // that is read-only for DOS is refused for writing (5), as DOS does.
@@ -93,7 +65,7 @@ int OpenRegular(const std::string& path, int flags) {
     host::FailErrno(errno);
     return -1;
   }
-  if (!S_ISREG(st.st_mode) || ((flags & O_ACCMODE) != O_RDONLY && IsReadOnly(st))) {
+  if (!S_ISREG(st.st_mode) || ((flags & O_ACCMODE) != O_RDONLY && host::IsReadOnly(st))) {
     SetDosError(kAccessDenied);  // special files are never opened; read-only stays so
     return -1;
   }
@@ -112,7 +84,31 @@ int OpenRegular(const std::string& path, int flags) {
   return fd;
 }
 
-// The host name a new DOS name is created under in `dir`.
+}  // namespace
+
+namespace host {
+
+std::string_view Spelling(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+bool ResolveName(std::string_view name, host::Resolved& r) {
+  std::string full = name.empty() ? std::string() : FExpand(name);
+  if (full.empty() || DosError() != 0 || full.back() == '\\') {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  r = host::Resolve(full);
+  if (r.Error != 0 || r.IsRoot) {
+    SetDosError(r.IsRoot ? kAccessDenied : r.Error);
+    return false;
+  }
+  return true;
+}
+
+bool IsReadOnly(const struct stat& st) { return (host::AttrOf(st, "", false) & kReadOnly) != 0; }
+
 bool NewHostName(const host::Resolved& r, std::string_view spelled, std::string& hostName) {
   if (!names::IsValidDosName(r.DosName)) {
     SetDosError(kPathNotFound);
@@ -131,38 +127,15 @@ void Enter(const std::string& hostDir, const std::string& hostName, const std::s
   }
 }
 
-long RenameNoReplace(const char* from, const char* to) {
-#ifdef SYS_renameat2
-  return syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */);
-#else
-  errno = ENOSYS;
-  return -1;
-#endif
-}
+}  // namespace host
 
-// Renames without ever replacing the target.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) {
-    return 0;
-  }
-  if (errno != ENOSYS && errno != EINVAL) {
-    return errno;
-  }
-  struct stat st;
-  if (lstat(from.c_str(), &st) != 0) {
-    return errno;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    if (lstat(to.c_str(), &st) == 0) {
-      return EEXIST;
-    }
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  }
-  if (link(from.c_str(), to.c_str()) != 0) {
-    return errno;
-  }
-  return unlink(from.c_str()) == 0 ? 0 : errno;
-}
+namespace {
+
+using host::Enter;
+using host::IsReadOnly;
+using host::NewHostName;
+using host::ResolveName;
+using host::Spelling;
 
 }  // namespace
 
@@ -363,81 +336,6 @@ void Close(File& f) {
     error = host::ErrnoToDos(errno, true);
   }
   SetDosError(error);
-}
-
-void Erase(File& f) {
-  host::Resolved r;
-  if (!ResolveName(f.Name, r)) {
-    return;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
-  std::string path = host::Join(r.HostDir, r.HostName);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    host::FailErrno(errno);
-    return;
-  }
-  struct stat target = st;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) != 0) {
-    target = st;  // a broken link: judged by the link itself
-  }
-  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
-      (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
-    SetDosError(kAccessDenied);
-    return;
-  }
-  if (unlink(path.c_str()) != 0) {
-    host::FailErrno(errno);
-    return;
-  }
-  if (names::Table* t = names::TableFor(r.HostDir, false)) {
-    t->Remove(r.HostName);
-  }
-  SetDosError(0);
-}
-
-void Rename(File& f, std::string_view newName) {
-  host::Resolved from, to;
-  if (!ResolveName(f.Name, from)) {
-    return;
-  }
-  if (from.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
-  if (newName.size() >= sizeof f.Name || !ResolveName(newName, to)) {
-    SetDosError(kPathNotFound);
-    return;
-  }
-  if (!to.HostName.empty()) {
-    SetDosError(kAccessDenied);
-    return;
-  }
-  std::string hostName;
-  if (!NewHostName(to, Spelling(newName), hostName)) {
-    return;
-  }
-  std::string src = host::Join(from.HostDir, from.HostName);
-  std::string dst = host::Join(to.HostDir, hostName);
-  struct stat st;
-  bool isDir = stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (int err = MoveNoReplace(src, dst); err != 0) {
-    host::FailErrno(err == EEXIST ? EACCES : err);
-    return;
-  }
-  if (names::Table* t = names::TableFor(from.HostDir, false)) {
-    t->Remove(from.HostName);
-  }
-  Enter(to.HostDir, hostName, to.DosName);
-  if (isDir) {
-    names::MoveTables(src, dst);
-  }
-  std::memset(f.Name, 0, sizeof f.Name);
-  std::memcpy(f.Name, newName.data(), newName.size());
-  SetDosError(0);
 }
 
 uint32_t GetFTime(File& f) {

@@ -7,11 +7,10 @@
 // gives it, so entries the attribute mask leaves out cost nothing; only the
 // kept entries are stat'ed (fstatat on the directory's descriptor), one stat
 // per entry listed. For a large directory a few threads stat the coming
-// entries ahead in chunks while the caller takes them in order. Attributes:
-// 0x10 directory (after following links), 0x01 read-only when the
-// owner-write bit is clear or the user may not write it, 0x02 hidden for
-// names beginning with ".", 0x20 regular file, 0x04 device, FIFO or socket.
-// A broken link is a 0-byte file dated by the link itself. No volume label.
+// entries ahead in chunks while the caller takes them in order; known names
+// are matched and handed to them while the directory is still being read.
+// Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
+// the link itself. No volume label.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,40 +103,6 @@ struct Registry {
 Registry& Searches() {
   static auto* reg = new Registry();  // never destroyed: no join at exit
   return *reg;
-}
-
-uid_t Euid() {
-  static uid_t uid = geteuid();
-  return uid;
-}
-
-bool InGroup(gid_t gid) {
-  static std::vector<gid_t> groups = [] {
-    std::vector<gid_t> g(static_cast<size_t>(getgroups(0, nullptr)) + 1);
-    int n = getgroups(static_cast<int>(g.size()), g.data());
-    g.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    g.push_back(getegid());
-    return g;
-  }();
-  for (gid_t g : groups) {
-    if (g == gid) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool UserMayWrite(const struct stat& st) {
-  if (Euid() == 0) {
-    return true;
-  }
-  if (st.st_uid == Euid()) {
-    return true;  // the owner-write bit was checked already
-  }
-  if (InGroup(st.st_gid)) {
-    return (st.st_mode & S_IWGRP) != 0;
-  }
-  return (st.st_mode & S_IWOTH) != 0;
 }
 
 // Stats one candidate and decides whether the mask keeps it.
@@ -392,27 +357,6 @@ bool Deliver(Search& s, SearchRec& rec) {
 
 }  // namespace
 
-namespace host {
-
-uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs) {
-  uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode)) {
-    attr |= kDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    attr |= kArchive;
-  } else {
-    attr |= kSysFile;
-  }
-  if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") {
-    attr |= kHidden;
-  }
-  if (readOnlyFs || (st.st_mode & S_IWUSR) == 0 || !UserMayWrite(st)) {
-    attr |= kReadOnly;
-  }
-  return attr;
-}
-
-}  // namespace host
 
 void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   Release(IdOf(rec));
@@ -476,89 +420,6 @@ void FindNext(SearchRec& rec) {
 void FindClose(SearchRec& rec) {
   Release(IdOf(rec));
   std::memset(rec.Fill, 0, sizeof rec.Fill);
-}
-
-namespace {
-
-// Host path of a DOS path naming an entry or a drive root; "" with the
-// error pending when there is none.
-std::string EntryPath(std::string_view path, host::Resolved& r) {
-  std::string full = FExpand(path);
-  if (full.empty() || DosError() != 0) {
-    SetDosError(kPathNotFound);
-    return {};
-  }
-  r = host::Resolve(full);
-  if (r.Error != 0) {
-    SetDosError(r.Error);
-    return {};
-  }
-  if (r.IsRoot) {
-    return r.HostDir;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return {};
-  }
-  return host::Join(r.HostDir, r.HostName);
-}
-
-}  // namespace
-
-bool DirIdentity(std::string_view path, uint64_t& dev, uint64_t& ino) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  struct stat st;
-  if (hp.empty()) {
-    return false;
-  }
-  if (stat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetDosError(kPathNotFound);
-    return false;
-  }
-  dev = st.st_dev;
-  ino = st.st_ino;
-  SetDosError(0);
-  return true;
-}
-
-bool IsLink(std::string_view path) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  struct stat st;
-  if (hp.empty()) {
-    return false;
-  }
-  if (lstat(hp.c_str(), &st) != 0) {
-    host::FailErrno(errno);
-    return false;
-  }
-  SetDosError(0);
-  return S_ISLNK(st.st_mode);
-}
-
-uint8_t GetFileAttr(std::string_view path) {
-  host::Resolved r;
-  std::string hp = EntryPath(path, r);
-  if (hp.empty()) {
-    return 0;
-  }
-  if (r.IsRoot) {
-    SetDosError(0);
-    return kDirectory;
-  }
-  struct stat st;
-  if (stat(hp.c_str(), &st) != 0) {
-    if (lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      host::FailErrno(errno);
-      return 0;
-    }
-    st.st_mode = S_IFREG | (st.st_mode & 0777);
-  }
-  struct statvfs vfs;
-  bool ro = statvfs(r.HostDir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
-  SetDosError(0);
-  return host::AttrOf(st, r.HostName, ro);
 }
 
 }  // namespace dos

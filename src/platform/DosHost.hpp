@@ -56,6 +56,23 @@ struct Pattern {
 Pattern PreparePattern(std::string_view pattern);
 bool MatchPattern(const Pattern& p, std::string_view name);
 
+// ---- Shared by the file services ----
+// The last part of a name exactly as the caller spelled it.
+std::string_view Spelling(std::string_view name);
+// Resolves a DOS file name (never a drive root or a name ending in "\");
+// false with the error pending when its directory does not resolve.
+// `r.HostName` is "" when the name itself is unknown.
+bool ResolveName(std::string_view name, Resolved& r);
+// True when DOS shows the file read-only (mode bits and the user's rights).
+bool IsReadOnly(const struct ::stat& st);
+// The host name a new DOS name r.DosName is created under in r.HostDir: a
+// retired DOS name comes back only with its own host name, otherwise the
+// program's spelling (lower case when all upper case). False (error 3) when
+// the name is not a valid 8.3 name.
+bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostName);
+// Enters a file the program made in its directory's table under `dos`.
+void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
+
 // Joins a host directory and a name.
 std::string Join(const std::string& dir, std::string_view name);
 

@@ -56,12 +56,14 @@ const DriveMap& Drives() {
   while (pos <= value.size()) {
     size_t end = value.find(';', pos);
     std::string item = value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (item.size() >= 3 && item[1] == '=' && item[2] == '/' && std::isalpha(static_cast<unsigned char>(item[0]))) {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item.empty() ? 0 : item[0])));
+    if (item.size() >= 3 && item[1] == '=' && item[2] == '/' && letter >= 'A' && letter <= 'Z' &&
+        letter != 'C') {  // C: is always the host root
       std::string root = RealDir(item.substr(2));
       while (root.size() > 1 && root.back() == '/') {
         root.pop_back();
       }
-      map.Root[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] = root;
+      map.Root[letter] = root;
     }
     if (end == std::string::npos) {
       break;
@@ -126,36 +128,39 @@ bool DosPartsOf(const std::string& root, const std::string& path, std::string& d
   return true;
 }
 
-// The current drive letter and DOS directory from the working directory.
-std::string CurrentDir() {
-  static std::string lastHost, lastDos;  // working directory and drives -> DOS form
+struct Cwd {
+  char Drive = 'C';  // the drive whose host root is the longest prefix
+  std::string Dos;   // "D:\\SUB"; "" when a part has no DOS name
+};
+
+// The current drive and DOS directory from the working directory.
+Cwd Current() {
+  static std::string lastKey;  // working directory and drives ...
+  static Cwd last;             // ... and their DOS form
   char buf[PATH_MAX];
+  Cwd cur;
   if (getcwd(buf, sizeof buf) == nullptr) {
-    return "C:\\";
+    return cur;  // the directory was removed: nothing relative resolves
   }
   std::string cwd = buf;
   std::string key = cwd + '\n' + Drives().Env;
-  if (key == lastHost && !lastDos.empty()) {
-    return lastDos;
+  if (key == lastKey) {
+    return last;
   }
-  char best = 0;
   size_t bestLen = 0;
   for (const auto& [letter, root] : Drives().Root) {
-    if (UnderRoot(cwd, root) && (best == 0 || root.size() > bestLen)) {
-      best = letter;
+    if (UnderRoot(cwd, root) && root.size() >= bestLen) {
+      cur.Drive = letter;
       bestLen = root.size();
     }
   }
-  if (best == 0) {
-    return "C:\\";
+  std::string dos = std::string(1, cur.Drive) + ":\\";
+  if (DosPartsOf(Drives().Root.at(cur.Drive), cwd, dos)) {
+    cur.Dos = dos;
+    lastKey = key;
+    last = cur;
   }
-  std::string dos = std::string(1, best) + ":\\";
-  if (!DosPartsOf(Drives().Root.at(best), cwd, dos)) {
-    return dos;
-  }
-  lastHost = key;
-  lastDos = dos;
-  return dos;
+  return cur;
 }
 
 }  // namespace
@@ -257,10 +262,10 @@ Resolved Resolve(std::string_view fullDosPath) {
 }  // namespace host
 
 std::string GetDir(int drive) {
-  std::string cur = CurrentDir();
-  if (drive == 0 || drive == cur[0] - 'A' + 1) {
-    SetDosError(0);
-    return cur;
+  Cwd cur = Current();
+  if (drive == 0 || drive == cur.Drive - 'A' + 1) {
+    SetDosError(cur.Dos.empty() ? kPathNotFound : 0);
+    return cur.Dos;
   }
   char letter = static_cast<char>('A' + drive - 1);
   if (drive < 1 || drive > 26 || host::DriveRoot(letter).empty()) {
@@ -274,16 +279,21 @@ std::string GetDir(int drive) {
 
 std::string FExpand(std::string_view path) {
   std::string p = Upcase(path);
-  std::string cur = CurrentDir();
-  char drive = cur[0];
+  Cwd cur = Current();
+  char drive = cur.Drive;
   if (p.size() >= 2 && p[1] == ':') {
     drive = p[0];
     p.erase(0, 2);
   }
   int error = host::DriveRoot(drive).empty() ? kInvalidDrive : 0;
-  std::string start = drive == cur[0] ? cur : GetDir(drive - 'A' + 1);
+  bool relative = p.empty() || p[0] != '\\';
+  std::string start = drive == cur.Drive ? cur.Dos : GetDir(drive - 'A' + 1);
+  if (relative && start.empty()) {
+    SetDosError(kPathNotFound);  // the current directory has no DOS form: never guess one
+    return {};
+  }
   std::vector<std::string> parts;
-  if (p.empty() || p[0] != '\\') {
+  if (relative) {
     for (size_t pos = 3; pos < start.size();) {
       size_t end = start.find('\\', pos);
       end = end == std::string::npos ? start.size() : end;
@@ -359,9 +369,8 @@ void ChDir(std::string_view path) {
 }
 
 int64_t DiskFree(int drive) {
-  std::string cur = CurrentDir();
   std::string hostDir = ".";
-  if (drive != 0 && drive != cur[0] - 'A' + 1) {
+  if (drive != 0 && drive != Current().Drive - 'A' + 1) {
     char letter = static_cast<char>('A' + drive - 1);
     if (drive < 1 || drive > 26 || host::DriveRoot(letter).empty()) {
       return -1;

@@ -36,6 +36,9 @@ class Backend {
   // Shows the cells of video (kScreenBytes bytes) and the cursor; draws only
   // what changed since the last call.
   virtual void Show(const uint8_t* video, const CursorView& cursor) = 0;
+  // Shows this frame (copied now) in delayMs unless Show comes first: the
+  // screen changed during long work and the last show is too recent.
+  virtual void ShowLater(const uint8_t* /*video*/, const CursorView& /*cursor*/, int /*delayMs*/) {}
   // Waits up to timeoutMs (-1: for ever) for a key; true with the key when one
   // came. The screen has been shown by the caller before a wait.
   virtual bool NextKey(DosKey& key, int timeoutMs) = 0;

@@ -111,9 +111,15 @@ void Tick() {
   if (!s.FullScreen || s.Suspended) {
     return;
   }
-  if (Clock::now() - lastShown >= kTickInterval) {
+  const auto now = Clock::now();
+  if (now - lastShown >= kTickInterval) {
     Present();
+    return;
   }
+  // Too soon: the backend shows this frame when the interval is up, unless the
+  // program shows the screen before (work that writes nothing more is seen).
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastShown + kTickInterval - now);
+  s.Active->ShowLater(VideoMemory, Cursor(), static_cast<int>(wait.count()));
 }
 
 void Beep() {

@@ -1,8 +1,6 @@
-// The terminal backend. Output: ncursesw on the controlling terminal
-// (/dev/tty, so a redirected standard output does not matter), fed only the
-// cells that changed since the last show; ncurses sends only what differs
-// on the glass. Input: libtermkey in abstract mode, fed the bytes read here,
-// so that the number of bytes a key took tells Esc+digit from Alt+digit.
+// The terminal backend: taking the controlling terminal (/dev/tty, so a
+// redirected standard output does not matter) and giving it back. Output is
+// ncursesw (TerminalOutput.cpp), input libtermkey (TerminalInput.cpp).
 //
 // The terminal is put in raw mode with flow control off, so Ctrl-C, Ctrl-Z,
 // Ctrl-\, Ctrl-S and Ctrl-Q are keys. xterm and tmux are asked for
@@ -16,27 +14,20 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <termkey.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "platform/KeyDecode.hpp"
-#include "platform/Screen.hpp"
-#include "platform/ScreenState.hpp"
-#include "platform/TerminalDraw.hpp"
+#include "platform/TerminalBackend.hpp"
 
 namespace scr {
+
+int winchPipe[2] = {-1, -1};
+volatile sig_atomic_t resized = 0;
 
 namespace {
 
@@ -44,9 +35,7 @@ constexpr int kEscWaitMs = 50;
 constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 
-int winchPipe[2] = {-1, -1};
 const char* failure = "";
-volatile sig_atomic_t resized = 0;
 
 void OnWinch(int) {
   const int saved = errno;
@@ -102,62 +91,7 @@ bool WantsOtherKeys() {
   return term != nullptr && (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "tmux", 4) == 0);
 }
 
-enum class Shape { Hidden, Underline, Block };
-
-// BIOS start/end scan lines to a terminal cursor: bit 5 of the start hides
-// it; a tall cursor (three lines or more, as the insert shape) is a block.
-Shape ShapeOf(uint16_t bios) {
-  const int start = bios >> 8;
-  const int end = bios & 0x1F;
-  if (start & 0x20) {
-    return Shape::Hidden;
-  }
-  return ((start & 0x1F) > end || end - (start & 0x1F) >= 2) ? Shape::Block : Shape::Underline;
-}
-
-class TerminalBackend final : public Backend {
- public:
-  bool Begin() override;
-  void End() override;
-  void EmergencyRestore() override;
-  void Show(const uint8_t* video, const CursorView& cursor) override;
-  bool NextKey(DosKey& key, int timeoutMs) override;
-  void Beep() override;
-  bool HasColours() const override { return mode_ != ColourMode::Mono; }
-  void Suspend() override;
-  void Resume() override;
-
- private:
-  bool OpenCurses();
-  void SetRawModes();
-  void Send(const std::string& bytes) const;
-  bool TooSmall() const { return LINES < kRows || COLS < kCols; }
-  void TakeResize();
-  void DrawNotice();
-  void Repaint();
-  void ApplyShape(Shape shape);
-  TermKeyResult DecodeOne(DosKey& key, bool force);
-  bool ReadInput();
-
-  int fd_ = -1;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  SCREEN* screen_ = nullptr;
-  TermKey* keys_ = nullptr;
-  termios saved_{};
-  bool utf8_ = true;
-  bool otherKeys_ = false;
-  ColourMode mode_ = ColourMode::Mono;
-  std::string restore_;  // the bytes that give the terminal back
-  std::string shapeOn_[3];  // cursor shape sequences per Shape (empty: none)
-  uint8_t shown_[kScreenBytes] = {};
-  uint8_t last_[kScreenBytes] = {};
-  CursorView lastCursor_;
-  bool force_ = true;
-  bool noticeShown_ = false;
-  bool shapeKnown_ = false;
-  Shape shownShape_ = Shape::Underline;
-};
+}  // namespace
 
 bool TerminalBackend::Begin() {
   failure = "there is no controlling terminal (/dev/tty)";
@@ -266,7 +200,22 @@ void TerminalBackend::Send(const std::string& bytes) const {
   }
 }
 
+// Stops the helper thread (it holds no frame worth showing once we end).
+void TerminalBackend::StopRenderer() {
+  {
+    std::lock_guard lock(mu_);
+    stopRenderer_ = true;
+    pending_ = false;
+  }
+  wake_.notify_one();
+  if (renderer_.joinable()) {
+    renderer_.join();
+  }
+}
+
 void TerminalBackend::End() {
+  StopRenderer();
+  std::lock_guard lock(mu_);
   if (fd_ < 0) {
     return;
   }
@@ -292,7 +241,16 @@ void TerminalBackend::End() {
   fd_ = -1;
 }
 
+// From an exit hook, possibly in a signal handler of the program's thread:
+// waits a little for a frame the helper thread is drawing, then writes the
+// restore bytes and puts back the modes. The lock is kept, so nothing is
+// drawn after it; the process ends next.
 void TerminalBackend::EmergencyRestore() {
+  for (int i = 0; i < 200 && !mu_.try_lock(); ++i) {
+    const timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  stopRenderer_ = true;
   if (fd_ < 0) {
     return;
   }
@@ -300,161 +258,10 @@ void TerminalBackend::EmergencyRestore() {
   tcsetattr(fd_, TCSADRAIN, &saved_);
 }
 
-void TerminalBackend::ApplyShape(Shape shape) {
-  if (shapeKnown_ && shape == shownShape_) {
-    return;
-  }
-  shapeKnown_ = true;
-  shownShape_ = shape;
-  if (shape == Shape::Hidden) {
-    curs_set(0);
-    return;
-  }
-  curs_set(1);
-  refresh();
-  Send(shapeOn_[static_cast<int>(shape)]);
-}
-
-void TerminalBackend::DrawNotice() {
-  erase();
-  char text[96];
-  std::snprintf(text, sizeof text, "The terminal is %dx%d; AgeList needs %dx%d.", COLS, LINES,
-                kCols, kRows);
-  mvaddnstr(0, 0, text, COLS);
-  noticeShown_ = true;
-  curs_set(0);
-  shapeKnown_ = false;
-  refresh();
-}
-
-void TerminalBackend::Show(const uint8_t* video, const CursorView& cursor) {
-  std::memcpy(last_, video, kScreenBytes);
-  lastCursor_ = cursor;
-  if (resized) {
-    TakeResize();  // draws everything again
-    return;
-  }
-  if (TooSmall()) {
-    if (!noticeShown_) {
-      DrawNotice();
-    }
-    return;  // the notice stays until the terminal is large enough
-  }
-  noticeShown_ = false;
-  const Shape shape = ShapeOf(cursor.Shape);
-  bool changed = force_;
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    if (force_ || video[i] != shown_[i] || video[i + 1] != shown_[i + 1]) {
-      DrawCell(i / 2 / kCols, i / 2 % kCols, video[i], video[i + 1], mode_, utf8_);
-      changed = true;
-    }
-  }
-  std::memcpy(shown_, video, kScreenBytes);
-  force_ = false;
-  int row = 0;
-  int col = 0;
-  getyx(stdscr, row, col);
-  if (!changed && row == cursor.Row - 1 && col == cursor.Col - 1 && shapeKnown_ &&
-      shape == shownShape_) {
-    return;
-  }
-  move(cursor.Row - 1, cursor.Col - 1);
-  if (shape == Shape::Hidden) {
-    ApplyShape(shape);
-  }
-  refresh();
-  ApplyShape(shape);
-}
-
-void TerminalBackend::Repaint() {
-  if (TooSmall()) {
-    DrawNotice();
-    return;
-  }
-  clearok(curscr, TRUE);
-  force_ = true;
-  shapeKnown_ = false;
-  Show(last_, lastCursor_);
-}
-
-void TerminalBackend::TakeResize() {
-  resized = 0;
-  char buf[64];
-  while (read(winchPipe[0], buf, sizeof buf) > 0) {
-  }
-  winsize ws{};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    resizeterm(ws.ws_row, ws.ws_col);
-  }
-  Repaint();
-}
-
-// One key from what libtermkey holds; keys typed while the screen is too
-// small are dropped, so nobody acts on a screen they cannot see.
-TermKeyResult TerminalBackend::DecodeOne(DosKey& key, bool force) {
-  for (;;) {
-    const TermKeyResult r = DecodeNext(keys_, force, key);
-    if (r != TERMKEY_RES_KEY || !TooSmall()) {
-      return r;
-    }
-  }
-}
-
-// Reads what the terminal sent into libtermkey; false when the terminal is gone.
-bool TerminalBackend::ReadInput() {
-  char buf[256];
-  const ssize_t n = read(fd_, buf, sizeof buf);
-  if (n > 0) {
-    termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
-    return true;
-  }
-  return n < 0 && (errno == EINTR || errno == EAGAIN);
-}
-
-bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
-    const TermKeyResult r = DecodeOne(key, false);
-    if (r == TERMKEY_RES_KEY) {
-      return true;
-    }
-    const bool partial = r == TERMKEY_RES_AGAIN;
-    int wait = -1;
-    if (timeoutMs >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    }
-    if (partial && (wait < 0 || wait > kEscWaitMs)) {
-      wait = kEscWaitMs;
-    }
-    pollfd p[2] = {{fd_, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
-    const int ready = poll(p, 2, wait);
-    if (ready < 0 && errno != EINTR) {
-      return false;
-    }
-    if (p[1].revents & POLLIN) {
-      TakeResize();
-      continue;
-    }
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!ReadInput()) {
-        EndProgram(1);  // the terminal has gone: nobody can answer
-      }
-      continue;
-    }
-    if (ready == 0 && partial && DecodeOne(key, true) == TERMKEY_RES_KEY) {
-      return true;
-    }
-    if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
-      return false;
-    }
-  }
-}
-
-void TerminalBackend::Beep() { beep(); }
-
 void TerminalBackend::Suspend() {
+  std::lock_guard lock(mu_);
+  pending_ = false;
+  suspended_ = true;
   Send((otherKeys_ ? std::string(kOtherKeysOff) : std::string()) + Cap("Se"));
   curs_set(1);
   shapeKnown_ = false;
@@ -463,6 +270,8 @@ void TerminalBackend::Suspend() {
 }
 
 void TerminalBackend::Resume() {
+  std::lock_guard lock(mu_);
+  suspended_ = false;
   reset_prog_mode();
   if (otherKeys_) {
     Send(kOtherKeysOn);
@@ -470,11 +279,10 @@ void TerminalBackend::Resume() {
   Repaint();
 }
 
-}  // namespace
-
 Backend& TheTerminal() {
-  static TerminalBackend terminal;
-  return terminal;
+  // Never destroyed: its helper thread may still wait when the process exits.
+  static TerminalBackend* terminal = new TerminalBackend;
+  return *terminal;
 }
 
 const char* TerminalFailure() { return failure; }

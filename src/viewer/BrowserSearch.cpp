@@ -46,14 +46,6 @@ bool ParseNumber(std::string_view s, int64_t& n) {
 
 // ---- lines and positions ---------------------------------------------------------------
 
-bool FileBrowser::IsLineStart(int64_t p) {
-  if (p <= 0) {
-    return true;
-  }
-  const uint8_t c = ByteAt(p - 1) & Mask;
-  return c == kLF || (c == kCR && (p > LastByte || (ByteAt(p) & Mask) != kLF));
-}
-
 // Where the last line starts: the last byte when a line end comes just before
 // it, else the position after the end.
 int64_t FileBrowser::EndPoint() {
@@ -146,7 +138,14 @@ void FileBrowser::HexToggle() {
   }
   BlockBegin = BlockEnd = {0, 0};
   MatchPos = -1;
-  const int64_t q = TopPos;
+  // Back in text on the row it left, the view returns to the line it showed.
+  int64_t q = TopPos;
+  if (HexMode()) {
+    TextTopBeforeHex = TopPos;
+  } else if (TextTopBeforeHex >= 0 &&
+             (TextTopBeforeHex & ~static_cast<int64_t>(BytesPerRow() - 1)) == TopPos) {
+    q = TextTopBeforeHex;
+  }
   if (LastLine != 0 && q > LastByte / 2) {
     TopPos = HexMode() ? (LastByte & ~static_cast<int64_t>(BytesPerRow() - 1)) : EndPoint();
     TopLine = LastLine;
@@ -172,6 +171,7 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
     return -1;
   }
   bool pendingCR = false;
+  int64_t lastEol = countLines ? LastEolBefore(start, std::max<int64_t>(0, start - kLongLine)) : -1;
   for (int64_t pos = start; pos + m - 1 <= LastByte;) {
     const Span s = SpanAt(pos, true, true);
     if (s.Data == nullptr) {
@@ -186,6 +186,9 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
     const int64_t found = FindInSpan(p, avail, pos, pat, first, last);
     const int64_t scanned = found >= 0 ? found : avail;
     if (countLines) {
+      ends += SoftEndIn(p, pos, pos + scanned, lastEol) ? 1 : 0;
+      const int64_t back = FindEolBack(p, static_cast<std::size_t>(avail), Mask);
+      lastEol = back >= 0 ? pos + back : lastEol;
       const int64_t n = std::min(scanned, avail - 1);
       ends += n > 0 ? CountEnds(p, static_cast<std::size_t>(n), Mask) : 0;
       if (found < 0) {

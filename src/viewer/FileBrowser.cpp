@@ -5,6 +5,7 @@
 // with CmdFailed.
 #include "viewer/FileBrowser.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "core/TextUtil.hpp"
@@ -69,6 +70,7 @@ void FileBrowser::ClearFileState() {
   FilePosition = -1;
   ReadBroken = false;
   SizeChanged = false;
+  TextTopBeforeHex = -1;
 }
 
 void FileBrowser::Open(std::string_view name) {
@@ -264,9 +266,18 @@ void FileBrowser::AfterShrink() {
     return;
   }
   Error(kWarnBase + dos::kReadFault, "Error reading file");
-  if (TopPos > LastByte) {
-    GotoPosition(LastByte);
+  // What was counted before the change is not to be trusted: count again
+  // from the start of the file to the place shown.
+  LastLine = OtherLastLine = 0;
+  for (LinePos& m : Markers) {
+    m = {-1, -1};
   }
+  BlockBegin = BlockEnd = {0, 0};
+  MatchPos = -1;
+  const int64_t keep = std::min(TopPos, LastByte);
+  TopPos = 0;
+  TopLine = 1;
+  GotoPosition(keep);
   if (IsShown()) {
     DrawContents();
   }

@@ -2,13 +2,14 @@
 // lines or as a hex dump, without holding the file. Bytes come from a cache
 // of 4096-byte pages (least recently used replaced); long scans (counting
 // lines, searching, going to a line, paging over long lines) stream whole
-// 64 KiB reads through a buffer of their own and look at whole buffers at a
+// 256 KiB reads through a buffer of their own and look at whole buffers at a
 // time. Lines are never indexed: a line number always travels with a
 // position, and positions are 64-bit, so files beyond 4 GiB work.
 //
 // A line ends at CR, at CR LF or at a lone LF (in the 7-bit mode 8Dh and 8Ah
 // count as CR and LF). The position just after the last byte is a line of
-// its own when a line end comes before it.
+// its own when a line end comes before it. A run of kLongLine bytes without
+// CR or LF, aligned on a multiple of kLongLine, also ends a line there.
 //
 // A read error during a command abandons that command (the loop then ends
 // with CmdFailed); the mechanism stays inside the viewer.
@@ -99,7 +100,10 @@ inline constexpr uint16_t kBrOpen = 0x0010;
 
 inline constexpr int kPageSize = 4096;
 inline constexpr int kPageShift = 12;
-inline constexpr int kStreamPages = 16;  // pages filled by one streaming read (64 KiB)
+inline constexpr int kStreamPages = 64;  // pages filled by one streaming read (256 KiB)
+// A run this long without a line end is cut into lines at the multiples of
+// this length, so no single line makes drawing or stepping read without end.
+inline constexpr int64_t kLongLine = int64_t{1} << 20;
 
 // A file position with the number of the line (or hex row) starting there.
 struct LinePos {
@@ -275,6 +279,9 @@ class FileBrowser : public CommandWindow {
   int64_t PrevStart(int64_t from);
   bool IsLineStart(int64_t p);
   int64_t EndPoint();
+  int64_t LastEolBefore(int64_t end, int64_t low);
+  bool SoftStartAt(int64_t m);
+  bool SoftEndIn(const uint8_t* p, int64_t pos, int64_t end, int64_t lastEol);
   int64_t WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken);
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
   int64_t CountStarts(int64_t from, int64_t to);
@@ -339,6 +346,7 @@ class FileBrowser : public CommandWindow {
   int ErrorReturns = 0;        // armed error returns (nested)
   bool ReadBroken = false;     // a read failed while no error return was armed
   bool SizeChanged = false;    // the file was found shorter than at open
+  int64_t TextTopBeforeHex = -1;  // text top position when hex display began
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

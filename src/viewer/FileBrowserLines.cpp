@@ -37,24 +37,80 @@ int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
 
 }  // namespace
 
+// Offset of the last CR or LF in [low, end); low - 1 when there is none.
+int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
+  low = std::max<int64_t>(low, 0);
+  for (int spans = 0; end > low; ++spans) {
+    const Span s = SpanAt(end - 1, spans >= kQuickSpans, false);
+    if (s.Data == nullptr) {
+      break;
+    }
+    const int64_t from = std::max(s.Start, low);
+    const int64_t k = FindEolBack(s.Data + (from - s.Start), static_cast<std::size_t>(end - from), Mask);
+    if (k >= 0) {
+      return from + k;
+    }
+    end = from;
+  }
+  return low - 1;
+}
+
+// A cut of a long run: m is a multiple of kLongLine inside the file and the
+// kLongLine bytes before it hold no CR or LF.
+bool FileBrowser::SoftStartAt(int64_t m) {
+  return m > 0 && m <= LastByte && m % kLongLine == 0 &&
+         LastEolBefore(m, m - kLongLine) < m - kLongLine;
+}
+
+// True when a cut falls at a line start in (pos, end], the bytes [pos, end)
+// being p[0, end - pos); lastEol is the last CR or LF before pos.
+bool FileBrowser::SoftEndIn(const uint8_t* p, int64_t pos, int64_t end, int64_t lastEol) {
+  const int64_t m = (pos / kLongLine + 1) * kLongLine;
+  if (m > end || m > LastByte) {
+    return false;
+  }
+  const int64_t k = FindEolBack(p, static_cast<std::size_t>(m - pos), Mask);
+  return (k >= 0 ? pos + k : lastEol) < m - kLongLine;
+}
+
+bool FileBrowser::IsLineStart(int64_t p) {
+  if (p <= 0) {
+    return true;
+  }
+  const uint8_t c = ByteAt(p - 1) & Mask;
+  if (c == kLF || c == kCR) {
+    return c == kLF || p > LastByte || (ByteAt(p) & Mask) != kLF;
+  }
+  return SoftStartAt(p);
+}
+
 int64_t FileBrowser::NextStart(int64_t from) {
   int64_t pos = std::max<int64_t>(from, 0);
+  int64_t cut = (pos / kLongLine + 1) * kLongLine;
+  bool windowSeen = false;  // the bytes before the next cut are known to hold no line end
   for (int spans = 0; pos <= LastByte; ++spans) {
     const Span s = SpanAt(pos, spans >= kQuickSpans, true);
     if (s.Data == nullptr) {
       break;
     }
-    const int64_t end = std::min(s.Start + s.Length, LastByte + 1);
+    const int64_t end = std::min({s.Start + s.Length, LastByte + 1, cut});
     const uint8_t* p = s.Data + (pos - s.Start);
     const int64_t e = pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
     if (e < end) {
       if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
         return e + 1;
       }
-      const uint8_t next = e + 1 < end ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
+      const uint8_t next = e + 1 < s.Start + s.Length ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
       return (next & Mask) == kLF ? e + 2 : e + 1;
     }
     pos = end;
+    if (pos == cut && cut <= LastByte) {
+      if (windowSeen || LastEolBefore(from, cut - kLongLine) < cut - kLongLine) {
+        return cut;
+      }
+      windowSeen = true;
+      cut += kLongLine;
+    }
   }
   return LastByte + 1;
 }
@@ -68,18 +124,17 @@ int64_t FileBrowser::PrevStart(int64_t from) {
   if ((ByteAt(t) & Mask) == kLF && t >= 1 && (ByteAt(t - 1) & Mask) == kCR) {
     --t;
   }
-  for (int spans = 0; t > 0; ++spans) {
-    const Span s = SpanAt(t - 1, spans >= kQuickSpans, false);
-    if (s.Data == nullptr) {
-      return 0;
-    }
-    const int64_t k = FindEolBack(s.Data, static_cast<std::size_t>(t - s.Start), Mask);
-    if (k >= 0) {
-      return s.Start + k + 1;
-    }
-    t = s.Start;
+  const int64_t cut = ((from - 1) / kLongLine) * kLongLine;  // the last cut before from
+  const int64_t f = LastEolBefore(t, cut);
+  if (f >= cut && f < t) {
+    return f + 1;
   }
-  return 0;
+  if (SoftStartAt(cut)) {
+    return cut;
+  }
+  const int64_t low = std::max<int64_t>(0, cut - kLongLine);
+  const int64_t g = LastEolBefore(std::min(cut, t), low);
+  return g >= low ? g + 1 : low;
 }
 
 // Counts line ends at e in [from, limit) (limit at most the last byte) until
@@ -89,6 +144,7 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
   taken = 0;
   int64_t pos = from;
   bool pendingCR = false;  // a CR at pos - 1 waits for the byte after it
+  int64_t lastEol = LastEolBefore(from, from - kLongLine);
   while (count > 0 && (pos < std::min(limit, LastByte) || pendingCR)) {
     const Span s = SpanAt(pos, true, true);
     if (s.Data == nullptr) {
@@ -103,6 +159,12 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
       }
     }
     const int64_t stop = std::min(limit, LastByte);
+    const bool cut = SoftEndIn(p, pos, std::min(pos + avail, stop), lastEol);
+    if (cut && ++taken == count) {
+      return (pos / kLongLine + 1) * kLongLine;
+    }
+    const int64_t back = FindEolBack(p, static_cast<std::size_t>(avail), Mask);
+    lastEol = back >= 0 ? pos + back : lastEol;
     const int64_t n = std::min(avail - 1, stop - pos);
     if (n > 0) {
       const int64_t k = CountEnds(p, static_cast<std::size_t>(n), Mask);
@@ -146,9 +208,7 @@ int64_t FileBrowser::SkipLines(int64_t from, int64_t count, int64_t& taken) {
   if (at >= 0) {
     return at;
   }
-  const uint8_t c = ByteAt(LastByte - 1) & Mask;
-  const bool endBeforeLast = c == kLF || (c == kCR && (ByteAt(LastByte) & Mask) != kLF);
-  if (endBeforeLast && taken > 0) {
+  if (IsLineStart(LastByte) && taken > 0) {
     return LastByte;
   }
   ++taken;
@@ -158,14 +218,15 @@ int64_t FileBrowser::SkipLines(int64_t from, int64_t count, int64_t& taken) {
 int64_t FileBrowser::LineColumns(int64_t from, int64_t limit) {
   int64_t cols = 0;
   const bool tabs = (Flags & kBrTabs) != 0;
+  const int64_t lineEnd = NextStart(from);
   int64_t pos = from;
-  for (int spans = 0; pos <= LastByte && cols < limit; ++spans) {
+  for (int spans = 0; pos < lineEnd && pos <= LastByte && cols < limit; ++spans) {
     const Span s = SpanAt(pos, spans >= kQuickSpans, true);
     if (s.Data == nullptr) {
       break;
     }
     const uint8_t* p = s.Data + (pos - s.Start);
-    const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
+    const int64_t avail = std::min({s.Start + s.Length, LastByte + 1, lineEnd}) - pos;
     const int64_t k = static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(avail), Mask));
     if (!tabs) {
       cols += k;

@@ -67,6 +67,15 @@ case $case_name in
     tty=1
     expect "$banner" $'\aThere are no Entries On or After 12-31-30'
     ;;
+  verify_quiet)
+    # The tree check's progress line is left out in a pipe; with no
+    # terminal for the list the program then ends with code 1.
+    mkdir -p sub/deep
+    mkfile sub/deep/x.h "2020-01-01 10:00"
+    args=(/V '*.H')
+    want_code=1
+    expect "$banner"
+    ;;
   no_memory)
     for i in $(seq 1 3000); do printf x >"f$i.txt"; done
     envs=(AGELIST_MEMORY=64K)
@@ -79,6 +88,10 @@ case $case_name in
 esac
 
 actual=$(mktemp -p "$fixture")
+if [[ $tty -eq 1 ]] && ! command -v script >/dev/null; then
+  echo "script (util-linux) is needed for a pseudo-terminal" >&2
+  exit 77
+fi
 if [[ $tty -eq 1 ]]; then
   command=$(printf '%q ' env "${envs[@]}" "$agelist" "${args[@]}")
   script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"

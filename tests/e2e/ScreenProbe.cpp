@@ -7,7 +7,10 @@
 //   row 25     "n=N ch=C scan=S ctrl=K" for the last key, in 0x70
 // Keys: q leaves orderly (exit 0); m writes a message and ends through
 // dos::Halt(5); b rings the bell; i, u, h set the insert, underline and
-// hidden cursor shapes; s runs a shell command outside the full screen.
+// hidden cursor shapes; s runs a shell command outside the full screen; w
+// writes "WORKING" on row 18, computes for 300 ms without a screen call,
+// then writes "DONE".
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,6 +67,15 @@ int main(int argc, char** argv) {
       case 'b':
         scr::Beep();
         break;
+      case 'w': {
+        scr::GotoXY(1, 18);
+        scr::WriteText("WORKING");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        scr::WriteText(" DONE");
+        break;
+      }
       case 's':
         scr::SuspendForChild();
         if (std::system("printf 'IN-SHELL\\n'; sleep 0.1") != 0) {

@@ -148,6 +148,17 @@ TEST(Terminal, GlyphsFollowTheLocale) {
   }
 }
 
+TEST(Terminal, TextWrittenBeforeSilentWorkIsShownWithin40ms) {
+  e2e::PtyTerminal t;
+  StartProbe(t);
+  t.Send("w");
+  EXPECT_TRUE(t.WaitUntil([&] { return t.ScreenHas("WORKING"); }, 250));
+  EXPECT_FALSE(t.ScreenHas("DONE")) << "shown while the work goes on";
+  EXPECT_TRUE(t.WaitForText("WORKING DONE"));
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
 TEST(Terminal, IsRestoredWhenTheProgramIsKilled) {
   e2e::PtyTerminal t;
   StartProbe(t);

@@ -11,7 +11,7 @@
 # not listed: any stat spent on them would show in the difference.
 set -euo pipefail
 mode=$1
-prog=$2
+prog=$(realpath "$2" 2>/dev/null || echo "$2")
 [[ -x $prog ]] || { echo "SKIP: $prog not built"; exit 77; }
 command -v strace >/dev/null || { echo "SKIP: strace not installed"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }

@@ -4,8 +4,6 @@
 // FinishWithMessage is the way out when the list has become empty.
 #include "screen/loop/ListScreen.hpp"
 
-#include <cstdio>
-
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "platform/Dos.hpp"
@@ -20,12 +18,9 @@ namespace {
 
 constexpr uint8_t kBoxTextAttr = 0x0F;
 
-// Takes the terminal; without one the program cannot show its list.
+// Takes the terminal; without one the program says so and ends.
 void TakeScreenOrEnd() {
-  if (!scr::BeginFullScreen()) {
-    std::fputs("AgeList needs a terminal to show its list.\n", stderr);
-    dos::Halt(1);
-  }
+  scr::RequireFullScreen();
   // The adapter type (colour or monochrome) is known once the screen is taken.
   InitCursorShapes();
   InitScreenStack();

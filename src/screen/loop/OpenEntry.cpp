@@ -12,17 +12,14 @@
 #include "platform/Dos.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
-#if __has_include("scan/DateFilter.hpp")
 #include "scan/DateFilter.hpp"
-#define AGELIST_HAS_RELOAD 1
-#endif
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/loop/LoopCommands.hpp"
+#include "viewer/Viewer.hpp"
 
 namespace {
 
-#ifdef AGELIST_HAS_RELOAD
 // Longest directory path the list can show and cache, its final "\" included.
 constexpr std::size_t kMaxDirPath = 255;
 
@@ -73,19 +70,15 @@ void EnterDirectory(LoopState& s, const std::string& name) {
   s.LastHighlighted = nullptr;
   s.CursorRow = 1;
 }
-#endif
 
-void OpenEntry([[maybe_unused]] LoopState& s) {
+void OpenEntry(LoopState& s) {
   PushScreen();
   const DirEntry& e = EntryOf(ListCurrent);
   std::string name = EntryPath(e);
   if ((e.Attr & dos::kDirectory) != 0) {
-#ifdef AGELIST_HAS_RELOAD
     EnterDirectory(s, name);
-#else
-    PopScreen(true);
-#endif
   } else {
+    ViewFile(name);
     PopScreen(true);
   }
   HideCursor();

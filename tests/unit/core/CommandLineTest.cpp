@@ -84,6 +84,7 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
       {{"12-25-91x", "5-17"}, -1, {}, "D:\\", "*.*", "", "05-17", ""},
       {{longName}, 0, {"Path Too Long - " + longName}, "", "", "", nullptr, ""},
       {{deepDos}, 0, {"Path Too Long - " + deepDos}, "", "", "", nullptr, ""},
+      {{"Q:\\*.TXT"}, -1, {}, "Q:\\", "*.TXT", "", nullptr, ""},  // the read finds nothing
   };
   for (const Case& c : kCases) {
     SetDefaultSettings();

@@ -59,6 +59,24 @@ TEST(DosPaths, ChangeDirectoryAndHostPaths) {
   EXPECT_EQ(dos::DiskFree(17), -1);
 }
 
+TEST(DosPaths, NoDosFormForTheCurrentDirectoryMeansNoGuess) {
+  DosFixture fx;
+  fx.Dir("gone");
+  ASSERT_EQ(chdir(fx.Host("gone").c_str()), 0);
+  rmdir(fx.Host("gone").c_str());
+  EXPECT_EQ(dos::FExpand("A.TXT"), "");
+  EXPECT_EQ(dos::DosError(), dos::kPathNotFound);
+  EXPECT_EQ(dos::FExpand("D:\\A.TXT"), "D:\\A.TXT");
+  EXPECT_EQ(dos::DosError(), 0);
+  dos::File f;
+  dos::Assign(f, "A.TXT");
+  dos::Rewrite(f, 1);
+  EXPECT_EQ(dos::DosError(), dos::kPathNotFound);
+  // C: is always the host root, whatever the drive map says.
+  setenv("AGELIST_DRIVES", ("C=" + fx.Root + ";D=" + fx.Root).c_str(), 1);
+  EXPECT_EQ(dos::HostPath("C:\\"), "/");
+}
+
 TEST(DosPaths, Split) {
   struct Case {
     const char* In;

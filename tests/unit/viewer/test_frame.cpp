@@ -103,6 +103,26 @@ TEST_F(ViewerTest, HelpWindowAndBack) {
   EXPECT_EQ(shots[2].Cells, shots[0].Cells);
 }
 
+TEST_F(ViewerTest, HelpWindowWithoutMemorySaysSo) {
+  File("a.txt", NumberedLines(5));
+  void* hog = nullptr;
+  std::size_t hogSize = 0;
+  // All memory left is taken before F1 and given back once its message shows.
+  OnWait = [&](std::size_t shot) {
+    if (shot == 0) {
+      hogSize = dos::MaxAvail();
+      hog = dos::GetMem(hogSize);
+    } else if (shot == 1) {
+      dos::FreeMem(hog, hogSize);
+    }
+  };
+  auto shots = View("D:\\A.TXT", {{kF1}, {kSpace, kDown}, {kF10}});
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_TRUE(shots[1].Row(1).starts_with("Failed to Init Help Window. Press any key."))
+      << shots[1].Row(1);
+  EXPECT_EQ(shots[2].Row(3), Padded("line 2"));  // the viewer goes on
+}
+
 TEST_F(ViewerTest, PromptsAndMessagesOnRowOne) {
   File("a.txt", NumberedLines(30));
   const std::string name = "D:\\A.TXT";
@@ -211,6 +231,83 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
     EXPECT_TRUE(shots[0].Row(1).starts_with(c.Message)) << c.Name << ": " << shots[0].Row(1);
     ExpectRowAttr(shots[0], 1, 0x0E);
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint16_t X(uint8_t scan) { return ExtendedKey(scan); }
+constexpr uint16_t C(char letter) { return static_cast<uint16_t>(letter - 'A' + 1); }
+
+TEST_F(ViewerTest, EveryEntryLeavesTheSameBindings) {
+  File("a.txt", "x");
+  struct Case {
+    uint16_t First, Second;
+    uint8_t Command;
+  };
+  const uint16_t none = 0xFFFF;
+  const Case kCases[] = {
+      {X(key::kUp), none, 12},        {C('W'), none, 12},         {X(key::kPgDn), none, 19},
+      {X(key::kCtrlHome), none, 22},  {X(key::kCtrlPgUp), none, 22}, {X(key::kCtrlEnd), none, 23},
+      {X(key::kF6), none, 100},       {C('J'), C('L'), 100},      {X(key::kF4), none, 103},
+      {C('Q'), C('F'), 103},          {X(key::kF5), none, 105},   {C('L'), none, 105},
+      {X(0x14), none, 98},            {C('Q'), C('B'), 98},       {X(0x30), none, 99},
+      {X(0x19), none, 118},           {C('K'), C('P'), 118},      {C('K'), C('B'), 81},
+      {X(key::kF1), none, 31},        {X(key::kF7), none, 201},   {X(key::kF10), none, 200},
+      {0, none, 4},                   {C('H'), none, 106},
+      // Unbound in the viewer.
+      {key::kEsc, none, 0},           {X(key::kF2), none, 0},     {X(key::kF3), none, 0},
+      {X(key::kF8), none, 0},         {X(key::kF9), none, 0},     {X(0x32), none, 0},
+      {X(0x16), none, 0},
+  };
+  // The second entry finds free room for the keys the first one disabled;
+  // from then on the table no longer grows.
+  int used = 0;
+  for (int entry = 1; entry <= 4; ++entry) {
+    View("D:\\A.TXT", {{kF10}});
+    for (const Case& c : kCases) {
+      EXPECT_EQ(BrowserProcessor.Lookup(c.First, c.Second), c.Command)
+          << "entry " << entry << " key " << std::hex << c.First << " " << c.Second;
+    }
+    EXPECT_LE(BrowserProcessor.UsedBytes(), KeyTableCapacity);
+    if (entry == 2) {
+      used = BrowserProcessor.UsedBytes();
+    }
+    if (entry > 2) {
+      EXPECT_EQ(BrowserProcessor.UsedBytes(), used) << entry;
+    }
+  }
+}
+
+TEST_F(ViewerTest, MonochromeTakesTheSecondAttributes) {
+  scr::EndFullScreen();
+  scr::UseHeadless(true);
+  ASSERT_TRUE(scr::BeginFullScreen());
+  File("a.txt", "x");
+  auto shots = View("D:\\A.TXT", {{kF10}});
+  scr::EndFullScreen();
+  scr::UseHeadless(false);
+  ASSERT_TRUE(scr::BeginFullScreen());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Attr(1, 1), 0x07);
+  EXPECT_EQ(shots[0].Attr(2, 1), 0x0F);
+  EXPECT_EQ(shots[0].Attr(3, 1), 0x07);
+  EXPECT_EQ(shots[0].Attr(24, 1), 0x0F);
+}
+
+TEST_F(ViewerTest, NoMemoryForTheBrowserEndsTheProgram) {
+  File("a.txt", "x");
+  EXPECT_EXIT(
+      {
+        // Leave less than two pages beyond what the frame keeps back.
+        std::size_t keep = 9600 + 4096;
+        void* p = dos::GetMem(dos::MaxAvail() - keep);
+        (void)p;
+        ViewFile("D:\\A.TXT");
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -73,3 +73,16 @@ TEST_F(ViewerTest, PrinterFailuresShowOnRowOneAndBrowsingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, AFileGoneWhilePrintingEndsTheViewer) {
+  File("a.txt", NumberedLines(3));
+  const std::string host = (Root / "a.txt").string();
+  setenv("AGELIST_PRINTER", ("|cat >/dev/null; rm -f '" + host + "'").c_str(), 1);
+  auto shots = View("D:\\A.TXT", {{kF7}, {kSpace}, {kSpace}});
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(shots[2].Row(1), Padded(" Unable to open file (DOS error 2). Press any key..."));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ class ViewerTest : public ::testing::Test {
         s.Rows.push_back(scr::ScreenRow(r));
       }
       shots.push_back(std::move(s));
+      if (OnWait) {
+        OnWait(shots.size() - 1);
+      }
       if (next < groups.size()) {
         for (const TestKey& k : groups[next]) {
           Push(k);
@@ -131,6 +135,7 @@ class ViewerTest : public ::testing::Test {
   }
 
   std::filesystem::path Root;
+  std::function<void(std::size_t shot)> OnWait;  // called at each wait, after the screen is kept
 };
 
 // The status line the viewer shows for a name, top line and column.

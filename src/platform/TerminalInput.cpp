@@ -1,0 +1,95 @@
+// Keys from the terminal: bytes read from /dev/tty are pushed into libtermkey
+// (abstract mode, so this file sees how many bytes each key took), decoded by
+// the key table, and dropped while the terminal is too small to show the
+// screen. A lone Esc is Esc once 50 ms pass with nothing after it.
+#include <curses.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/KeyDecode.hpp"
+#include "platform/ScreenState.hpp"
+#include "platform/TerminalBackend.hpp"
+
+namespace scr {
+
+namespace {
+
+constexpr int kEscWaitMs = 50;
+
+}  // namespace
+
+// One key from what libtermkey holds; keys typed while the screen is too
+// small are dropped, so nobody acts on a screen they cannot see.
+TermKeyResult TerminalBackend::DecodeOne(DosKey& key, bool force) {
+  for (;;) {
+    const TermKeyResult r = DecodeNext(keys_, force, key);
+    if (r != TERMKEY_RES_KEY || !TooSmall()) {
+      return r;
+    }
+  }
+}
+
+// Reads what the terminal sent into libtermkey; false when the terminal is gone.
+bool TerminalBackend::ReadInput() {
+  char buf[256];
+  const ssize_t n = read(fd_, buf, sizeof buf);
+  if (n > 0) {
+    termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  std::unique_lock lock(mu_);
+  for (;;) {
+    const TermKeyResult r = DecodeOne(key, false);
+    if (r == TERMKEY_RES_KEY) {
+      return true;
+    }
+    const bool partial = r == TERMKEY_RES_AGAIN;
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    if (partial && (wait < 0 || wait > kEscWaitMs)) {
+      wait = kEscWaitMs;
+    }
+    pollfd p[2] = {{fd_, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+    lock.unlock();  // the helper thread may show a frame meanwhile
+    const int ready = poll(p, 2, wait);
+    lock.lock();
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+    if (p[1].revents & POLLIN) {
+      TakeResize();
+      continue;
+    }
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!ReadInput()) {
+        EndProgram(1);  // the terminal has gone: nobody can answer
+      }
+      continue;
+    }
+    if (ready == 0 && partial && DecodeOne(key, true) == TERMKEY_RES_KEY) {
+      return true;
+    }
+    if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
+      return false;
+    }
+  }
+}
+
+void TerminalBackend::Beep() {
+  std::lock_guard lock(mu_);
+  beep();
+}
+
+}  // namespace scr

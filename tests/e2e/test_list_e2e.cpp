@@ -1,0 +1,224 @@
+// The list screen end to end: the real program in a pseudo-terminal, read
+// back through a terminal emulator, as a person sees it. A fixture directory
+// is listed; the tests move the bar, mark, open the help, search, resize the
+// terminal in the middle of a prompt, change the directory behind the
+// program's back, and end with F10 with the terminal given back as it was.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <utime.h>
+
+#include <ctime>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "PtyTerminal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keys as xterm sends them.
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kPgDn = "\x1b[6~";
+constexpr const char* kF1 = "\x1bOP";
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kShiftF1 = "\x1b[1;2P";
+constexpr const char* kEnter = "\r";
+
+// Screen row r (from 1) as text.
+std::string RowText(const e2e::PtyTerminal& t, int r) { return t.Row(r - 1); }
+
+class ListScreenE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/agelist-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A file of `size` bytes dated 2024-01-05 10:30 UTC.
+  void File(const std::string& name, int size = 100) {
+    std::ofstream(dir_ / name) << std::string(size, 'x');
+    tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_hour = 10;
+    t.tm_min = 30;
+    utimbuf times{timegm(&t), timegm(&t)};
+    ASSERT_EQ(utime((dir_ / name).c_str(), &times), 0);
+  }
+
+  // Starts the program in the fixture directory with these arguments and
+  // waits for the list screen.
+  void Start(std::vector<std::string> args) {
+    args.insert(args.begin(), AGELIST_BINARY);
+    fs::path back = fs::current_path();
+    fs::current_path(dir_);
+    bool started = term_.Start(args, {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC",
+                                      "HOME=" + dir_.string()});
+    fs::current_path(back);
+    ASSERT_TRUE(started);
+    // The whole first frame: the bar on row 5 and the key bar's last row.
+    ASSERT_TRUE(term_.WaitUntil([&] {
+      return term_.ScreenHas("Quit") && term_.CellAt(4, 2).Bg == 7 && term_.ScreenHas(" File");
+    })) << Screen();
+  }
+
+  std::string Screen() const {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) {
+      s += RowText(term_, r) + "\n";
+    }
+    return s;
+  }
+
+  // Waits until the bar (light grey background) lies on screen row r.
+  bool BarOnRow(int r) {
+    return term_.WaitUntil([&] {
+      return term_.CellAt(r - 1, 2).Bg == 7 && term_.CellAt(r - 1, 60).Bg == 7 &&
+             term_.CellAt(r - 1, 1).Bg != 7;
+    });
+  }
+
+  void EndWithF10() {
+    term_.Send(kF10);
+    EXPECT_EQ(term_.WaitExit(), 0);
+    EXPECT_EQ(term_.RestoreProblems(), "");
+  }
+
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+  e2e::PtyTerminal term_;
+};
+
+TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
+  File("alpha.txt", 120);
+  File("beta.doc", 7);
+  File(".hidden", 5);
+  Start({"/ON"});
+  EXPECT_EQ(RowText(term_, 1).substr(0, 44), "       File Age Scanner      - Version 2.26 ");
+  EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
+            std::string::npos)
+      << Screen();
+  EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos) << Screen();
+  EXPECT_NE(RowText(term_, 22).find("│         3 Files  "), std::string::npos) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  EXPECT_EQ(term_.CellAt(4, 2).Fg, 0) << "black on light grey";
+
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(6)) << Screen();
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(5, 6).Ch == 0x25BA; })) << Screen();
+
+  term_.Send(kF1);
+  ASSERT_TRUE(term_.WaitForText("F10 - Exit This Screen")) << Screen();
+  EXPECT_NE(RowText(term_, 2).find("F1        - This Window"), std::string::npos);
+  term_.Send("x");
+  term_.Send(kF10);
+  ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
+  EXPECT_TRUE(BarOnRow(6)) << "the help leaves the list as it was\n" << Screen();
+  EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
+  EndWithF10();
+}
+
+TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
+  for (int i = 1; i <= 40; ++i) {
+    File("f" + std::to_string(100 + i).substr(1) + ".txt");
+  }
+  Start({"/ON"});
+  term_.Send(std::string(kPgDn) + kPgDn + kDown + kDown + " " + kDown);
+  // The second page starts at F18, the third at F35; the bar ends on F38
+  // and F37 is marked.
+  ASSERT_TRUE(BarOnRow(8)) << Screen();
+  EXPECT_NE(RowText(term_, 5).find("F35      TXT"), std::string::npos) << Screen();
+  EXPECT_EQ(term_.CellAt(6, 6).Ch, 0x25BAu) << Screen();
+  EndWithF10();
+}
+
+TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
+  for (int i = 1; i <= 5; ++i) {
+    File("f" + std::to_string(100 + i).substr(1) + ".txt");
+  }
+  Start({"/ON"});
+  term_.Send(kShiftF1);
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  term_.Send("F0");
+  term_.Resize(20, 60);
+  term_.WaitQuiet(200);
+  term_.Resize(25, 80);
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  term_.Send(std::string("4") + kEnter);
+  EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
+  EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << Screen();
+  EndWithF10();
+}
+
+TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
+  File("keep.txt");
+  fs::create_directory(dir_ / "sub");
+  std::ofstream(dir_ / "sub" / "inner.txt") << "x";
+  Start({"/S", "/ON"});
+  // The fixture is not a drive's root: the list is ".", "..", KEEP.TXT, SUB.
+  ASSERT_TRUE(term_.WaitForText("SUB")) << Screen();
+  int subRow = 0;
+  for (int r = 5; r <= 22; ++r) {
+    if (RowText(term_, r).find("SUB          ") != std::string::npos) {
+      subRow = r;
+    }
+  }
+  ASSERT_GT(subRow, 0) << Screen();
+  for (int r = 5; r < subRow; ++r) {
+    term_.Send(kDown);
+  }
+  ASSERT_TRUE(BarOnRow(subRow)) << Screen();
+  fs::remove_all(dir_ / "sub");
+  term_.Send(kEnter);
+  ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
+  // Nothing is listed in the directory that is gone but its "." and "..".
+  EXPECT_EQ(RowText(term_, 5).substr(0, 32), std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
+      << Screen();
+  EXPECT_EQ(RowText(term_, 6).substr(0, 32), std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
+      << Screen();
+  EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << Screen();
+  term_.Send(std::string(kDown) + kEnter);
+  ASSERT_TRUE(term_.WaitForText("KEEP     TXT")) << Screen();
+  EXPECT_EQ(Files(), (std::set<std::string>{"keep.txt"}));
+  EndWithF10();
+}
+
+TEST_F(ListScreenE2E, F5ErasesOnlyTheFilesShownAfterTheDirectoryChangedBehindIt) {
+  File("one.txt");
+  File("two.txt");
+  File("a long name.txt");
+  Start({"/ON"});
+  ASSERT_TRUE(term_.WaitForText("TWO      TXT")) << Screen();
+  fs::rename(dir_ / "two.txt", dir_ / "renamed.txt");
+  fs::rename(dir_ / "a long name.txt", dir_ / "gone.txt");
+  File("a long nome.txt");
+  File("new.txt");
+  term_.Send(kF5);
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  term_.Send("y");
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("ONE      TXT"); })) << Screen();
+  EXPECT_EQ(Files(), (std::set<std::string>{"renamed.txt", "gone.txt", "a long nome.txt",
+                                            "new.txt"}));
+  EXPECT_TRUE(term_.ScreenHas("TWO      TXT")) << "an entry whose file vanished stays\n"
+                                               << Screen();
+  EndWithF10();
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The command loop: which keys end it, the commands that read keys of their
+// own without ending it, the toggles, the memory box, and Alt-F10 leaving
+// the listed directory's host path in AGELIST_CD_FILE.
+#include "screen/loop/CommandLoop.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "unit/ops/ListFixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using listfixture::ListTest;
+using listfixture::Numbered;
+
+// A key of a test: a character, a character with Ctrl held, or a scan code.
+struct Key {
+  uint8_t Code;
+  bool Extended = false;
+  bool Ctrl = false;
+};
+constexpr Key Ext(uint8_t scan) { return {scan, true, false}; }
+constexpr Key Ctl(uint8_t ch) { return {ch, false, true}; }
+
+void Queue(const std::vector<Key>& keys) {
+  for (const Key& k : keys) {
+    if (k.Extended) {
+      scr::PushExtendedKey(k.Code, k.Ctrl);
+    } else {
+      scr::PushKey(k.Code, k.Ctrl);
+    }
+  }
+}
+
+class CommandLoopTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    waited_ = false;
+    scr::SetKeyWaitHook([this] {
+      waited_ = true;
+      scr::PushExtendedKey(key::kF10);
+    });
+  }
+
+  // Runs the loop over the keys; true when it ended by itself, before the
+  // queue ran dry.
+  bool EndsBy(const std::vector<Key>& keys) {
+    Queue(keys);
+    CommandLoop();
+    return !waited_;
+  }
+
+  bool waited_ = false;
+};
+
+struct EndCase {
+  const char* What;
+  int Entries;
+  std::vector<Key> Keys;
+  bool Ends;
+};
+
+const EndCase kEndCases[] = {
+    {"F10", 3, {Ext(key::kF10)}, true},
+    {"a typed capital D", 3, {{'D'}}, true},
+    {"a small d does nothing", 3, {{'d'}}, false},
+    {"Ctrl-Enter does nothing", 3, {Ctl(10)}, false},
+    {"keys outside the tables do nothing", 3, {{'x'}, Ext(key::kF8), Ext(key::kAltQ)}, false},
+    {"the help screen ignores keys and closes on F10", 3,
+     {Ext(key::kF1), {'x'}, Ext(key::kF2), Ext(key::kF10)}, false},
+    {"the help screen closes on a capital D", 3, {Ext(key::kF1), {'D'}}, false},
+    {"D at the sort prompt sorts by date", 3, {Ext(key::kF9), {'D'}}, false},
+    {"F9 on a single entry shows no prompt", 1, {Ext(key::kF9), {'D'}}, true},
+    {"A aborts the sort prompt", 3, {Ext(key::kF9), {'q'}, {'a'}}, false},
+};
+
+TEST_F(CommandLoopTest, EndsOnF10OrCapitalDButNotInsideCommands) {
+  for (const EndCase& c : kEndCases) {
+    SCOPED_TRACE(c.What);
+    Show(Numbered(c.Entries));
+    waited_ = false;
+    EXPECT_EQ(EndsBy(c.Keys), c.Ends);
+    EXPECT_EQ(scr::QueuedKeys(), 0);
+  }
+}
+
+TEST_F(CommandLoopTest, CtrlSAndCtrlFToggle) {
+  Show(Numbered(3));
+  SortOrder = 1;
+  FindOnReturn = false;
+  int beeps = scr::BeepCount();
+  EXPECT_FALSE(EndsBy({Ctl(19), Ctl(6)}));
+  EXPECT_EQ(SortOrder, 0);
+  EXPECT_EQ(listfixture::Cells(9, 67, 9), "Desending");
+  EXPECT_TRUE(FindOnReturn);
+  EXPECT_EQ(scr::BeepCount(), beeps + 1);
+  EXPECT_FALSE(EndsBy({Ctl(19)}));
+  EXPECT_EQ(listfixture::Cells(9, 67, 9), "Ascending");
+}
+
+TEST_F(CommandLoopTest, F9SortsByTheChosenKeyInTheCurrentDirection) {
+  Show({"B.TXT", "C.TXT", "A.TXT"});
+  SortOrder = 0;
+  EXPECT_FALSE(EndsBy({Ext(key::kF9), {'n'}}));
+  EXPECT_EQ(listfixture::ShownName(1), listfixture::Entry("C.TXT").Name.Str());
+  EXPECT_EQ(listfixture::ShownName(3), listfixture::Entry("A.TXT").Name.Str());
+  SortOrder = 1;
+}
+
+TEST_F(CommandLoopTest, CtrlMShowsTheLargestFreeBlock) {
+  Show(Numbered(3));
+  std::string row9;
+  std::size_t free = 0;
+  scr::SetKeyWaitHook([&] {
+    if (row9.empty()) {
+      row9 = listfixture::Cells(9, 8, 60);
+      free = dos::MaxAvail();
+      scr::PushKey('x');
+      scr::PushKey(key::kEnter);
+    }
+    scr::PushExtendedKey(key::kF10);
+  });
+  std::string before = scr::ScreenText();
+  Queue({Ctl(key::kEnter)});
+  CommandLoop();
+  std::string expected = std::to_string(free) + " bytes free.  Press \xC4\xD9 to continue.";
+  EXPECT_EQ(row9.substr(0, expected.size()), expected);
+  EXPECT_EQ(scr::ScreenText(), before) << "the box is gone after Enter";
+}
+
+class AltF10Test : public CommandLoopTest {
+ protected:
+  void SetUp() override {
+    CommandLoopTest::SetUp();
+    char tmpl[] = "/tmp/agelist-cd-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    listed_ = root_ / "it's $(touch x) \"-a\" b\\c";
+    fs::create_directory(listed_);
+    cdFile_ = root_ / "cd-file";
+    std::ofstream(cdFile_).flush();
+    setenv("AGELIST_CD_FILE", cdFile_.c_str(), 1);
+    start_ = fs::current_path();
+    fs::current_path(listed_);
+    CurDir = dos::GetDir(0) + "\\";
+    fs::current_path(start_);
+  }
+  void TearDown() override {
+    fs::current_path(start_);
+    unsetenv("AGELIST_CD_FILE");
+    fs::remove_all(root_);
+    CommandLoopTest::TearDown();
+  }
+
+  std::string CdFileBytes() const {
+    std::ifstream in(cdFile_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root_, listed_, cdFile_, start_;
+};
+
+TEST_F(AltF10Test, AltF10ChangesToTheListedDirectoryAndWritesItsHostPath) {
+  Show(Numbered(3));
+  std::string dosDir = CurDir;
+  EXPECT_TRUE(EndsBy({Ext(key::kAltF10)}));
+  EXPECT_EQ(CurDir, dosDir.substr(0, dosDir.size() - 1)) << "the final backslash is dropped";
+  EXPECT_EQ(fs::current_path(), listed_);
+  EXPECT_EQ(CdFileBytes(), listed_.string());
+  EXPECT_FALSE(fs::exists(listed_ / "x"));
+}
+
+TEST_F(AltF10Test, F10LeavesTheDirectoryAndTheFileAlone) {
+  Show(Numbered(3));
+  EXPECT_TRUE(EndsBy({Ext(key::kF10)}));
+  EXPECT_EQ(fs::current_path(), start_);
+  EXPECT_EQ(CdFileBytes(), "");
+}
+
+}  // namespace
