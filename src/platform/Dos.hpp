@@ -196,5 +196,12 @@ void InitMemory();
 void FreeMem(void* p, std::size_t size);
 std::size_t MaxAvail();  // the largest free block
 std::size_t MemAvail();  // all free bytes
+// The arena's used part: its start and the bytes up to the end of the
+// highest block ever handed out and not given back, for writing the image
+// out and reading it back in place (the bookkeeping lives elsewhere).
+void ArenaUsed(char*& base, std::size_t& bytes);
+// Gives the used part's pages back to the system; they read as zeros until
+// the image is read back. The blocks stay allocated.
+void ArenaDiscard();
 
 }  // namespace dos
