@@ -53,7 +53,15 @@ int64_t FileBrowser::EndPoint() {
 }
 
 void FileBrowser::GotoPosition(int64_t p) {
-  ArmedReturn armed(ErrorReturns);
+  {
+    ArmedReturn armed(ErrorReturns);
+    WalkToPosition(p);  // a read error leaves its fatal code pending for the caller
+  }
+  WorkState = 0;
+  ShowStatus();
+}
+
+void FileBrowser::WalkToPosition(int64_t p) {
   try {
     ResetScan();
     p = std::clamp<int64_t>(p, 0, std::max<int64_t>(LastByte, 0));
@@ -72,10 +80,8 @@ void FileBrowser::GotoPosition(int64_t p) {
     }
     ResetScan();
   } catch (const ReadAbort&) {
-    // the pending read error ends the pass that called us
+    // abandoned: the top stays where the walk left it
   }
-  WorkState = 0;
-  ShowStatus();
 }
 
 void FileBrowser::GotoLine(int64_t n) {

@@ -289,6 +289,8 @@ class FileBrowser : public CommandWindow {
 
   // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void Dispatch(uint16_t code);
+  void RunCommandLoop();
+  void WalkToPosition(int64_t p);
   void AfterShrink();
   void WorkIndicator(bool forced);
   void BringUp();
