@@ -57,7 +57,8 @@ struct SearchRec {
 
 // Starts a search for a DOS path whose last part may hold wildcards, with an
 // attribute mask (kAnyFile, 0x2F without directories, ...). Error 0 with the
-// record filled; 2 or 18 when nothing matches; 3 when the path is bad.
+// record filled; 18 when nothing matches; 3 when the path is bad; 5 when the
+// directory may not be read.
 void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
 // The next match of the same search: error 0, or 18 at the end.
 void FindNext(SearchRec& rec);
@@ -109,11 +110,13 @@ void GetDate(int& year, int& month, int& day, int& dayOfWeek);
 
 // Full path of a DOS path: upper case, drive, colon, path from the root.
 // "." and "" are the current directory. Error 15 for an unknown drive; a
-// result longer than 255 characters is refused with error 3 and "".
+// result longer than 255 characters is refused with error 3 and "", and so
+// is a relative path when the working directory has no DOS form.
 std::string FExpand(std::string_view path);
 // Splits a path into directory (with final "\"), name and extension (with ".").
 void FSplit(std::string_view path, std::string& dir, std::string& name, std::string& ext);
-// Current directory of a drive (0 = current, 1 = A): "C:\DIR".
+// Current directory of a drive (0 = current, 1 = A): "C:\DIR"; error 15 for
+// an unknown drive, "" with error 3 when the working directory has no DOS form.
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
@@ -196,5 +199,12 @@ void InitMemory();
 void FreeMem(void* p, std::size_t size);
 std::size_t MaxAvail();  // the largest free block
 std::size_t MemAvail();  // all free bytes
+// The arena's used part: its start and the bytes up to the end of the
+// highest block ever handed out and not given back, for writing the image
+// out and reading it back in place (the bookkeeping lives elsewhere).
+void ArenaUsed(char*& base, std::size_t& bytes);
+// Gives the used part's pages back to the system; they read as zeros until
+// the image is read back. The blocks stay allocated.
+void ArenaDiscard();
 
 }  // namespace dos

@@ -250,4 +250,17 @@ std::size_t MemAvail() {
   return (static_cast<std::size_t>(arena.Units - arena.Top) + arena.FreeUnits) * kUnit;
 }
 
+void ArenaUsed(char*& base, std::size_t& bytes) {
+  EnsureReady();
+  base = arena.Base;
+  bytes = static_cast<std::size_t>(arena.Top) * kUnit;
+}
+
+void ArenaDiscard() {
+  EnsureReady();
+  if (arena.Top != 0) {
+    madvise(arena.Base, static_cast<std::size_t>(arena.Top) * kUnit, MADV_DONTNEED);
+  }
+}
+
 }  // namespace dos

@@ -90,7 +90,11 @@ namespace host {
 
 std::string_view Spelling(std::string_view name) {
   size_t cut = name.find_last_of("\\/:");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+  std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  while (last.size() > 1 && last.back() == '.' && last != "..") {
+    last.remove_suffix(1);  // "NAME." is "NAME"
+  }
+  return last;
 }
 
 bool ResolveName(std::string_view name, host::Resolved& r) {

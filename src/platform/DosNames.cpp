@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace dos::names {
 namespace {
@@ -202,24 +203,62 @@ Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
   return e;
 }
 
-void Table::EndRead() {
-  std::sort(fresh_.begin(), fresh_.end(), [](const Entry* a, const Entry* b) { return a->Host < b->Host; });
-  std::vector<std::pair<Entry*, NameForm>> forms;
-  forms.reserve(fresh_.size());
-  for (Entry* e : fresh_) {
-    forms.emplace_back(e, ClassifyName(e->Host));
+namespace {
+
+constexpr size_t kParallelFrom = 8192;  // new names before the work is split
+constexpr unsigned kParts = 4;
+
+// Runs work(begin, end) over [0, n) in kParts pieces, one per thread.
+template <class Work>
+void InParts(size_t n, const Work& work) {
+  std::vector<std::thread> helpers;
+  for (unsigned p = 1; p < kParts; ++p) {
+    helpers.emplace_back(work, n * p / kParts, n * (p + 1) / kParts);
   }
-  byDos_.reserve(byDos_.size() + forms.size());
+  work(size_t{0}, n / kParts);
+  for (auto& t : helpers) {
+    t.join();
+  }
+}
+
+}  // namespace
+
+void Table::EndRead() {
+  // Classifying and sorting the new names touch nothing shared, so a large
+  // first look splits them over a few threads; the naming stays in order.
+  size_t n = fresh_.size();
+  std::vector<NameForm> forms(n);
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    order[i] = i;
+  }
+  auto less = [this](uint32_t a, uint32_t b) { return fresh_[a]->Host < fresh_[b]->Host; };
+  auto work = [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      forms[i] = ClassifyName(fresh_[i]->Host);
+    }
+    std::sort(order.begin() + static_cast<long>(b), order.begin() + static_cast<long>(e), less);
+  };
+  if (n < kParallelFrom) {
+    work(0, n);
+  } else {
+    InParts(n, work);
+    auto at = [&](size_t k) { return order.begin() + static_cast<long>(n * k / kParts); };
+    std::inplace_merge(at(0), at(1), at(2), less);
+    std::inplace_merge(at(2), at(3), at(4), less);
+    std::inplace_merge(at(0), at(2), at(4), less);
+  }
+  byDos_.reserve(byDos_.size() + n);
   for (NameKind kind : {NameKind::Exact, NameKind::Upper}) {
-    for (auto& [e, form] : forms) {
-      if (form.Kind == kind && byDos_.find(form.Dos) == byDos_.end()) {
-        GiveName(*e, form.Dos);
+    for (uint32_t i : order) {
+      if (forms[i].Kind == kind && byDos_.find(forms[i].Dos) == byDos_.end()) {
+        GiveName(*fresh_[i], forms[i].Dos);
       }
     }
   }
-  for (auto& [e, form] : forms) {
-    if (e->Dos.empty()) {
-      GiveAlias(*e, form);
+  for (uint32_t i : order) {
+    if (fresh_[i]->Dos.empty()) {
+      GiveAlias(*fresh_[i], forms[i]);
     }
   }
   fresh_.clear();

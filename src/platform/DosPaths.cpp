@@ -233,8 +233,12 @@ Resolved Resolve(std::string_view fullDosPath) {
     if (end == std::string::npos) {
       end = path.size();
     }
-    if (end > pos) {
-      parts.push_back(path.substr(pos, end - pos));
+    std::string part = path.substr(pos, end - pos);
+    while (part.size() > 1 && part.back() == '.' && part != "..") {
+      part.pop_back();  // DOS reads "NAME." as "NAME"
+    }
+    if (!part.empty()) {
+      parts.push_back(part);
     }
     pos = end + 1;
   }

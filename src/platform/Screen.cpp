@@ -168,6 +168,7 @@ void ClrEol() {
     ConsoleClrEol();
   }
   FillCells(s.CurCol, s.CurRow, s.Win.Right - s.CurCol + 1, TextAttr);
+  Tick();
 }
 
 void InsLine() {

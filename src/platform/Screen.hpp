@@ -107,8 +107,10 @@ void RequireFullScreen();
 void EndFullScreen();    // gives the terminal back as it was; safe to call twice
 bool InFullScreen();
 void Present();  // shows the screen now if it changed
-// Called during long work: shows the screen if it changed and 40 ms passed
-// since it was last shown.
+// Called during long work (WriteText, WriteAt and ClrEol call it too): shows
+// the screen if it changed and 40 ms passed since it was last shown; sooner,
+// the terminal shows that frame by itself when the 40 ms are up, so text
+// written just before silent work is seen.
 void Tick();
 // Leaves full screen for a child program and comes back redrawn.
 void SuspendForChild();

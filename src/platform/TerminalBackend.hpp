@@ -56,7 +56,6 @@ class TerminalBackend final : public Backend {
   void ApplyShape(Shape shape);
   void RenderLoop();
   // TerminalInput.cpp
-  TermKeyResult DecodeOne(DosKey& key, bool force);
   bool ReadInput();
 
   int fd_ = -1;                 // /dev/tty

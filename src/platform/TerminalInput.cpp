@@ -1,7 +1,8 @@
 // Keys from the terminal: bytes read from /dev/tty are pushed into libtermkey
-// (abstract mode, so this file sees how many bytes each key took), decoded by
-// the key table, and dropped while the terminal is too small to show the
-// screen. A lone Esc is Esc once 50 ms pass with nothing after it.
+// (abstract mode, so the decoder sees how many bytes each key took) and
+// decoded by the key table; bytes that come while the terminal is too small
+// to show the screen are dropped. A lone Esc is Esc once 50 ms pass with
+// nothing after it.
 #include <curses.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,23 +21,17 @@ constexpr int kEscWaitMs = 50;
 
 }  // namespace
 
-// One key from what libtermkey holds; keys typed while the screen is too
-// small are dropped, so nobody acts on a screen they cannot see.
-TermKeyResult TerminalBackend::DecodeOne(DosKey& key, bool force) {
-  for (;;) {
-    const TermKeyResult r = DecodeNext(keys_, force, key);
-    if (r != TERMKEY_RES_KEY || !TooSmall()) {
-      return r;
-    }
-  }
-}
-
-// Reads what the terminal sent into libtermkey; false when the terminal is gone.
+// Reads what the terminal sent into libtermkey; false when the terminal is
+// gone. What is typed while the terminal is too small to show the screen is
+// dropped, so nobody acts on a screen they cannot see; keys typed before
+// (already read) still count.
 bool TerminalBackend::ReadInput() {
   char buf[256];
   const ssize_t n = read(fd_, buf, sizeof buf);
   if (n > 0) {
-    termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
+    if (!TooSmall()) {
+      termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
+    }
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN);
@@ -47,7 +42,7 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::unique_lock lock(mu_);
   for (;;) {
-    const TermKeyResult r = DecodeOne(key, false);
+    const TermKeyResult r = DecodeNext(keys_, false, key);
     if (r == TERMKEY_RES_KEY) {
       return true;
     }
@@ -68,17 +63,19 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
     if (ready < 0 && errno != EINTR) {
       return false;
     }
-    if (p[1].revents & POLLIN) {
-      TakeResize();
-      continue;
-    }
+    // Keys first: when both came, the keys were most likely typed before
+    // the resize (the next show takes the resize).
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (!ReadInput()) {
         EndProgram(1);  // the terminal has gone: nobody can answer
       }
       continue;
     }
-    if (ready == 0 && partial && DecodeOne(key, true) == TERMKEY_RES_KEY) {
+    if (p[1].revents & POLLIN) {
+      TakeResize();
+      continue;
+    }
+    if (ready == 0 && partial && DecodeNext(keys_, true, key) == TERMKEY_RES_KEY) {
       return true;
     }
     if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {

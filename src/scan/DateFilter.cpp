@@ -78,8 +78,7 @@ void ShowSearching(const std::string& dir) {
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = 0x0E;
   scr::GotoXY(3, 18);
-  scr::WriteText(kSearching);
-  scr::WriteText(dir);
+  scr::WriteText(kSearching + dir);
   scr::ClrEol();
   scr::TextAttr = attr;
   scr::Tick();

@@ -23,6 +23,7 @@
 
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
+#include "scan/SortQuick.hpp"
 
 int32_t SortFaultAfter = -1;
 
@@ -31,8 +32,6 @@ namespace {
 constexpr uint32_t kBlockSize = 128;    // bytes per work-file block
 constexpr std::size_t kReserve = 2000;  // bytes left free beside the buffers
 constexpr std::size_t kMaxPageBytes = 65534;
-constexpr int kStackDepth = 64;         // pending ranges; enough for 2^31 records
-constexpr int32_t kInsertionRange = 16; // in memory, shorter ranges are sorted by insertion
 constexpr const char* kWorkName = "SOWRK.$$$";
 constexpr std::size_t kEntryRecordSize = 42;  // DirEntry: sorted with a fixed-size move
 
@@ -152,79 +151,13 @@ char* Resident(int32_t r, int32_t spareA, int32_t spareB) {
 
 void MarkDirty(int32_t r) { E.SlotDirty[E.PageSlot[PageOf(r)]] = 1; }
 
-// ---- Quicksort -------------------------------------------------------------
+// ---- The paged array -------------------------------------------------------
 
-// What every comparison and move needs, copied out of the engine state so
-// that the inner loops keep it in registers.
-struct SortTools {
-  SortLessFunc Less;
-  char* Pivot;
-  char* Swap;
-  std::size_t Size;
-};
+using sortq::FlatRecords;
+using sortq::QuickSort;
+using sortq::SortTools;
 
 SortTools Tools() { return {E.Less, E.Pivot, E.SwapArea, E.Size}; }
-
-// Exchanges two records word by word in registers (a temporary record on
-// the stack costs a store-forwarding stall per exchange).
-template <std::size_t S>
-void SwapInPlace(char* a, char* b) {
-  std::size_t k = 0;
-  for (; k + 8 <= S; k += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + k, 8);
-    std::memcpy(&y, b + k, 8);
-    std::memcpy(a + k, &y, 8);
-    std::memcpy(b + k, &x, 8);
-  }
-  for (; k < S; ++k) {
-    const char c = a[k];
-    a[k] = b[k];
-    b[k] = c;
-  }
-}
-
-// Records in one stretch of memory. S is the record size when known at
-// compile time (the 42-byte entries), 0 to use the run-time size.
-template <std::size_t S>
-struct FlatRecords {
-  char* Base;
-  SortTools T;
-  std::size_t RecSize() const { return S != 0 ? S : T.Size; }
-  char* Get(int32_t r, int32_t, int32_t) const { return Base + static_cast<std::size_t>(r) * RecSize(); }
-  bool Exchange(int32_t i, int32_t j, int32_t) const {
-    char* a = Get(i, 0, 0);
-    char* b = Get(j, 0, 0);
-    if constexpr (S != 0) {
-      SwapInPlace<S>(a, b);
-    } else {
-      std::memcpy(T.Swap, a, T.Size);
-      std::memcpy(a, b, T.Size);
-      std::memcpy(b, T.Swap, T.Size);
-    }
-    return true;
-  }
-  // Short ranges are finished by insertion, which costs fewer comparisons.
-  bool FinishRange(int32_t lo, int32_t hi) const {
-    if (hi - lo >= kInsertionRange) {
-      return false;
-    }
-    for (int32_t i = lo + 1; i <= hi; ++i) {
-      std::memcpy(T.Swap, Get(i, 0, 0), RecSize());
-      int32_t j = i;
-      for (; j > lo && T.Less(T.Swap, Get(j - 1, 0, 0)); --j) {
-        std::memcpy(Get(j, 0, 0), Get(j - 1, 0, 0), RecSize());
-      }
-      std::memcpy(Get(j, 0, 0), T.Swap, RecSize());
-    }
-    return true;
-  }
-  bool Failed() const { return false; }
-};
-
-template <class Records>
-bool QuickSort(Records a, int32_t count);
 
 void SortMemory(char* base, int32_t count) {
   if (E.Size == kEntryRecordSize) {
@@ -268,101 +201,6 @@ struct PagedRecords {
   }
   bool Failed() const { return E.SortError != kSortDone; }
 };
-
-// Copies the middle one by key of records lo, m and hi to the pivot buffer.
-template <class Records>
-bool TakeMedianPivot(const Records& a, int32_t lo, int32_t m, int32_t hi) {
-  const char* pl = a.Get(lo, m, hi);
-  const char* pm = pl != nullptr ? a.Get(m, lo, hi) : nullptr;
-  const char* ph = pm != nullptr ? a.Get(hi, lo, m) : nullptr;
-  if (ph == nullptr) {
-    return false;
-  }
-  const SortLessFunc less = a.T.Less;
-  const char* pick = pm;
-  if (less(pm, pl)) {
-    pick = less(ph, pm) ? pm : less(ph, pl) ? ph : pl;
-  } else if (less(ph, pm)) {
-    pick = less(ph, pl) ? pl : ph;
-  }
-  std::memcpy(a.T.Pivot, pick, a.RecSize());
-  return true;
-}
-
-// Partitions lo..hi around the median of its first, middle and last records
-// and leaves the two parts in lo..j and i..hi; false when a record could not
-// be reached.
-template <class Records>
-bool Partition(const Records& a, int32_t lo, int32_t hi, int32_t& iOut, int32_t& jOut) {
-  int32_t i = lo;
-  int32_t j = hi;
-  const int32_t m = lo + (hi - lo) / 2;
-  if (!TakeMedianPivot(a, lo, m, hi)) {
-    return false;
-  }
-  const SortLessFunc less = a.T.Less;
-  const char* pivot = a.T.Pivot;
-  do {
-    for (const char* p; (p = a.Get(i, j, m)) != nullptr && less(p, pivot);) {
-      ++i;
-    }
-    for (const char* p; (p = a.Get(j, i, m)) != nullptr && less(pivot, p);) {
-      --j;
-    }
-    if (a.Failed()) {
-      return false;
-    }
-    if (i <= j) {
-      if (i != j && !a.Exchange(i, j, m)) {
-        return false;
-      }
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  iOut = i;
-  jOut = j;
-  return true;
-}
-
-// Iterative quicksort; the longer part waits on the stack while the shorter
-// is sorted, so the stack never holds more than log2(count) ranges.
-template <class Records>
-bool QuickSort(Records a, int32_t count) {
-  struct Range {
-    int32_t Lo, Hi;
-  };
-  Range stack[kStackDepth];
-  int top = 0;
-  if (count > 1) {
-    stack[top++] = {0, count - 1};
-  }
-  while (top > 0) {
-    auto [lo, hi] = stack[--top];
-    while (lo < hi && !a.FinishRange(lo, hi)) {
-      int32_t i = 0;
-      int32_t j = 0;
-      if (!Partition(a, lo, hi, i, j)) {
-        return false;
-      }
-      if (j - lo < hi - i) {
-        if (i < hi) {
-          stack[top++] = {i, hi};
-        }
-        hi = j;
-      } else {
-        if (lo < j) {
-          stack[top++] = {lo, j};
-        }
-        lo = i;
-      }
-    }
-    if (a.Failed()) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // ---- Phases ----------------------------------------------------------------
 

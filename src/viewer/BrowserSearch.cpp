@@ -21,6 +21,19 @@ namespace {
 
 constexpr std::size_t kMaxSearch = 30;
 
+// Sets a flag for the life of the guard.
+class BulkGuard {
+ public:
+  BulkGuard(bool& flag, bool on) : Flag(flag), Old(flag) { Flag = on; }
+  ~BulkGuard() { Flag = Old; }
+  BulkGuard(const BulkGuard&) = delete;
+  BulkGuard& operator=(const BulkGuard&) = delete;
+
+ private:
+  bool& Flag;
+  bool Old;
+};
+
 bool MatchesAt(const uint8_t* p, std::string_view pat, uint8_t mask) {
   for (std::size_t k = 0; k < pat.size(); ++k) {
     if (Upper(p[k], mask) != static_cast<uint8_t>(pat[k])) {
@@ -53,7 +66,15 @@ int64_t FileBrowser::EndPoint() {
 }
 
 void FileBrowser::GotoPosition(int64_t p) {
-  ArmedReturn armed(ErrorReturns);
+  {
+    ArmedReturn armed(ErrorReturns);
+    WalkToPosition(p);  // a read error leaves its fatal code pending for the caller
+  }
+  WorkState = 0;
+  ShowStatus();
+}
+
+void FileBrowser::WalkToPosition(int64_t p) {
   try {
     ResetScan();
     p = std::clamp<int64_t>(p, 0, std::max<int64_t>(LastByte, 0));
@@ -72,10 +93,8 @@ void FileBrowser::GotoPosition(int64_t p) {
     }
     ResetScan();
   } catch (const ReadAbort&) {
-    // the pending read error ends the pass that called us
+    // abandoned: the top stays where the walk left it
   }
-  WorkState = 0;
-  ShowStatus();
 }
 
 void FileBrowser::GotoLine(int64_t n) {
@@ -103,8 +122,12 @@ void FileBrowser::GotoLine(int64_t n) {
     pos = SkipLines(pos, n - line, taken);
     line += taken;
   }
-  for (; line > n && pos > 0; --line) {
-    pos = PrevStart(pos);
+  {
+    // A long walk back streams whole buffers instead of filling the page cache.
+    const BulkGuard bulk(BulkWalk, line - n > 2 * (Bottom - Top + 1));
+    for (; line > n && pos > 0; --line) {
+      pos = PrevStart(pos);
+    }
   }
   SetTop(pos, line);
 }

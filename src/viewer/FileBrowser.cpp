@@ -171,7 +171,14 @@ void FileBrowser::BringUp() {
 }
 
 void FileBrowser::ProcessCommands() {
-  ArmedReturn armed(ErrorReturns);
+  {
+    ArmedReturn armed(ErrorReturns);
+    RunCommandLoop();
+  }
+  ShowStatus();
+}
+
+void FileBrowser::RunCommandLoop() {
   try {
     BringUp();
     for (;;) {
@@ -189,7 +196,6 @@ void FileBrowser::ProcessCommands() {
   } catch (const ReadAbort&) {
     LastCommand = CmdFailed;
   }
-  ShowStatus();
 }
 
 bool FileBrowser::ExecuteCommand(uint16_t code) {

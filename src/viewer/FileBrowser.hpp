@@ -2,7 +2,7 @@
 // lines or as a hex dump, without holding the file. Bytes come from a cache
 // of 4096-byte pages (least recently used replaced); long scans (counting
 // lines, searching, going to a line, paging over long lines) stream whole
-// 64 KiB reads through a buffer of their own and look at whole buffers at a
+// 256 KiB reads through a buffer of their own and look at whole buffers at a
 // time. Lines are never indexed: a line number always travels with a
 // position, and positions are 64-bit, so files beyond 4 GiB work.
 //
@@ -100,7 +100,7 @@ inline constexpr uint16_t kBrOpen = 0x0010;
 
 inline constexpr int kPageSize = 4096;
 inline constexpr int kPageShift = 12;
-inline constexpr int kStreamPages = 16;  // pages filled by one streaming read (64 KiB)
+inline constexpr int kStreamPages = 64;  // pages filled by one streaming read (256 KiB)
 // A run this long without a line end is cut into lines at the multiples of
 // this length, so no single line makes drawing or stepping read without end.
 inline constexpr int64_t kLongLine = int64_t{1} << 20;
@@ -289,6 +289,8 @@ class FileBrowser : public CommandWindow {
 
   // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void Dispatch(uint16_t code);
+  void RunCommandLoop();
+  void WalkToPosition(int64_t p);
   void AfterShrink();
   void WorkIndicator(bool forced);
   void BringUp();
@@ -347,6 +349,7 @@ class FileBrowser : public CommandWindow {
   bool ReadBroken = false;     // a read failed while no error return was armed
   bool SizeChanged = false;    // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
+  bool BulkWalk = false;       // line steps stream whole buffers (a long walk)
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

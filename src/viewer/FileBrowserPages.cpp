@@ -1,7 +1,7 @@
 // The page cache. Page k holds file bytes k * 4096 to k * 4096 + 4095. Slots
 // are found through a hash of their page numbers and kept in a list by use,
 // so finding a page and choosing the least recently used one to replace are
-// both constant time. Long scans read 64 KiB at a time into a stream buffer
+// both constant time. Long scans read 256 KiB at a time into a stream buffer
 // of their own instead, so a pass over a large file leaves the cached pages
 // around the view in place.
 #include <algorithm>
@@ -295,7 +295,7 @@ void FileBrowser::LoadAt(int64_t offset) {
   }
 }
 
-// Reads [start, start + 64 KiB) into the stream buffer.
+// Reads [start, start + 256 KiB) into the stream buffer.
 void FileBrowser::FillStream(int64_t start) {
   StreamStart = -1;
   StreamLength = 0;

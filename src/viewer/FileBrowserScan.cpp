@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace browser_scan {
 
@@ -101,9 +104,48 @@ int64_t FindEolBack(const uint8_t* p, std::size_t n, uint8_t mask) {
   return -1;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The same count thirty-two bytes at a time, for machines with AVX2.
+__attribute__((target("avx2"))) int64_t CountEndsWide(const uint8_t* p, std::size_t n,
+                                                      uint8_t mask, std::size_t& done) {
+  int64_t total = 0;
+  std::size_t i = 0;
+  const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+  const __m256i lf = _mm256_set1_epi8(kLF), cr = _mm256_set1_epi8(kCR);
+  const __m256i zero = _mm256_setzero_si256();
+  while (i + 32 <= n) {
+    __m256i acc = zero;
+    const std::size_t stop = (n - i) / 32 > 255 ? i + 255 * 32 : n;
+    for (; i + 32 <= stop; i += 32) {
+      const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), m);
+      const __m256i w =
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), m);
+      const __m256i crAlone = _mm256_andnot_si256(_mm256_cmpeq_epi8(w, lf), _mm256_cmpeq_epi8(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), crAlone));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, zero);
+    total += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+             _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+  }
+  done = i;
+  return total;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 int64_t CountEnds(const uint8_t* p, std::size_t n, uint8_t mask) {
   int64_t total = 0;
   std::size_t i = 0;
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    total = CountEndsWide(p, n, mask, i);
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
   const __m128i lf = _mm_set1_epi8(kLF), cr = _mm_set1_epi8(kCR);

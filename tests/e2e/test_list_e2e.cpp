@@ -5,11 +5,13 @@
 // program's back, and end with F10 with the terminal given back as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -40,7 +42,12 @@ class ListScreenE2E : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::remove_all(dir_);
+  }
 
   // A file of `size` bytes dated 2024-01-05 10:30 UTC.
   void File(const std::string& name, int size = 100) {
@@ -92,6 +99,8 @@ class ListScreenE2E : public ::testing::Test {
     EXPECT_EQ(term_.WaitExit(), 0);
     EXPECT_EQ(term_.RestoreProblems(), "");
   }
+
+  void EnterSpoiledSubdirectory(const std::function<void()>& spoil);
 
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -157,38 +166,33 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   term_.Send(kShiftF1);
   ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
   term_.Send("F0");
+  ASSERT_TRUE(term_.WaitForText("Search For: F0")) << Screen();
   term_.Resize(20, 60);
   term_.WaitQuiet(200);
   term_.Resize(25, 80);
-  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Search For: F0")) << "the field is kept\n" << Screen();
   term_.Send(std::string("4") + kEnter);
   EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
   EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << Screen();
   EndWithF10();
 }
 
-TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
+// Lists the fixture with SUB, puts the bar on SUB, lets `spoil` change SUB
+// behind the program's back, then enters it and goes back up.
+void ListScreenE2E::EnterSpoiledSubdirectory(const std::function<void()>& spoil) {
   File("keep.txt");
   fs::create_directory(dir_ / "sub");
   std::ofstream(dir_ / "sub" / "inner.txt") << "x";
-  Start({"/S", "/ON"});
   // The fixture is not a drive's root: the list is ".", "..", KEEP.TXT, SUB.
-  ASSERT_TRUE(term_.WaitForText("SUB")) << Screen();
-  int subRow = 0;
-  for (int r = 5; r <= 22; ++r) {
-    if (RowText(term_, r).find("SUB          ") != std::string::npos) {
-      subRow = r;
-    }
-  }
-  ASSERT_GT(subRow, 0) << Screen();
-  for (int r = 5; r < subRow; ++r) {
-    term_.Send(kDown);
-  }
-  ASSERT_TRUE(BarOnRow(subRow)) << Screen();
-  fs::remove_all(dir_ / "sub");
+  Start({"/S", "/ON"});
+  ASSERT_TRUE(BarOnRow(5)) << Screen();
+  term_.Send(std::string(kDown) + kDown + kDown);
+  ASSERT_TRUE(BarOnRow(8)) << Screen();
+  ASSERT_NE(RowText(term_, 8).find("SUB          "), std::string::npos) << Screen();
+  spoil();
   term_.Send(kEnter);
   ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
-  // Nothing is listed in the directory that is gone but its "." and "..".
+  // Nothing can be read there: only its "." and "..".
   EXPECT_EQ(RowText(term_, 5).substr(0, 32), std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
       << Screen();
   EXPECT_EQ(RowText(term_, 6).substr(0, 32), std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
@@ -196,8 +200,22 @@ TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
   EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << Screen();
   term_.Send(std::string(kDown) + kEnter);
   ASSERT_TRUE(term_.WaitForText("KEEP     TXT")) << Screen();
-  EXPECT_EQ(Files(), (std::set<std::string>{"keep.txt"}));
+  EXPECT_TRUE(fs::exists(dir_ / "keep.txt"));
   EndWithF10();
+}
+
+TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
+  EnterSpoiledSubdirectory([&] { fs::remove_all(dir_ / "sub"); });
+  EXPECT_EQ(Files(), (std::set<std::string>{"keep.txt"}));
+}
+
+TEST_F(ListScreenE2E, ADirectoryMadeUnreadableBeforeEnterReachesItTouchesNothingElse) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not keep root out";
+  }
+  EnterSpoiledSubdirectory([&] { fs::permissions(dir_ / "sub", fs::perms::none); });
+  fs::permissions(dir_ / "sub", fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "inner.txt"));
 }
 
 TEST_F(ListScreenE2E, F5ErasesOnlyTheFilesShownAfterTheDirectoryChangedBehindIt) {

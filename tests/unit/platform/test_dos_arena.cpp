@@ -63,6 +63,27 @@ TEST_F(Arena, FreedNeighboursCoalesce) {
   EXPECT_EQ(dos::MemAvail(), 1u << 20);
 }
 
+TEST_F(Arena, UsedPartCanBeDiscardedAndReadBack) {
+  char* a = static_cast<char*>(dos::GetMem(100));
+  char* b = static_cast<char*>(dos::GetMem(5000));
+  std::memset(a, 'a', 100);
+  std::memset(b, 'b', 5000);
+  char* base = nullptr;
+  size_t used = 0;
+  dos::ArenaUsed(base, used);
+  EXPECT_EQ(base, a);
+  EXPECT_EQ(used, 128u + 5056u);
+  std::vector<char> image(base, base + used);
+  dos::ArenaDiscard();
+  EXPECT_EQ(b[0], 0);
+  std::memcpy(base, image.data(), used);
+  EXPECT_EQ(b[4999], 'b');
+  dos::FreeMem(b, 5000);
+  dos::ArenaUsed(base, used);
+  EXPECT_EQ(used, 128u);
+  dos::FreeMem(a, 100);
+}
+
 TEST_F(Arena, SizeSettings) {
   struct Case {
     const char* Value;

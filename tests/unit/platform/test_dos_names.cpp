@@ -129,6 +129,8 @@ TEST(DosNames, ResolutionIsExact) {
   DosFixture fx;
   fx.File("r/Report.Txt", "x");
   EXPECT_EQ(dos::HostPath("d:/r/report.txt"), fx.Host("r/Report.Txt"));
+  fx.File("r/Makefile");
+  EXPECT_EQ(dos::HostPath("D:\\R\\MAKEFILE."), fx.Host("r/Makefile"));
   EXPECT_EQ(dos::DosError(), 0);
   // A name added behind the table's back is found by the one re-read.
   fx.File("r/late.txt", "y");

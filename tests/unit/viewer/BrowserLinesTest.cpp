@@ -68,11 +68,11 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
   // Line ends placed on page and stream-buffer edges, between random text.
   std::mt19937 rng(7);
   const char kAlphabet[] = {'a', 'b', '\r', '\n', '\t', '\x8d', '\x8a', 'x', 'y', 'z'};
-  std::string s(150000, 'a');
+  std::string s(600000, 'a');
   for (char& ch : s) {
     ch = kAlphabet[rng() % sizeof kAlphabet];
   }
-  for (std::size_t edge : {4095u, 65535u, 131071u}) {
+  for (std::size_t edge : {4095u, 262143u, 524287u}) {
     s[edge] = '\r';
     s[edge + 1] = '\n';
   }
@@ -93,14 +93,14 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
         EXPECT_EQ(B->TopPos, starts[n - 1]) << "line " << n << " budget " << budget;
         EXPECT_EQ(B->TopLine, static_cast<int64_t>(n));
       }
-      for (std::size_t i = 1; i < starts.size(); i += 97) {
+      for (std::size_t i = 1; i < starts.size(); i += 397) {
         B->Scan.Offset = starts[i];
         B->PrevLine();
         EXPECT_EQ(B->Scan.Offset, starts[i - 1]) << "from " << starts[i];
         B->NextLine();
         EXPECT_EQ(B->Scan.Offset, starts[i]);
       }
-      for (int64_t p : {int64_t{0}, int64_t{4096}, int64_t{65536}, int64_t{100001}, int64_t{149999}}) {
+      for (int64_t p : {int64_t{0}, int64_t{4096}, int64_t{262144}, int64_t{400001}, int64_t{599999}}) {
         B->GotoPosition(p);
         const auto it = std::upper_bound(starts.begin(), starts.end(), p) - 1;
         EXPECT_EQ(B->TopPos, *it) << "position " << p;

@@ -134,22 +134,22 @@ TEST_F(BrowserPromptTest, RepeatSearchSkipsTheTopLine) {
 }
 
 TEST_F(BrowserPromptTest, SearchScrollsToTheMatchAndCountsLinesAcrossBuffers) {
-  std::string text = Lines(20000, "\n");  // about 230 KB, several stream buffers
+  std::string text = Lines(60000, "\n");  // about 750 KB, several stream buffers
   text += std::string(200, '.') + "needle" + "\r\n";
-  text.insert(65530, "NEEDLE");  // straddles the first 64 KiB edge
+  text.insert(262140, "NEEDLE");  // straddles the first stream buffer's edge
   BrowseText(text);
   Answer({"needle"});
   Run(CmdSearch);
-  const int64_t first = 1 + std::count(text.begin(), text.begin() + 65530, '\n');
+  const int64_t first = 1 + std::count(text.begin(), text.begin() + 262140, '\n');
   EXPECT_EQ(B->TopLine, first);
   Run(CmdSearchAgain);
-  EXPECT_EQ(B->TopLine, 20001);
+  EXPECT_EQ(B->TopLine, 60001);
   EXPECT_EQ(B->ColumnOffset, 206 - 80);
   EXPECT_EQ(Row(kTop).substr(74), "needle");
   Run(CmdHexToggle);
   Answer({"needle"});
   Run(CmdSearch);
-  EXPECT_EQ(B->TopLine, 65530 / 16 + 1);
+  EXPECT_EQ(B->TopLine, 262140 / 16 + 1);
   EXPECT_EQ(B->ColumnOffset, 0);
 }
 
