@@ -349,6 +349,7 @@ class FileBrowser : public CommandWindow {
   bool ReadBroken = false;     // a read failed while no error return was armed
   bool SizeChanged = false;    // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
+  bool BulkWalk = false;       // line steps stream whole buffers (a long walk)
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;
