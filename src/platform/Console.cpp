@@ -241,17 +241,8 @@ void LogReplay() {
     char out[kLogWidth * 3 + 1];
     std::size_t n = 0;
     for (int k = 0; k < len; ++k) {
-      const char32_t cp = cp437::kToUnicode[static_cast<uint8_t>(line.Text[k])];
-      if (cp < 0x80) {
-        out[n++] = static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        out[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      }
+      n += static_cast<std::size_t>(
+          cp437::EncodeUtf8(cp437::kToUnicode[static_cast<uint8_t>(line.Text[k])], out + n));
     }
     out[n++] = '\n';
     WriteAll(out, n);
