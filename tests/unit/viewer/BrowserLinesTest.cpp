@@ -308,3 +308,12 @@ TEST_F(BrowserTest, NarrowWindowsShowEightBytesPerHexRow) {
   Run(CmdTenRight);
   EXPECT_EQ(Row(kTop), "42 43 44 45 46 47 48  ABCDEFGH");
 }
+
+TEST_F(BrowserTest, AllFreeMemoryStillLeavesTheRequestedReserve) {
+  const std::size_t before = dos::MaxAvail();
+  FileBrowser* b = FileBrowser::Create(1, 3, 80, 22, &ViewerColors, 0, before - 9600);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GE(dos::MaxAvail(), 9600u);  // the help window's screen copy still fits
+  delete b;
+  EXPECT_EQ(dos::MaxAvail(), before);
+}
