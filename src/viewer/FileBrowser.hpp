@@ -151,7 +151,8 @@ class FileBrowser : public CommandWindow {
  public:
   // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
   // added) with page buffers from at most bufferSize bytes of the arena;
-  // nullptr when the window or at least two pages cannot be had.
+  // nullptr when the window or at least two pages cannot be had. Deleting the
+  // browser releases it.
   [[nodiscard]] static FileBrowser* Create(int left, int top, int right, int bottom,
                                            const ColorSet* colors, uint16_t options,
                                            std::size_t bufferSize);

@@ -206,3 +206,15 @@ TEST_F(ToolkitTest, CommandLoopRunsKeysUntilAnExitCommand) {
   EXPECT_EQ(Row(kTop), "row 21");
   EXPECT_EQ(statusCalls, 5);  // before each of the four commands, and once at the end
 }
+
+TEST_F(ToolkitTest, LongCommandsShowTheWorkIndicator) {
+  BrowseText(std::string(40000, 'w') + "\nend\n", 1024 + 3 * 4200);
+  std::vector<uint8_t> states;
+  B->SetStatusHook([&](FileBrowser& b) { states.push_back(b.WorkState); });
+  Run(CmdFileEnd);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), 0xFF);  // "Working..." until the next command
+  states.clear();
+  Run(CmdFirstColumn);  // reads nothing: the indicator stays as it was
+  EXPECT_TRUE(states.empty());
+}
