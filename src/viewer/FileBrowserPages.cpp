@@ -15,7 +15,7 @@ namespace {
 constexpr int kGroupPages = 256;  // page buffers allocated together (1 MiB)
 constexpr std::size_t kSlotCost = kPageSize + sizeof(PageSlot) + 2 * sizeof(int32_t);
 constexpr std::size_t kStreamBytes = kStreamPages * kPageSize;
-constexpr std::size_t kReserve = 1024;  // arena rounding and the small tables
+constexpr std::size_t kReserve = 1024;  // arena rounding of the small tables
 
 const uint8_t kZeroByte = 0;
 
@@ -33,7 +33,8 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
   if (budget / 4106 <= 1) {
     return false;
   }
-  budget = budget > kReserve ? budget - kReserve : 0;
+  const std::size_t reserve = kReserve + budget / 65536;  // rounding and the group table
+  budget = budget > reserve ? budget - reserve : 0;
   const bool stream = budget >= kStreamBytes + 64 + 4 * kSlotCost;
   if (stream) {
     budget -= kStreamBytes + 64;

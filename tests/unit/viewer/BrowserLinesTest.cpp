@@ -294,3 +294,26 @@ TEST_F(BrowserTest, RunsWithoutLineEndsAreCutAtFixedPoints) {
   EXPECT_EQ(Row(kTop + 3), "");
   EXPECT_EQ(Row(kTop + 4), "end");
 }
+
+TEST_F(BrowserTest, NarrowWindowsShowEightBytesPerHexRow) {
+  Write("f.txt", "ABCDEFGHIJ");
+  B = FileBrowser::Create(1, kTop, 40, kBottom, &ViewerColors, 0, 1 << 20);
+  ASSERT_NE(B, nullptr);
+  B->Open(Dos("F.TXT"));
+  B->Draw();
+  Run(CmdHexToggle);
+  EXPECT_EQ(B->BytesPerRow(), 8);
+  EXPECT_EQ(Row(kTop), "00000  41 42 43 44 45 46 47 48  ABCDEFGH");
+  EXPECT_EQ(Row(kTop + 1), "00008  49 4A" + std::string(20, ' ') + "IJ");
+  Run(CmdTenRight);
+  EXPECT_EQ(Row(kTop), "42 43 44 45 46 47 48  ABCDEFGH");
+}
+
+TEST_F(BrowserTest, AllFreeMemoryStillLeavesTheRequestedReserve) {
+  const std::size_t before = dos::MaxAvail();
+  FileBrowser* b = FileBrowser::Create(1, 3, 80, 22, &ViewerColors, 0, before - 9600);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GE(dos::MaxAvail(), 9600u);  // the help window's screen copy still fits
+  delete b;
+  EXPECT_EQ(dos::MaxAvail(), before);
+}
