@@ -5,6 +5,7 @@
 
 namespace cp437 {
 
+// clang-format off
 const char32_t kToUnicode[256] = {
     // 0x00-0x1F: the graphic glyphs of the control range.
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -28,6 +29,7 @@ const char32_t kToUnicode[256] = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 int EncodeUtf8(char32_t cp, char out[4]) {
   if (cp < 0x80) {

@@ -15,7 +15,6 @@ namespace {
 
 const std::vector<std::string> kEnv = {"TERM=xterm-256color", "LANG=C.UTF-8"};
 
-
 void StartProbe(e2e::PtyTerminal& t, const std::vector<std::string>& env = kEnv) {
   ASSERT_TRUE(t.Start({AGELIST_PROBE}, env));
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }))
