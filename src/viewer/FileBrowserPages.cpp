@@ -35,9 +35,9 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
   }
   const std::size_t reserve = kReserve + budget / 65536;  // rounding and the group table
   budget = budget > reserve ? budget - reserve : 0;
-  const bool stream = budget >= kStreamBytes + 64 + 4 * kSlotCost;
+  const bool stream = budget >= kStreamBytes + 4 * kSlotCost;
   if (stream) {
-    budget -= kStreamBytes + 64;
+    budget -= kStreamBytes;
   }
   const std::size_t pages = std::min<std::size_t>(budget / kSlotCost, 1u << 24);
   if (pages <= 1) {
@@ -70,7 +70,7 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
     }
   }
   if (stream) {
-    Stream = static_cast<uint8_t*>(dos::GetMem(kStreamBytes + 64));
+    Stream = static_cast<uint8_t*>(dos::GetMem(kStreamBytes));
   }
   ResetPages();
   return true;
@@ -78,7 +78,7 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
 
 void FileBrowser::FreePages() {
   if (Stream != nullptr) {
-    dos::FreeMem(Stream, kStreamBytes + 64);
+    dos::FreeMem(Stream, kStreamBytes);
     Stream = nullptr;
   }
   const std::size_t pages = static_cast<std::size_t>(LastPage + 1);
