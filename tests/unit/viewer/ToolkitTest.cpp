@@ -123,6 +123,7 @@ TEST_F(ToolkitTest, InputBoxEditsAndCancels) {
       {"12", "\b7\r", kBoxReplaceFirst, true, "17"},
       {"", "name\r", kBoxUpperCase, true, "NAME"},
       {"", "123456789\r", 0, true, "123456"},
+      {"8388590", "\r", kBoxReplaceFirst, true, "8388590"},  // Enter keeps a long start value
   };
   for (const auto& c : kCases) {
     for (const char* t = c.Typed; *t; ++t) {
