@@ -270,7 +270,8 @@ bool ConsoleKey(DosKey& key, int timeoutMs) {
     if (timeoutMs >= 0) {
       return false;  // a poll at the end of input finds no key
     }
-    key = DosKey{27, 0, false};  // a wait at the end of input: Esc, which every prompt takes as "leave"
+    // A wait at the end of input: Esc, which every prompt takes as "leave".
+    key = DosKey{27, 0, false};
     return true;
   }
   key = DosKey{byte == 10 ? uint8_t{13} : byte, 0,
