@@ -267,7 +267,11 @@ bool ConsoleKey(DosKey& key, int timeoutMs) {
   }
   unsigned char byte = 0;
   if (read(STDIN_FILENO, &byte, 1) != 1) {
-    key = DosKey{27, 0, false};  // no more input: Esc, which every prompt takes as "leave"
+    if (timeoutMs >= 0) {
+      return false;  // a poll at the end of input finds no key
+    }
+    // A wait at the end of input: Esc, which every prompt takes as "leave".
+    key = DosKey{27, 0, false};
     return true;
   }
   key = DosKey{byte == 10 ? uint8_t{13} : byte, 0,

@@ -278,7 +278,10 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
     const char* what;
     const char* keys;
   };
-  const Case kCases[] = {{"F10", "\x1b[21~"}, {"Esc then 0 for terminals that keep F10", "\x1b" "0"}};
+  const Case kCases[] = {
+      {"F10", "\x1b[21~"},
+      {"Esc then 0 for terminals that keep F10", "\x1b" "0"},
+  };
   for (const Case& c : kCases) {
     e2e::PtyTerminal t;
     ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + root + " && exec " + AGELIST_BINARY},
