@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     (void)b->ExecuteCommand(CmdFileEnd);
   });
   const int64_t lines = b->LastLine;
+  const double back = Seconds([&] {
+    (void)b->ExecuteCommand(CmdFileEnd);
+    b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
+  });
   const double wc = Seconds([&] { Shell("wc -l '" + host + "' > /dev/null"); });
 
   b->SetPromptHook([&](uint16_t, std::string_view, bool, bool, uint8_t, std::string& value) {
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
   std::printf("open and first page: %8.2f ms   (limit 50 ms)\n", open * 1000);
   std::printf("Ctrl-End (count):    %8.3f s    wc -l %8.3f s   ratio %.2fx (limit 1.0x)\n", count, wc,
               count / wc);
+  std::printf("go to line %lld from the end: %.3f s\n", static_cast<long long>(lines / 2 + lines / 10),
+              back);
   std::printf("search near the end: %8.3f s    grep  %8.3f s   ratio %.2fx (limit 1.0x), line %lld\n",
               search, grep, search / grep, static_cast<long long>(foundLine));
   std::printf("memory: peak resident %.1f MiB; page cache %.1f MiB (arena, touched on use)\n",

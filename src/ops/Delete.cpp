@@ -1,10 +1,13 @@
 // F5: erasing files from the disk. Each file is erased by the DOS name its
 // entry shows, in the listed directory; the name table of that directory
-// resolves the name to the one host file it was given to, so a file created,
-// renamed or deleted by someone else since the list was read can never be
-// hit instead (a name whose file vanished fails with error 2 and the entry
-// stays). A file that cannot be erased stays listed without a message; an
-// erased one also leaves the cached copy of the directory.
+// resolves the name to the one host file it was given to, so a file created
+// or renamed by someone else since the list was read can never be hit
+// instead (a name whose file vanished fails with error 2 and the entry
+// stays). A file found under the name with another size, date or time than
+// the entry shows (replaced or written to since) is not the file the user
+// chose and is left alone too. A file that cannot be erased stays listed
+// without a message; an erased one also leaves the cached copy of the
+// directory.
 #include <string>
 
 #include "core/EntryList.hpp"
@@ -13,6 +16,7 @@
 #include "ops/Marking.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
+#include "scan/DirReader.hpp"
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 
@@ -31,10 +35,25 @@ std::string FileNameOf(const DirEntry& e) {
 // (that could name another file) but left alone.
 constexpr std::size_t kMaxPath = 255;
 
+// True when the file at path is still as the entry shows it: the same size,
+// date and time.
+bool StillAsShown(const std::string& path, const DirEntry& e) {
+  dos::SearchRec rec;
+  dos::FindFirst(path, dos::kReadOnly | dos::kHidden | dos::kSysFile | dos::kArchive, rec);
+  const int err = dos::DosError();
+  dos::FindClose(rec);
+  if (err != 0) {
+    return false;
+  }
+  DirEntry now{};
+  BuildEntry(rec, now);
+  return now.SizeText == e.SizeText && now.DateText == e.DateText && now.TimeText == e.TimeText;
+}
+
 // Erases dir + the entry's file name; true when the file is gone.
 bool EraseEntryFile(const std::string& dir, const DirEntry& e) {
   std::string path = dir + FileNameOf(e);
-  if (path.size() > kMaxPath) {
+  if (path.size() > kMaxPath || !StillAsShown(path, e)) {
     return false;
   }
   dos::File f;

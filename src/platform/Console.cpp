@@ -30,11 +30,11 @@ namespace scr {
 namespace {
 
 struct ConsoleState {
-  bool Positioned = false;    // a positioned write is being collected
-  bool StatusShown = false;   // the in-place line is on the terminal
-  bool PendingCr = false;     // a CR waits to see whether LF follows
+  bool Positioned = false;      // a positioned write is being collected
+  bool StatusShown = false;     // the in-place line is on the terminal
+  bool PendingCr = false;       // a CR waits to see whether LF follows
   bool ExitRegistered = false;  // the in-place line is erased at exit
-  std::string Status;         // text of the in-place line (CP437)
+  std::string Status;           // text of the in-place line (CP437)
 };
 
 ConsoleState& Con() {
@@ -42,7 +42,9 @@ ConsoleState& Con() {
   return c;
 }
 
-bool StdoutIsTty() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTty() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
 int TerminalWidth() {
   winsize ws{};
@@ -52,9 +54,13 @@ int TerminalWidth() {
   return kCols;
 }
 
-void Put(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void Put(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
-void EraseStatusAtExit() { ConsoleFinishLine(); }
+void EraseStatusAtExit() {
+  ConsoleFinishLine();
+}
 
 // Draws the in-place line again, cut to the terminal's width so it never wraps.
 void ShowStatus() {
@@ -114,8 +120,8 @@ struct LogLine {
 
 struct MessageLog {
   LogLine Lines[kLogLines];
-  int First = 0;     // ring index of the oldest line
-  int Count = 0;     // lines in use, the last one being written
+  int First = 0;       // ring index of the oldest line
+  int Count = 0;       // lines in use, the last one being written
   bool Broken = true;  // the next character starts a new line
 };
 
@@ -180,7 +186,9 @@ void ConsoleGotoXY() {
   Con().Status.clear();
 }
 
-void ConsoleClrEol() { Con().Positioned = false; }
+void ConsoleClrEol() {
+  Con().Positioned = false;
+}
 
 void ConsoleFinishLine() {
   ConsoleState& c = Con();
@@ -217,7 +225,9 @@ void LogChar(uint8_t c) {
   }
 }
 
-void LogBreak() { Log().Broken = true; }
+void LogBreak() {
+  Log().Broken = true;
+}
 
 void LogClear() {
   Log().Count = 0;
@@ -241,17 +251,8 @@ void LogReplay() {
     char out[kLogWidth * 3 + 1];
     std::size_t n = 0;
     for (int k = 0; k < len; ++k) {
-      const char32_t cp = cp437::kToUnicode[static_cast<uint8_t>(line.Text[k])];
-      if (cp < 0x80) {
-        out[n++] = static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        out[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      }
+      n += static_cast<std::size_t>(
+          cp437::EncodeUtf8(cp437::kToUnicode[static_cast<uint8_t>(line.Text[k])], out + n));
     }
     out[n++] = '\n';
     WriteAll(out, n);
@@ -266,10 +267,15 @@ bool ConsoleKey(DosKey& key, int timeoutMs) {
   }
   unsigned char byte = 0;
   if (read(STDIN_FILENO, &byte, 1) != 1) {
-    key = DosKey{27, 0, false};  // no more input: Esc, which every prompt takes as "leave"
+    if (timeoutMs >= 0) {
+      return false;  // a poll at the end of input finds no key
+    }
+    // A wait at the end of input: Esc, which every prompt takes as "leave".
+    key = DosKey{27, 0, false};
     return true;
   }
-  key = DosKey{byte == 10 ? uint8_t{13} : byte, 0, byte >= 1 && byte <= 26 && byte != 9 && byte != 10 && byte != 13};
+  key = DosKey{byte == 10 ? uint8_t{13} : byte, 0,
+               byte >= 1 && byte <= 26 && byte != 9 && byte != 10 && byte != 13};
   return true;
 }
 

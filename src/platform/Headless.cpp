@@ -79,12 +79,24 @@ void UseHeadless(bool mono) {
   SelectBackend(&Headless());
 }
 
-void PushKey(uint8_t ch, bool ctrl) { Headless().Keys.push_back(DosKey{ch, 0, ctrl}); }
-void PushExtendedKey(uint8_t scan, bool ctrl) { Headless().Keys.push_back(DosKey{0, scan, ctrl}); }
-void ClearKeys() { Headless().Keys.clear(); }
-int QueuedKeys() { return static_cast<int>(Headless().Keys.size()); }
-void SetKeyWaitHook(std::function<void()> hook) { Headless().WaitHook = std::move(hook); }
-void SetScreenEndHook(std::function<void()> hook) { Headless().EndHook = std::move(hook); }
+void PushKey(uint8_t ch, bool ctrl) {
+  Headless().Keys.push_back(DosKey{ch, 0, ctrl});
+}
+void PushExtendedKey(uint8_t scan, bool ctrl) {
+  Headless().Keys.push_back(DosKey{0, scan, ctrl});
+}
+void ClearKeys() {
+  Headless().Keys.clear();
+}
+int QueuedKeys() {
+  return static_cast<int>(Headless().Keys.size());
+}
+void SetKeyWaitHook(std::function<void()> hook) {
+  Headless().WaitHook = std::move(hook);
+}
+void SetScreenEndHook(std::function<void()> hook) {
+  Headless().EndHook = std::move(hook);
+}
 
 std::string ScreenRow(int row) {
   std::string out;
@@ -113,7 +125,11 @@ uint8_t AttrAt(int row, int col) {
   return VideoMemory[(row - 1) * kCols * 2 + (col - 1) * 2 + 1];
 }
 
-int BeepCount() { return Headless().Beeps; }
-int ShowCount() { return Headless().Shows; }
+int BeepCount() {
+  return Headless().Beeps;
+}
+int ShowCount() {
+  return Headless().Shows;
+}
 
 }  // namespace scr

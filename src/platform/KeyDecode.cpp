@@ -22,7 +22,9 @@ constexpr int kCtrl = TERMKEY_KEYMOD_CTRL;
 // A code in the table: a character (1-255), an extended key (kExt | scan),
 // or 0 for none.
 constexpr int kExt = 0x100;
-constexpr int X(int scan) { return kExt | scan; }
+constexpr int X(int scan) {
+  return kExt | scan;
+}
 
 // Named keys with their codes plain, with Shift, with Ctrl and with Alt.
 struct SymKey {
@@ -76,7 +78,7 @@ constexpr CharKey kAltChars[] = {
 };
 
 constexpr CharKey kCtrlChars[] = {
-    {U'[', 27}, {U'\\', 28}, {U']', 29}, {U'^', 30}, {U'6', 30},   {U'_', 31},
+    {U'[', 27}, {U'\\', 28},  {U']', 29},   {U'^', 30}, {U'6', 30},  {U'_', 31},
     {U'-', 31}, {U'@', X(3)}, {U'2', X(3)}, {U' ', 32}, {U'?', 127},
 };
 

@@ -5,9 +5,10 @@
 //
 // Positions are kept absolute (from 1); the window only bounds them. Before
 // BeginFullScreen the text stream is the console (Console.cpp).
+#include "platform/Screen.hpp"
+
 #include <cstring>
 
-#include "platform/Screen.hpp"
 #include "platform/ScreenState.hpp"
 
 namespace scr {
@@ -27,7 +28,9 @@ struct BlankAtStart {
   }
 } blankAtStart;
 
-uint8_t* CellAt(int col, int row) { return VideoMemory + (row - 1) * kCols * 2 + (col - 1) * 2; }
+uint8_t* CellAt(int col, int row) {
+  return VideoMemory + (row - 1) * kCols * 2 + (col - 1) * 2;
+}
 
 void FillCells(int col, int row, int count, uint8_t attr) {
   uint8_t* p = CellAt(col, row);
@@ -111,7 +114,9 @@ void Window(int left, int top, int right, int bottom) {
   LogBreak();
 }
 
-WindowRect GetWindow() { return State().Win; }
+WindowRect GetWindow() {
+  return State().Win;
+}
 
 void SetWindow(WindowRect w) {
   if (!Fits(w.Left, w.Top, w.Right, w.Bottom)) {
@@ -137,8 +142,12 @@ void GotoXY(int col, int row) {
   CursorPlaced();
 }
 
-int WhereX() { return State().CurCol - State().Win.Left + 1; }
-int WhereY() { return State().CurRow - State().Win.Top + 1; }
+int WhereX() {
+  return State().CurCol - State().Win.Left + 1;
+}
+int WhereY() {
+  return State().CurRow - State().Win.Top + 1;
+}
 
 void GotoAbs(int col, int row) {
   if (col < 1 || row < 1 || col > kCols || row > kRows) {
@@ -149,8 +158,12 @@ void GotoAbs(int col, int row) {
   CursorPlaced();
 }
 
-int AbsX() { return State().CurCol; }
-int AbsY() { return State().CurRow; }
+int AbsX() {
+  return State().CurCol;
+}
+int AbsY() {
+  return State().CurRow;
+}
 
 void ClrScr() {
   ScreenState& s = State();
@@ -256,15 +269,23 @@ void WriteAt(std::string_view text, int row, int col, uint8_t attr) {
   Tick();
 }
 
-bool IsMono() { return State().Mono; }
-uint8_t ColorOrMono(uint8_t color, uint8_t mono) { return IsMono() ? mono : color; }
+bool IsMono() {
+  return State().Mono;
+}
+uint8_t ColorOrMono(uint8_t color, uint8_t mono) {
+  return IsMono() ? mono : color;
+}
 // Bits 4-5 give the initial video mode: 10b 80x25 colour, 11b 80x25 monochrome.
-uint16_t EquipmentWord() { return IsMono() ? 0x0030 : 0x0020; }
+uint16_t EquipmentWord() {
+  return IsMono() ? 0x0030 : 0x0020;
+}
 
 void SetCursorShape(uint8_t start, uint8_t end) {
   State().CursorShape = static_cast<uint16_t>(start << 8 | end);
 }
 
-uint16_t GetCursorShape() { return State().CursorShape; }
+uint16_t GetCursorShape() {
+  return State().CursorShape;
+}
 
 }  // namespace scr

@@ -151,8 +151,12 @@ uint16_t ReadKeyWord() {
   return static_cast<uint16_t>(ScanOfChar(key.Ch, key.Ctrl) << 8 | key.Ch);
 }
 
-uint8_t KeyboardFlags() { return State().ShiftFlags; }
+uint8_t KeyboardFlags() {
+  return State().ShiftFlags;
+}
 
-void SetBreakCheck(bool on) { State().BreakCheck = on; }
+void SetBreakCheck(bool on) {
+  State().BreakCheck = on;
+}
 
 }  // namespace scr

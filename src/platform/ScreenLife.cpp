@@ -41,7 +41,9 @@ void RestoreAtExit() {
 
 }  // namespace
 
-void SelectBackend(Backend* backend) { State().Selected = backend; }
+void SelectBackend(Backend* backend) {
+  State().Selected = backend;
+}
 
 bool BeginFullScreen() {
   ScreenState& s = State();
@@ -76,7 +78,9 @@ void RequireFullScreen() {
   }
 }
 
-void EndProgram(int code) { dos::Halt(code); }
+void EndProgram(int code) {
+  dos::Halt(code);
+}
 
 void EndFullScreen() {
   ScreenState& s = State();
@@ -93,7 +97,9 @@ void EndFullScreen() {
   LogReplay();
 }
 
-bool InFullScreen() { return State().FullScreen; }
+bool InFullScreen() {
+  return State().FullScreen;
+}
 
 void Present() {
   ScreenState& s = State();
@@ -104,7 +110,9 @@ void Present() {
   lastShown = Clock::now();
 }
 
-void ShowIfChanged() { Present(); }
+void ShowIfChanged() {
+  Present();
+}
 
 void Tick() {
   const ScreenState& s = State();

@@ -12,9 +12,9 @@
 namespace scr {
 
 struct ScreenState {
-  WindowRect Win;                // the current window
-  int CurCol = 1;                // cursor column, absolute from 1
-  int CurRow = 1;                // cursor row, absolute from 1
+  WindowRect Win;                 // the current window
+  int CurCol = 1;                 // cursor column, absolute from 1
+  int CurRow = 1;                 // cursor row, absolute from 1
   uint16_t CursorShape = 0x0607;  // BIOS start << 8 | end
   bool FullScreen = false;        // between BeginFullScreen and EndFullScreen
   bool Suspended = false;         // a child program has the terminal
@@ -36,8 +36,8 @@ void PutStreamChar(uint8_t c);
 
 // Console phase (Console.cpp): the text stream before BeginFullScreen.
 void ConsoleWrite(std::string_view text);
-void ConsoleGotoXY();  // a positioned write begins
-void ConsoleClrEol();  // a positioned write ends
+void ConsoleGotoXY();      // a positioned write begins
+void ConsoleClrEol();      // a positioned write ends
 void ConsoleFinishLine();  // erases a rewritten-in-place line before full screen
 // A key from standard input while there is no full screen (a byte; Esc at
 // the end of input); false when none came within timeoutMs (-1: for ever).

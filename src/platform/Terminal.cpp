@@ -64,7 +64,9 @@ std::string Cap(const char* name) {
   return out;
 }
 
-bool CodesetIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+bool CodesetIsUtf8() {
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 // The locale rule: the user's locale when it is UTF-8; C.UTF-8 when no locale
 // is set or the UTF-8 locale asked for is not installed; an explicitly
@@ -88,7 +90,8 @@ bool ChooseUtf8Locale() {
 
 bool WantsOtherKeys() {
   const char* term = std::getenv("TERM");
-  return term != nullptr && (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "tmux", 4) == 0);
+  return term != nullptr &&
+         (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "tmux", 4) == 0);
 }
 
 }  // namespace
@@ -126,8 +129,8 @@ bool TerminalBackend::Begin() {
     shapeOn_[static_cast<int>(Shape::Block)] = tiparm(ss.c_str(), 1);
     shapeOn_[static_cast<int>(Shape::Underline)] = tiparm(ss.c_str(), 3);
   }
-  restore_ = (otherKeys_ ? kOtherKeysOff : "") + Cap("Se") + Cap("sgr0") + Cap("cnorm") +
-             Cap("rmcup");
+  restore_ =
+      (otherKeys_ ? kOtherKeysOff : "") + Cap("Se") + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
   if (otherKeys_) {
     Send(kOtherKeysOn);
   }
@@ -142,7 +145,7 @@ bool TerminalBackend::OpenCurses() {
     return false;
   }
   // Installed before ncurses starts, so that ncurses leaves SIGWINCH alone.
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnWinch;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -285,6 +288,8 @@ Backend& TheTerminal() {
   return *terminal;
 }
 
-const char* TerminalFailure() { return failure; }
+const char* TerminalFailure() {
+  return failure;
+}
 
 }  // namespace scr

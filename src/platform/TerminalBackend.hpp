@@ -58,22 +58,22 @@ class TerminalBackend final : public Backend {
   // TerminalInput.cpp
   bool ReadInput();
 
-  int fd_ = -1;                 // /dev/tty
-  FILE* out_ = nullptr;         // ncurses' output and input streams on it
+  int fd_ = -1;          // /dev/tty
+  FILE* out_ = nullptr;  // ncurses' output and input streams on it
   FILE* in_ = nullptr;
   struct screen* screen_ = nullptr;
   TermKey* keys_ = nullptr;
-  termios saved_{};             // the modes to give back
-  bool utf8_ = true;            // glyphs as UTF-8 (else line drawing and ASCII)
-  bool otherKeys_ = false;      // modifyOtherKeys was asked for
+  termios saved_{};         // the modes to give back
+  bool utf8_ = true;        // glyphs as UTF-8 (else line drawing and ASCII)
+  bool otherKeys_ = false;  // modifyOtherKeys was asked for
   ColourMode mode_ = ColourMode::Mono;
-  std::string restore_;         // the bytes that give the terminal back
-  std::string shapeOn_[3];      // cursor shape sequences per Shape (empty: none)
+  std::string restore_;               // the bytes that give the terminal back
+  std::string shapeOn_[3];            // cursor shape sequences per Shape (empty: none)
   uint8_t shown_[kScreenBytes] = {};  // what the terminal shows
   uint8_t last_[kScreenBytes] = {};   // the last frame asked for (redrawn after a resize)
   CursorView lastCursor_;
-  bool force_ = true;           // the next frame draws every cell
-  bool noticeShown_ = false;    // the too-small notice is on the terminal
+  bool force_ = true;         // the next frame draws every cell
+  bool noticeShown_ = false;  // the too-small notice is on the terminal
   bool shapeKnown_ = false;
   Shape shownShape_ = Shape::Underline;
 

@@ -29,7 +29,9 @@ Shape ShapeOf(uint16_t bios) {
 
 }  // namespace
 
-bool TerminalBackend::TooSmall() const { return LINES < kRows || COLS < kCols; }
+bool TerminalBackend::TooSmall() const {
+  return LINES < kRows || COLS < kCols;
+}
 
 void TerminalBackend::Show(const uint8_t* video, const CursorView& cursor) {
   std::lock_guard lock(mu_);

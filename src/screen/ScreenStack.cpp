@@ -51,13 +51,6 @@ SaveResult TrySave() {
   return SaveResult::Saved;
 }
 
-// Waits until a key is available without taking it (the poll shows the
-// screen and stops spinning when it goes on for long).
-void WaitForKey() {
-  while (!scr::KeyPressed()) {
-  }
-}
-
 void WriteErrorRow(std::string_view text) {
   scr::Window(1, 1, scr::kCols, scr::kRows);
   const uint8_t attr = scr::TextAttr;
@@ -114,7 +107,7 @@ void PopScreen(bool discard) {
 void ShowErrorLine(std::string_view text) {
   if (TrySave() == SaveResult::Saved) {
     WriteErrorRow(text);
-    WaitForKey();
+    scr::WaitForKey();
     PopScreen(true);
     return;
   }
@@ -122,7 +115,7 @@ void ShowErrorLine(std::string_view text) {
   std::memcpy(row1, ScreenMemory, sizeof row1);
   const scr::WindowRect w = scr::GetWindow();
   WriteErrorRow(text);
-  WaitForKey();
+  scr::WaitForKey();
   std::memcpy(ScreenMemory, row1, sizeof row1);
   scr::SetWindow(w);
 }

@@ -21,6 +21,19 @@ namespace {
 
 constexpr std::size_t kMaxSearch = 30;
 
+// Sets a flag for the life of the guard.
+class BulkGuard {
+ public:
+  BulkGuard(bool& flag, bool on) : Flag(flag), Old(flag) { Flag = on; }
+  ~BulkGuard() { Flag = Old; }
+  BulkGuard(const BulkGuard&) = delete;
+  BulkGuard& operator=(const BulkGuard&) = delete;
+
+ private:
+  bool& Flag;
+  bool Old;
+};
+
 bool MatchesAt(const uint8_t* p, std::string_view pat, uint8_t mask) {
   for (std::size_t k = 0; k < pat.size(); ++k) {
     if (Upper(p[k], mask) != static_cast<uint8_t>(pat[k])) {
@@ -109,8 +122,12 @@ void FileBrowser::GotoLine(int64_t n) {
     pos = SkipLines(pos, n - line, taken);
     line += taken;
   }
-  for (; line > n && pos > 0; --line) {
-    pos = PrevStart(pos);
+  {
+    // A long walk back streams whole buffers instead of filling the page cache.
+    const BulkGuard bulk(BulkWalk, line - n > 2 * (Bottom - Top + 1));
+    for (; line > n && pos > 0; --line) {
+      pos = PrevStart(pos);
+    }
   }
   SetTop(pos, line);
 }

@@ -200,6 +200,7 @@ void FileBrowser::RunCommandLoop() {
 
 bool FileBrowser::ExecuteCommand(uint16_t code) {
   ArmedReturn armed(ErrorReturns);
+  WorkState = 0;
   try {
     if (IsOpen()) {
       Dispatch(code);

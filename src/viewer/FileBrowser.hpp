@@ -151,7 +151,8 @@ class FileBrowser : public CommandWindow {
  public:
   // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
   // added) with page buffers from at most bufferSize bytes of the arena;
-  // nullptr when the window or at least two pages cannot be had.
+  // nullptr when the window or at least two pages cannot be had. Deleting the
+  // browser releases it.
   [[nodiscard]] static FileBrowser* Create(int left, int top, int right, int bottom,
                                            const ColorSet* colors, uint16_t options,
                                            std::size_t bufferSize);
@@ -349,6 +350,7 @@ class FileBrowser : public CommandWindow {
   bool ReadBroken = false;     // a read failed while no error return was armed
   bool SizeChanged = false;    // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
+  bool BulkWalk = false;       // line steps stream whole buffers (a long walk)
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

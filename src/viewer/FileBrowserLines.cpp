@@ -41,7 +41,7 @@ int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
 int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
   low = std::max<int64_t>(low, 0);
   for (int spans = 0; end > low; ++spans) {
-    const Span s = SpanAt(end - 1, spans >= kQuickSpans, false);
+    const Span s = SpanAt(end - 1, BulkWalk || spans >= kQuickSpans, false);
     if (s.Data == nullptr) {
       break;
     }
@@ -89,7 +89,7 @@ int64_t FileBrowser::NextStart(int64_t from) {
   int64_t cut = (pos / kLongLine + 1) * kLongLine;
   bool windowSeen = false;  // the bytes before the next cut are known to hold no line end
   for (int spans = 0; pos <= LastByte; ++spans) {
-    const Span s = SpanAt(pos, spans >= kQuickSpans, true);
+    const Span s = SpanAt(pos, BulkWalk || spans >= kQuickSpans, true);
     if (s.Data == nullptr) {
       break;
     }

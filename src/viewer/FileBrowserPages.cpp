@@ -15,7 +15,7 @@ namespace {
 constexpr int kGroupPages = 256;  // page buffers allocated together (1 MiB)
 constexpr std::size_t kSlotCost = kPageSize + sizeof(PageSlot) + 2 * sizeof(int32_t);
 constexpr std::size_t kStreamBytes = kStreamPages * kPageSize;
-constexpr std::size_t kReserve = 1024;  // arena rounding and the small tables
+constexpr std::size_t kReserve = 1024;  // arena rounding of the small tables
 
 const uint8_t kZeroByte = 0;
 
@@ -33,10 +33,11 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
   if (budget / 4106 <= 1) {
     return false;
   }
-  budget = budget > kReserve ? budget - kReserve : 0;
-  const bool stream = budget >= kStreamBytes + 64 + 4 * kSlotCost;
+  const std::size_t reserve = kReserve + budget / 65536;  // rounding and the group table
+  budget = budget > reserve ? budget - reserve : 0;
+  const bool stream = budget >= kStreamBytes + 4 * kSlotCost;
   if (stream) {
-    budget -= kStreamBytes + 64;
+    budget -= kStreamBytes;
   }
   const std::size_t pages = std::min<std::size_t>(budget / kSlotCost, 1u << 24);
   if (pages <= 1) {
@@ -69,7 +70,7 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
     }
   }
   if (stream) {
-    Stream = static_cast<uint8_t*>(dos::GetMem(kStreamBytes + 64));
+    Stream = static_cast<uint8_t*>(dos::GetMem(kStreamBytes));
   }
   ResetPages();
   return true;
@@ -77,7 +78,7 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
 
 void FileBrowser::FreePages() {
   if (Stream != nullptr) {
-    dos::FreeMem(Stream, kStreamBytes + 64);
+    dos::FreeMem(Stream, kStreamBytes);
     Stream = nullptr;
   }
   const std::size_t pages = static_cast<std::size_t>(LastPage + 1);

@@ -77,7 +77,7 @@ bool InputBox::Run(int row, int col, std::string_view prompt, int fieldWidth, in
   const uint8_t fieldAttr = PairAttr(colors, FieldPair);
   scr::WriteAt(prompt, row, col, PairAttr(colors, PromptPair));
   EditState e;
-  e.Text = value.substr(0, static_cast<std::size_t>(std::max(maxLen, 0)));
+  e.Text = value;  // a longer start value stays whole; maxLen limits what is typed
   e.Cursor = e.Text.size();
   scr::SetCursorShape(6, 7);
   bool accepted = false;

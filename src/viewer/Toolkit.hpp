@@ -180,7 +180,8 @@ class InputBox {
   InputBox(const ColorSet* colors, uint16_t options) : Colors(colors), Options(options) {}
 
   // Shows prompt at (row, col) with a field of fieldWidth cells after it and
-  // edits value (at most maxLen characters, scrolled in the field). Enter
+  // edits value (typing stops at maxLen characters; the text scrolls in the
+  // field; a longer start value is kept whole). Enter
   // accepts (true, value edited); Esc cancels (false, value unchanged). The
   // row is left as drawn; the cursor shape and position are restored.
   [[nodiscard]] bool Run(int row, int col, std::string_view prompt, int fieldWidth, int maxLen,

@@ -29,6 +29,7 @@ inline constexpr int kKeyLinePair = 3;
 
 inline constexpr std::string_view KeyLine =
     " F1-Help    F4-Search    F5-Search again   F6-Go to line    F7-Print   F10-Exit ";
+static_assert(KeyLine.size() == 80);
 
 // ---- Frame -------------------------------------------------------------------
 

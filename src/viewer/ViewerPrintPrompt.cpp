@@ -16,6 +16,7 @@ constexpr std::string_view kReadyPrompt =
     "     When printer is ready, press <Space Bar> to PRINT or <Esc> to ABORT...     ";
 constexpr std::string_view kPrintingLine =
     "                                  Printing...                                   ";
+static_assert(kReadyPrompt.size() == 80 && kPrintingLine.size() == 80);
 
 // Waits for Space or Enter (true) or Esc (false); other keys are ignored.
 bool PrinterReady() {

@@ -19,6 +19,7 @@ constexpr std::size_t kNameTail = 43;
 
 constexpr std::string_view kNoMoreAbove = " No more information above.                   ";
 constexpr std::string_view kNoMoreBelow = " No more information below.                   ";
+static_assert(kNoMoreAbove.size() == 46 && kNoMoreBelow.size() == 46);
 
 // Writes text into line from column col (from 1), clipped at its end.
 void PutAt(std::string& line, std::size_t col, std::string_view text) {

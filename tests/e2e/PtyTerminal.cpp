@@ -124,7 +124,9 @@ bool PtyTerminal::Start(const std::vector<std::string>& argv, const std::vector<
   return true;
 }
 
-void PtyTerminal::Send(std::string_view bytes) { (void)!write(fd_, bytes.data(), bytes.size()); }
+void PtyTerminal::Send(std::string_view bytes) {
+  (void)!write(fd_, bytes.data(), bytes.size());
+}
 
 void PtyTerminal::Resize(int rows, int cols) {
   rows_ = rows;
@@ -136,7 +138,9 @@ void PtyTerminal::Resize(int rows, int cols) {
   ioctl(fd_, TIOCSWINSZ, &ws);
 }
 
-void PtyTerminal::Signal(int sig) { kill(pid_, sig); }
+void PtyTerminal::Signal(int sig) {
+  kill(pid_, sig);
+}
 
 bool PtyTerminal::Pump(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};
@@ -207,8 +211,8 @@ int PtyTerminal::WaitExit(int timeoutMs) {
 Cell PtyTerminal::CellAt(int row, int col) const {
   VTermScreenCell sc{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &sc);
-  return Cell{sc.chars[0], ColourIndex(sc.fg, true), ColourIndex(sc.bg, false),
-              sc.attrs.bold != 0, sc.attrs.blink != 0, sc.attrs.reverse != 0};
+  return Cell{sc.chars[0],        ColourIndex(sc.fg, true), ColourIndex(sc.bg, false),
+              sc.attrs.bold != 0, sc.attrs.blink != 0,      sc.attrs.reverse != 0};
 }
 
 std::string PtyTerminal::Row(int row) const {

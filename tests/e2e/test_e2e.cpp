@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "PtyTerminal.hpp"
@@ -14,7 +15,6 @@
 namespace {
 
 const std::vector<std::string> kEnv = {"TERM=xterm-256color", "LANG=C.UTF-8"};
-
 
 void StartProbe(e2e::PtyTerminal& t, const std::vector<std::string>& env = kEnv) {
   ASSERT_TRUE(t.Start({AGELIST_PROBE}, env));
@@ -278,7 +278,10 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
     const char* what;
     const char* keys;
   };
-  const Case kCases[] = {{"F10", "\x1b[21~"}, {"Esc then 0 for terminals that keep F10", "\x1b" "0"}};
+  const Case kCases[] = {
+      {"F10", "\x1b[21~"},
+      {"Esc then 0 for terminals that keep F10", "\x1b" "0"},
+  };
   for (const Case& c : kCases) {
     e2e::PtyTerminal t;
     ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + root + " && exec " + AGELIST_BINARY},
@@ -293,6 +296,75 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
     std::remove((root + name).c_str());
   }
   rmdir(dir);
+}
+
+// A private tmux server running the probe, driven by tmux's own key names.
+class TmuxSession {
+ public:
+  TmuxSession() : name_("agelist-e2e-" + std::to_string(getpid())) {}
+  ~TmuxSession() { Run("kill-server 2>/dev/null"); }
+
+  bool Start(const std::string& command) {
+    return Run("new-session -d -x 80 -y 25 '" + command + "; echo EXIT=$?; sleep 30'") == 0;
+  }
+  void Keys(const std::string& names) { Run("send-keys " + names); }
+  std::string Capture() {
+    std::string out;
+    FILE* p = popen(("tmux -L " + name_ + " capture-pane -p").c_str(), "r");
+    if (p == nullptr) {
+      return out;
+    }
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+      out.append(buf, n);
+    }
+    pclose(p);
+    return out;
+  }
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 150; ++i) {
+      if (Capture().find(text) != std::string::npos) {
+        return true;
+      }
+      usleep(20000);
+    }
+    return false;
+  }
+
+ private:
+  int Run(const std::string& args) {
+    return std::system(("tmux -L " + name_ + " -f /dev/null " + args).c_str());
+  }
+  std::string name_;
+};
+
+TEST(Tmux, KeysArriveAsTmuxSendsThem) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.Start(std::string("env TERM=tmux-256color LANG=C.UTF-8 ") + AGELIST_PROBE));
+  ASSERT_TRUE(tmux.WaitFor("BLINK")) << tmux.Capture();
+  struct KeyCase {
+    const char* names;
+    const char* shown;
+  };
+  const KeyCase kKeys[] = {
+      {"F1", "ch=0 scan=59 ctrl=0"},       {"S-F1", "ch=0 scan=84 ctrl=0"},
+      {"C-Home", "ch=0 scan=119 ctrl=1"},  {"M-F10", "ch=0 scan=113 ctrl=0"},
+      {"Escape", "ch=27 scan=0 ctrl=0"},   {"BTab", "ch=0 scan=15 ctrl=0"},
+      {"C-PPage", "ch=0 scan=132 ctrl=1"}, {"M-x", "ch=0 scan=45 ctrl=0"},
+      {"C-c", "ch=3 scan=0 ctrl=1"},       {"Home", "ch=0 scan=71 ctrl=0"},
+  };
+  int n = 0;
+  for (const KeyCase& k : kKeys) {
+    tmux.Keys(k.names);
+    const std::string want = "n=" + std::to_string(++n) + " " + k.shown;
+    EXPECT_TRUE(tmux.WaitFor(want)) << k.names << "\n" << tmux.Capture();
+  }
+  tmux.Keys("q");
+  EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor("probe done"));
 }
 
 }  // namespace

@@ -62,14 +62,15 @@ class ListScreenE2E : public ::testing::Test {
     ASSERT_EQ(utime((dir_ / name).c_str(), &times), 0);
   }
 
-  // Starts the program in the fixture directory with these arguments and
-  // waits for the list screen.
-  void Start(std::vector<std::string> args) {
+  // Starts the program in the fixture directory (or a subdirectory of it)
+  // with these arguments and waits for the list screen.
+  void Start(std::vector<std::string> args, const std::string& subdir = "",
+             std::vector<std::string> env = {}) {
     args.insert(args.begin(), AGELIST_BINARY);
     fs::path back = fs::current_path();
-    fs::current_path(dir_);
-    bool started = term_.Start(args, {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC",
-                                      "HOME=" + dir_.string()});
+    fs::current_path(dir_ / subdir);
+    env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
+    bool started = term_.Start(args, env);
     fs::current_path(back);
     ASSERT_TRUE(started);
     // The whole first frame: the bar on row 5 and the key bar's last row.
@@ -237,6 +238,19 @@ TEST_F(ListScreenE2E, F5ErasesOnlyTheFilesShownAfterTheDirectoryChangedBehindIt)
   EXPECT_TRUE(term_.ScreenHas("TWO      TXT")) << "an entry whose file vanished stays\n"
                                                << Screen();
   EndWithF10();
+}
+
+TEST_F(ListScreenE2E, AltF10IntoADirectoryThatVanishedEndsWithItsErrorAndWritesNothing) {
+  fs::create_directory(dir_ / "sub");
+  File("sub/a.txt");
+  std::ofstream(dir_ / "cd-file").flush();
+  Start({}, "sub", {"AGELIST_CD_FILE=" + (dir_ / "cd-file").string()});
+  fs::remove_all(dir_ / "sub");
+  term_.Send("\x1b[21;3~");  // Alt-F10
+  EXPECT_EQ(term_.WaitExit(), 3) << "DOS error 3: path not found";
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  EXPECT_NE(term_.Output().find("DOS error 3"), std::string::npos);
+  EXPECT_EQ(fs::file_size(dir_ / "cd-file"), 0u);
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ bool CompareAttrs(const scn::Scenario& s, const uint8_t* video) {
     }
     if (!runs.empty()) {
       if (same) {
-        std::printf("attributes differ (expected, then actual with '?' for attributes not in "
-                    "the legend):\n");
+        std::printf(
+            "attributes differ (expected, then actual with '?' for attributes not in "
+            "the legend):\n");
       }
       same = false;
       std::printf("%2d |%s|\n   |%s|\n  %s\n", r + 1, s.Attrs[r].c_str(), actual.c_str(),

@@ -62,9 +62,13 @@ void CaptureAtExit() {
   std::fflush(stdout);
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
 
-void RemoveTree(const std::string& dir) { nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveTree(const std::string& dir) {
+  nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -122,8 +126,8 @@ std::string RunSetup(const Scenario& s, const std::string& root, const std::stri
     setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
   }
   const char* drives = std::getenv("AGELIST_DRIVES");
-  const std::string mapped = (drives != nullptr && *drives ? std::string(drives) + ";" : "") +
-                             "D=" + root;
+  const std::string mapped =
+      (drives != nullptr && *drives ? std::string(drives) + ";" : "") + "D=" + root;
   setenv("AGELIST_DRIVES", mapped.c_str(), 1);
   if (chdir((root + "/" + s.Cwd).c_str()) != 0) {
     std::fprintf(stderr, "cwd %s: %s\n", s.Cwd.c_str(), std::strerror(errno));

@@ -11,7 +11,7 @@
 namespace scn {
 
 struct Outcome {
-  bool Ran = false;          // false: the run itself failed (see Error)
+  bool Ran = false;  // false: the run itself failed (see Error)
   std::string Error;
   bool Ended = false;        // the program ended by itself (else: waited for a key)
   int ExitCode = -1;         // when Ended

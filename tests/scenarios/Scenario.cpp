@@ -56,9 +56,10 @@ const std::map<std::string, Key>& KeyNames() {
       m["A-F" + n] = Key{0, static_cast<uint8_t>(key::kAltF1 + i - 1), false};
     }
     const std::pair<const char*, uint8_t> plain[] = {
-        {"Up", key::kUp},     {"Down", key::kDown}, {"Left", key::kLeft}, {"Right", key::kRight},
-        {"Home", key::kHome}, {"End", key::kEnd},   {"PgUp", key::kPgUp}, {"PgDn", key::kPgDn},
-        {"Ins", key::kIns},   {"Del", key::kDel},   {"S-Tab", key::kShiftTab}};
+        {"Up", key::kUp},       {"Down", key::kDown},     {"Left", key::kLeft},
+        {"Right", key::kRight}, {"Home", key::kHome},     {"End", key::kEnd},
+        {"PgUp", key::kPgUp},   {"PgDn", key::kPgDn},     {"Ins", key::kIns},
+        {"Del", key::kDel},     {"S-Tab", key::kShiftTab}};
     for (auto [name, scan] : plain) {
       m[name] = Key{0, scan, false};
     }

@@ -16,19 +16,19 @@ struct Key {
 };
 
 struct Scenario {
-  std::string Path;                  // the .scn file
-  std::vector<std::string> Args;     // after the program's name
-  std::vector<std::string> Env;      // NAME=VALUE
-  std::string Cwd;                   // start directory below the fixture ("" = its root)
-  std::vector<std::string> Setup;    // shell lines run in the fixture
+  std::string Path;                // the .scn file
+  std::vector<std::string> Args;   // after the program's name
+  std::vector<std::string> Env;    // NAME=VALUE
+  std::string Cwd;                 // start directory below the fixture ("" = its root)
+  std::vector<std::string> Setup;  // shell lines run in the fixture
   std::vector<Key> Keys;
-  std::vector<std::string> Screen;   // 25 rows of 80 cells (UTF-8), "?" matches any cell
-  std::string AttrLegend;            // the legend line after "attrs:"
-  std::vector<std::string> Attrs;    // 25 rows of 80 legend characters
+  std::vector<std::string> Screen;  // 25 rows of 80 cells (UTF-8), "?" matches any cell
+  std::string AttrLegend;           // the legend line after "attrs:"
+  std::vector<std::string> Attrs;   // 25 rows of 80 legend characters
   bool HasExit = false;
   int Exit = 0;
   bool HasStdout = false;
-  std::vector<std::string> Stdout;   // expected lines of standard output
+  std::vector<std::string> Stdout;  // expected lines of standard output
 };
 
 // Reads a scenario; false with a message naming the line when it is malformed.

@@ -32,13 +32,8 @@ void FreeLists() {
   InitList(ListHead, ListTail);
   ListCurrent = PageTop = PageBottom = nullptr;
   DirCursor = nullptr;
-  while (VerifyMode && DirHead != nullptr) {
-    ListNode* before = DirHead;
-    ListNode* beforeTail = DirTail;
+  while (VerifyMode && CanReleaseDirNode()) {
     ReleaseOneDirNode();
-    if (DirHead == before && DirTail == beforeTail) {
-      break;
-    }
   }
 }
 

@@ -20,8 +20,30 @@
 
 namespace {
 
-// Longest directory path the list can show and cache, its final "\" included.
-constexpr std::size_t kMaxDirPath = 255;
+// Longest path the directory services take, and the longest directory path
+// the list can show and cache, its final "\" included.
+constexpr std::size_t kMaxPath = 255;
+
+// True when every pattern, read in dir as the reload reads it, gives a path
+// the directory services take whole.
+bool PatternsFit(const std::string& dir) {
+  const std::string patterns = PatternList.empty() ? CurPattern : PatternList;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = patterns.find(';', start);
+    std::string path = dir + patterns.substr(start, end - start);
+    if (JustName(path).find('.') == std::string::npos) {
+      path += ".*";
+    }
+    if (path.size() > kMaxPath) {
+      return false;
+    }
+    if (end == std::string::npos) {
+      return true;
+    }
+    start = end + 1;
+  }
+}
 
 // The part of the old directory below the new one, without backslashes:
 // the name of the directory just left when the move went up.
@@ -39,13 +61,15 @@ std::string NameLeft(const std::string& oldDir, const std::string& newDir) {
 }
 
 // Rebuilds the list for the directory and shows its first page; the screen
-// pushed by the caller is popped here, once the list has been read.
+// pushed by the caller is popped here, once the list has been read. A
+// directory whose path the reload could not read whole is not entered: the
+// list stays as it was.
 void EnterDirectory(LoopState& s, const std::string& name) {
   std::string target = FullPath(name);
   if (!target.empty() && target.back() != '\\') {
     target += '\\';
   }
-  if (target.empty() || target.size() > kMaxDirPath) {
+  if (target.empty() || target.size() > kMaxPath || !PatternsFit(target)) {
     PopScreen(true);
     ShowErrorLine("Directory Path Too Long!");
     SetListWindow();

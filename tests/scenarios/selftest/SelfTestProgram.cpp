@@ -40,8 +40,9 @@ int AgeListMain(int argc, char** argv) {
   const char* drives = std::getenv("AGELIST_DRIVES");
   const std::string mapped = drives != nullptr ? drives : "";
   const std::string root = std::filesystem::current_path().string();
-  scr::WriteAt(std::string("D mapped: ") + (mapped.find("D=/tmp/") != std::string::npos ? "yes" : "no"),
-               4, 1, 0x0B);
+  scr::WriteAt(
+      std::string("D mapped: ") + (mapped.find("D=/tmp/") != std::string::npos ? "yes" : "no"), 4,
+      1, 0x0B);
   const char* value = std::getenv("SELFTEST_VALUE");
   scr::WriteAt(std::string("value: ") + (value != nullptr ? value : "-"), 5, 1, 0x03);
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -80,28 +81,36 @@ class DeleteTest : public ListTest {
 };
 
 TEST_F(DeleteTest, OnlyTheFilesTheEntriesNameAreErasedAfterTheDirectoryChanged) {
-  for (const char* n : {"gone.txt", "a.txt", "my long document.txt", "b.txt", "ro.txt"}) {
+  for (const char* n : {"gone.txt", "a.txt", "my long document.txt", "b.txt", "ro.txt",
+                        "same.txt", "dated.txt"}) {
     Create(n);
   }
   chmod((dir_ / "ro.txt").c_str(), 0444);
   ReadAndShow();
   ASSERT_EQ(ListedNames(), (std::set<std::string>{Shown("GONE.TXT"), Shown("A.TXT"),
                                                    Shown("MYLONG~1.TXT"), Shown("B.TXT"),
-                                                   Shown("RO.TXT")}));
+                                                   Shown("RO.TXT"), Shown("SAME.TXT"),
+                                                   Shown("DATED.TXT")}));
   // Behind the program's back: a.txt replaced by A.TXT, the long name renamed
-  // and a similar one created, b.txt renamed.
+  // and a similar one created, b.txt renamed, same.txt replaced by a longer
+  // file of the same name, dated.txt given another date.
   fs::remove(dir_ / "a.txt");
   Create("A.TXT");
   fs::rename(dir_ / "my long document.txt", dir_ / "moved.txt");
   Create("my long dossier.txt");
   fs::rename(dir_ / "b.txt", dir_ / "c.txt");
+  fs::remove(dir_ / "same.txt");
+  std::ofstream(dir_ / "same.txt") << "other and longer data\n";
+  fs::last_write_time(dir_ / "dated.txt",
+                      fs::last_write_time(dir_ / "dated.txt") - std::chrono::hours(48));
 
   scr::PushKey('Y');
   EXPECT_EQ(DeleteFiles(cursorRow), ListEnd::kKept);
   EXPECT_EQ(HostFiles(), (std::set<std::string>{"A.TXT", "moved.txt", "my long dossier.txt",
-                                                 "c.txt", "ro.txt"}));
+                                                 "c.txt", "ro.txt", "same.txt", "dated.txt"}));
   EXPECT_EQ(ListedNames(), (std::set<std::string>{Shown("A.TXT"), Shown("MYLONG~1.TXT"),
-                                                   Shown("B.TXT"), Shown("RO.TXT")}))
+                                                   Shown("B.TXT"), Shown("RO.TXT"),
+                                                   Shown("SAME.TXT"), Shown("DATED.TXT")}))
       << "entries whose erase failed stay listed";
   ExpectPageConsistent();
 }

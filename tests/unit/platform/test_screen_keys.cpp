@@ -124,10 +124,18 @@ TEST_F(ScreenKeys, KeyWordsHoldTheScanCodeHigh) {
     uint16_t word;
   };
   constexpr Case kCases[] = {
-      {'a', 0, false, 0x1E61}, {'A', 0, false, 0x1E41}, {'1', 0, false, 0x0231},
-      {13, 0, false, 0x1C0D},  {27, 0, false, 0x011B},  {8, 0, false, 0x0E08},
-      {8, 0, true, 0x2308},    {10, 0, true, 0x1C0A},   {4, 0, true, 0x2004},
-      {0, key::kF10, false, 0x4400}, {0, key::kAltF10, false, 0x7100}, {130, 0, false, 0x0082},
+      {'a', 0, false, 0x1E61},
+      {'A', 0, false, 0x1E41},
+      {'1', 0, false, 0x0231},
+      {13, 0, false, 0x1C0D},
+      {27, 0, false, 0x011B},
+      {8, 0, false, 0x0E08},
+      {8, 0, true, 0x2308},
+      {10, 0, true, 0x1C0A},
+      {4, 0, true, 0x2004},
+      {0, key::kF10, false, 0x4400},
+      {0, key::kAltF10, false, 0x7100},
+      {130, 0, false, 0x0082},
   };
   for (const Case& c : kCases) {
     c.ch ? scr::PushKey(c.ch, c.ctrl) : scr::PushExtendedKey(c.scan, c.ctrl);
@@ -136,7 +144,7 @@ TEST_F(ScreenKeys, KeyWordsHoldTheScanCodeHigh) {
 }
 
 TEST_F(ScreenKeys, CtrlHeldIsTheStateOfTheLastKeyRead) {
-  scr::PushKey(13, true);  // Ctrl-M
+  scr::PushKey(13, true);   // Ctrl-M
   scr::PushKey(13, false);  // Enter
   EXPECT_EQ(scr::ReadKey(), 13);
   EXPECT_TRUE(scr::KeyboardFlags() & key::kCtrlHeld);
@@ -208,7 +216,9 @@ class Console : public ::testing::Test {
 TEST_F(Console, PlainLinesGoToStandardOutputAsUtf8) {
   CapturedStdout out(false);
   scr::WriteLine("AgeList - Version 2.26");
-  scr::WriteText("\x07" "Box \xC9\xCD\xBB \x18\x19\r\n");
+  scr::WriteText(
+      "\x07"
+      "Box \xC9\xCD\xBB \x18\x19\r\n");
   scr::WriteText("CR alone\rnext");
   scr::WriteLine("");
   EXPECT_EQ(out.Stop(), "AgeList - Version 2.26\nBox ╔═╗ ↑↓\nCR alone\nnext\n");

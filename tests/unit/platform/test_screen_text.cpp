@@ -39,7 +39,7 @@ TEST_F(ScreenText, WindowIsIgnoredUnlessItFits) {
     bool taken;
   };
   constexpr Case kCases[] = {
-      {1, 1, 80, 25, true}, {10, 5, 20, 8, true},  {5, 5, 5, 5, true},   {0, 1, 80, 25, false},
+      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},    {0, 1, 80, 25, false},
       {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {20, 5, 10, 8, false}, {1, 9, 80, 8, false},
   };
   for (const Case& c : kCases) {
@@ -112,8 +112,7 @@ TEST_F(ScreenText, TextStreamWrapsScrollsAndHandlesControlCharacters) {
     EXPECT_EQ(scr::WhereX(), c.endCol) << c.what;
     EXPECT_EQ(scr::WhereY(), c.endRow) << c.what;
     const bool rang = std::string(c.text).find('\a') != std::string::npos;
-    EXPECT_EQ(scr::BeepCount() - beeps, rang ? 1 : 0)
-        << c.what;
+    EXPECT_EQ(scr::BeepCount() - beeps, rang ? 1 : 0) << c.what;
   }
   EXPECT_EQ(scr::ScreenRow(1), std::string(80, ' ')) << "nothing outside the window";
 }
@@ -184,8 +183,8 @@ TEST_F(ScreenText, ColoursChangeOnlyTheirPartOfTheAttribute) {
     uint8_t after;
   };
   constexpr Case kCases[] = {
-      {0x17, true, 14, 0x1E},  {0x9F, true, 3, 0x13},  {0x10, true, 16 + 4, 0x94},
-      {0x07, false, 7, 0x77},  {0x8E, false, 1, 0x9E}, {0x1E, false, 9, 0x1E},
+      {0x17, true, 14, 0x1E}, {0x9F, true, 3, 0x13},  {0x10, true, 16 + 4, 0x94},
+      {0x07, false, 7, 0x77}, {0x8E, false, 1, 0x9E}, {0x1E, false, 9, 0x1E},
   };
   for (const Case& c : kCases) {
     scr::TextAttr = c.before;

@@ -56,6 +56,7 @@ class ScreenStackTest : public screentest::ScreenTest {
     scr::SetKeyWaitHook([this, key] {
       shownRow1_ = Chars(1, 1, 80);
       shownAttr_ = Attr(1, 50);
+      showsAtWait_ = scr::ShowCount();
       scr::PushKey(key);
     });
   }
@@ -64,6 +65,7 @@ class ScreenStackTest : public screentest::ScreenTest {
   std::vector<std::pair<void*, std::size_t>> held_;
   std::string shownRow1_;
   uint8_t shownAttr_ = 0;
+  int showsAtWait_ = 0;
 };
 
 TEST_F(ScreenStackTest, PushThenPopRestoresScreenAndWindowButNotAttrOrCursor) {
@@ -112,8 +114,11 @@ TEST_F(ScreenStackTest, ErrorLineShowsInLightRedAndLeavesTheKeyPending) {
   scr::TextAttr = 0x03;
   const int beeps = scr::BeepCount();
   AnswerWaitWith('q');
+  const int shows = scr::ShowCount();
   ShowErrorLine("Access denied");
   EXPECT_EQ(shownRow1_, "Access denied" + std::string(67, ' '));
+  // A real key wait, which shows the line at once, not a poll that spins.
+  EXPECT_EQ(showsAtWait_, shows + 1);
   EXPECT_EQ(shownAttr_, 0x0C);
   EXPECT_EQ(scr::BeepCount(), beeps + 1);
   EXPECT_TRUE(ScreenIsPicture());

@@ -145,7 +145,7 @@ TEST_F(BrowserTest, ReadErrorAbandonsTheCommandAndEndsTheLoop) {
   ASSERT_GE(dup2(dir, probe), 0);
   close(dir);
   EXPECT_FALSE(B->ExecuteCommand(CmdFileEnd));
-  ASSERT_FALSE(Errors.empty());
+  ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors.back().Message, "Error reading file");
   EXPECT_NE(B->PendingError(), 0);
   (void)B->TakeError();
@@ -156,4 +156,13 @@ TEST_F(BrowserTest, ReadErrorAbandonsTheCommandAndEndsTheLoop) {
   EXPECT_EQ(B->LastCommand, CmdFailed);
   EXPECT_EQ(scr::QueuedKeys(), 1);  // Esc never read
   scr::ClearKeys();
+  (void)B->TakeError();
+  Errors.clear();
+  B->Scan.Offset = 30000;  // outside a command: reported once, then nothing more is read
+  B->Scan.Low = B->Scan.High = 0;
+  EXPECT_EQ(B->ReadByte(), 0);
+  B->Scan.Offset = 20000;
+  EXPECT_EQ(B->ReadByte(), 0);
+  EXPECT_EQ(Errors.size(), 1u);
+  EXPECT_NE(B->PendingError(), 0);
 }

@@ -294,3 +294,60 @@ TEST_F(BrowserTest, RunsWithoutLineEndsAreCutAtFixedPoints) {
   EXPECT_EQ(Row(kTop + 3), "");
   EXPECT_EQ(Row(kTop + 4), "end");
 }
+
+TEST_F(BrowserTest, NarrowWindowsShowEightBytesPerHexRow) {
+  Write("f.txt", "ABCDEFGHIJ");
+  B = FileBrowser::Create(1, kTop, 40, kBottom, &ViewerColors, 0, 1 << 20);
+  ASSERT_NE(B, nullptr);
+  B->Open(Dos("F.TXT"));
+  B->Draw();
+  Run(CmdHexToggle);
+  EXPECT_EQ(B->BytesPerRow(), 8);
+  EXPECT_EQ(Row(kTop), "00000  41 42 43 44 45 46 47 48  ABCDEFGH");
+  EXPECT_EQ(Row(kTop + 1), "00008  49 4A" + std::string(20, ' ') + "IJ");
+  Run(CmdTenRight);
+  EXPECT_EQ(Row(kTop), "42 43 44 45 46 47 48  ABCDEFGH");
+}
+
+TEST_F(BrowserTest, AllFreeMemoryStillLeavesTheRequestedReserve) {
+  const std::size_t before = dos::MaxAvail();
+  FileBrowser* b = FileBrowser::Create(1, 3, 80, 22, &ViewerColors, 0, before - 9600);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GE(dos::MaxAvail(), 9600u);  // the help window's screen copy still fits
+  delete b;
+  EXPECT_EQ(dos::MaxAvail(), before);
+}
+
+TEST_F(BrowserTest, RandomMovesKeepTopLineAndPositionTogether) {
+  std::mt19937 rng(11);
+  std::string s;
+  while (s.size() < 30000) {
+    const int len = static_cast<int>(rng() % 40 == 0 ? rng() % 300 : rng() % 30);
+    s += std::string(static_cast<std::size_t>(len), static_cast<char>('a' + rng() % 26));
+    const char* ends[] = {"\n", "\r\n", "\r", "\n\n"};
+    s += ends[rng() % 4];
+  }
+  const std::vector<int64_t> starts = StartsRef(s, 0xFF);
+  const int64_t last = static_cast<int64_t>(s.size()) - 1;
+  BrowseText(s, 1024 + 4 * 4200);
+  const uint16_t kMoves[] = {CmdLineUp,   CmdLineDown, CmdPageUp, CmdPageDown, CmdFileTop,
+                             CmdFileEnd,  CmdLineDown, CmdPageDown, CmdLineUp, CmdGotoLine};
+  for (int step = 0; step < 600; ++step) {
+    const uint16_t move = kMoves[rng() % std::size(kMoves)];
+    if (move == CmdGotoLine) {
+      B->GotoLine(1 + static_cast<int64_t>(rng() % (starts.size() + 5)));
+    } else {
+      Run(move);
+    }
+    // The position the frame shows as line n is the n-th line start (the
+    // last line may stand at the last byte after Ctrl-End).
+    const int64_t n = B->TopLine;
+    ASSERT_GE(n, 1) << step;
+    ASSERT_LE(n, static_cast<int64_t>(starts.size())) << step;
+    const int64_t expect = starts[static_cast<std::size_t>(n - 1)];
+    ASSERT_EQ(B->TopPos, expect) << "step " << step << " move " << move;
+    const std::size_t bottom = static_cast<std::size_t>(n - 1 + (kBottom - kTop));
+    const int64_t bottomPos = bottom < starts.size() ? starts[bottom] : last + 1;
+    ASSERT_EQ(B->BottomPos, bottomPos) << "step " << step << " move " << move;
+  }
+}

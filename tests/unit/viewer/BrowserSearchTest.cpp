@@ -284,3 +284,27 @@ TEST_F(BrowserPromptTest, FileNamePromptsEndAtOnceWithoutAHook) {
   EXPECT_TRUE(B->IsOpen());
   EXPECT_EQ(Row(kTop), "line 1");
 }
+
+TEST_F(BrowserPromptTest, WithAFileNamePromptTheBlockGoesToAFile) {
+  BrowseText(Lines(10));
+  B->DefaultExtension = ".BLK";
+  B->SetFileNamePromptHook([](uint16_t help, std::string_view prompt, bool, bool, bool, uint8_t,
+                              std::string& name) {
+    EXPECT_EQ(help, kHelpBlockFile);
+    EXPECT_EQ(prompt, "File to write to: ");
+    name = "D:\\PART";
+    return true;
+  });
+  B->GotoLine(2);
+  Run(CmdBlockBegin);
+  B->GotoLine(3);
+  Run(CmdBlockEnd);
+  Run(CmdBlockWrite);
+  FILE* f = fopen(Host("part.blk").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  EXPECT_EQ(fread(buf, 1, sizeof buf, f), 16u);
+  fclose(f);
+  EXPECT_EQ(std::string(buf), "line 2\r\nline 3\r\n");
+  EXPECT_TRUE(Errors.empty());
+}

@@ -123,6 +123,7 @@ TEST_F(ToolkitTest, InputBoxEditsAndCancels) {
       {"12", "\b7\r", kBoxReplaceFirst, true, "17"},
       {"", "name\r", kBoxUpperCase, true, "NAME"},
       {"", "123456789\r", 0, true, "123456"},
+      {"8388590", "\r", kBoxReplaceFirst, true, "8388590"},  // Enter keeps a long start value
   };
   for (const auto& c : kCases) {
     for (const char* t = c.Typed; *t; ++t) {
@@ -205,4 +206,16 @@ TEST_F(ToolkitTest, CommandLoopRunsKeysUntilAnExitCommand) {
   EXPECT_EQ(B->Markers[1].Line, 20);
   EXPECT_EQ(Row(kTop), "row 21");
   EXPECT_EQ(statusCalls, 5);  // before each of the four commands, and once at the end
+}
+
+TEST_F(ToolkitTest, LongCommandsShowTheWorkIndicator) {
+  BrowseText(std::string(40000, 'w') + "\nend\n", 1024 + 3 * 4200);
+  std::vector<uint8_t> states;
+  B->SetStatusHook([&](FileBrowser& b) { states.push_back(b.WorkState); });
+  Run(CmdFileEnd);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), 0xFF);  // "Working..." until the next command
+  states.clear();
+  Run(CmdFirstColumn);  // reads nothing: the indicator stays as it was
+  EXPECT_TRUE(states.empty());
 }

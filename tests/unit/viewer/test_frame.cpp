@@ -215,21 +215,25 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
   struct Case {
     const char* Name;
     std::string Message;
+    bool Found;  // the file was found, so its failure is followed by "No matching files found"
   };
   std::vector<Case> cases = {
-      {"D:\\EMPTY.TXT", " File is empty. Press any key..."},
-      {"D:\\SUB", " Unable to open file. Press any key..."},
-      {"D:\\MISSING.TXT", " Unable to open file. Press any key..."},
-      {"D:\\FIFO", " Unable to open file"},
+      {"D:\\EMPTY.TXT", " File is empty. Press any key...", true},
+      {"D:\\SUB", " Unable to open file. Press any key...", false},
+      {"D:\\MISSING.TXT", " Unable to open file. Press any key...", false},
+      {"D:\\FIFO", " Unable to open file", true},
   };
   if (geteuid() != 0) {
-    cases.push_back({"D:\\SECRET.TXT", " Unable to open file (DOS error 5). Press any key..."});
+    cases.push_back(
+        {"D:\\SECRET.TXT", " Unable to open file (DOS error 5). Press any key...", true});
   }
   for (const Case& c : cases) {
     auto shots = View(c.Name, {{kSpace}});
     ASSERT_EQ(shots.size(), 1u) << c.Name;
     EXPECT_TRUE(shots[0].Row(1).starts_with(c.Message)) << c.Name << ": " << shots[0].Row(1);
     ExpectRowAttr(shots[0], 1, 0x0E);
+    // The text stream writes at the cursor, which the message left at the top left.
+    EXPECT_EQ(scr::ScreenRow(1).starts_with("No matching files found"), c.Found) << c.Name;
   }
 }
 
