@@ -214,10 +214,12 @@ bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
 }
 
 std::string_view Table::StoreName(std::string_view host) {
-  constexpr size_t kStoreChunk = 1 << 18;
+  // Chunks double from 1 KiB to 256 KiB as the directory proves large.
   if (storeLeft_ < host.size() + 1) {
-    size_t size = std::max(kStoreChunk, host.size() + 1);
-    store_.push_back(std::make_unique<char[]>(size));
+    const size_t grown = store_.empty() ? 1024 : std::min<size_t>(1 << 18, 2 * storeChunk_);
+    storeChunk_ = grown;
+    const size_t size = std::max(grown, host.size() + 1);
+    store_.push_back(std::make_unique_for_overwrite<char[]>(size));
     storeAt_ = store_.back().get();
     storeLeft_ = size;
   }
@@ -238,8 +240,8 @@ uint32_t Table::FindDosId(std::string_view dos) const {
 }
 
 uint32_t Table::NewEntry(std::string_view host, uint64_t hash, uint8_t type) {
-  if (count_ % kBlock == 0) {
-    blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+  if (count_ == BlockStart(static_cast<uint32_t>(blocks_.size()))) {
+    blocks_.push_back(std::make_unique<Entry[]>(kFirstBlock << blocks_.size()));
   }
   const uint32_t id = count_++;
   Entry& e = At(id);

@@ -2,6 +2,7 @@
 // stable 8.3 DOS name for the whole run. Internal to src/platform/.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -132,9 +133,21 @@ class Table {
   bool Loaded() const { return loaded_; }
 
  private:
-  static constexpr uint32_t kBlock = 4096;  // entries per block of the store
-  Entry& At(uint32_t id) { return blocks_[id / kBlock][id % kBlock]; }
-  const Entry& At(uint32_t id) const { return blocks_[id / kBlock][id % kBlock]; }
+  // Block b of the entry store holds kFirstBlock << b entries, so a small
+  // directory costs little and a large one few blocks.
+  static constexpr uint32_t kFirstBlock = 32;
+  static uint32_t BlockOf(uint32_t id) {
+    return static_cast<uint32_t>(std::bit_width(id / kFirstBlock + 1)) - 1;
+  }
+  static uint32_t BlockStart(uint32_t b) { return kFirstBlock * ((1u << b) - 1); }
+  Entry& At(uint32_t id) {
+    const uint32_t b = BlockOf(id);
+    return blocks_[b][id - BlockStart(b)];
+  }
+  const Entry& At(uint32_t id) const {
+    const uint32_t b = BlockOf(id);
+    return blocks_[b][id - BlockStart(b)];
+  }
   uint32_t FindHostId(std::string_view host, uint64_t hash) const;
   uint32_t FindDosId(std::string_view dos) const;
   std::string_view StoreName(std::string_view host);
@@ -158,6 +171,7 @@ class Table {
   std::vector<std::unique_ptr<char[]>> store_;  // host name bytes, never moved or freed
   char* storeAt_ = nullptr;
   std::size_t storeLeft_ = 0;
+  std::size_t storeChunk_ = 0;
   Index byHost_;
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
