@@ -104,14 +104,14 @@ bool ScanWalkDir(std::string_view dosDir, const std::vector<std::string>& patter
   names::TableMerged(hostDir, listing, &order);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const names::Entry* e = order[i];
-    if (!e->Dos.empty() && Matches(patterns, e->Dos) && Record(d, e->Host.c_str(), e->Dos, rec) &&
+    if (!e->Dos.empty() && Matches(patterns, e->Dos) && Record(d, e->HostC(), e->Dos, rec) &&
         accept(rec)) {
       return true;
     }
   }
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (!order[i]->Dos.empty() && IsRealDir(d, listing[i])) {
-      out.Subdirs.push_back(order[i]->Dos);
+      out.Subdirs.push_back(order[i]->Dos.Str());
     }
   }
   return false;
