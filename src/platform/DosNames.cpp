@@ -96,6 +96,26 @@ bool IsValidDosName(std::string_view name) {
   return !IsDevice(base);
 }
 
+void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext) {
+  std::string_view s = host;
+  while (!s.empty() && s.back() == '.') {
+    s.remove_suffix(1);
+  }
+  size_t dot = s.rfind('.');
+  base = s;
+  ext = {};
+  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
+    base = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+uint8_t DosExtension(std::string_view host, char* out) {
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
+  return Clean(ext, out, 3);
+}
+
 NameForm ClassifyName(std::string_view host) {
   NameForm f;
   std::string_view plain = host;
@@ -113,16 +133,8 @@ NameForm ClassifyName(std::string_view host) {
       f.Dos.Set(upView);
     }
   }
-  std::string_view s = host;
-  while (!s.empty() && s.back() == '.') {
-    s.remove_suffix(1);
-  }
-  size_t dot = s.rfind('.');
-  std::string_view base = s, ext;
-  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
-    base = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
   f.BaseLen = Clean(base, f.Base, 8);
   f.ExtLen = Clean(ext, f.Ext, 3);
   if (f.BaseLen == 0) {

@@ -48,6 +48,12 @@ struct NameForm {
 };
 // Classifies a host name and prepares its alias material.
 NameForm ClassifyName(std::string_view host);
+// The base and extension an alias is made from (trailing dots dropped; the
+// extension follows the last dot unless only dots or blanks precede it).
+void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext);
+// The DOS extension of a host name into out (4 bytes), its length: the same
+// whether the name keeps its own 8.3 form or gets an alias.
+uint8_t DosExtension(std::string_view host, char* out);
 // True when `name` is a valid upper-case 8.3 DOS name (not a device name).
 bool IsValidDosName(std::string_view name);
 
