@@ -542,6 +542,11 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 
 }  // namespace
 
+Table* LoadedTable(const std::string& hostDir) {
+  auto it = Tables().find(hostDir);
+  return it != Tables().end() && it->second->Loaded() ? it->second.get() : nullptr;
+}
+
 Table& TableSlot(const std::string& hostDir) {
   auto& slot = Tables()[hostDir];
   if (!slot) {

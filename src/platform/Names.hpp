@@ -190,6 +190,8 @@ Table* TableFor(const std::string& hostDir, bool reread);
 // receives the listed entries in the listing's order.
 Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
                    std::vector<const Entry*>* order);
+// The table of a host directory when it has been read; null otherwise.
+Table* LoadedTable(const std::string& hostDir);
 // The table of a host directory, made empty when there is none yet.
 Table& TableSlot(const std::string& hostDir);
 // Moves the tables under a renamed host directory to its new path.
