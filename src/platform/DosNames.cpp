@@ -326,6 +326,7 @@ void Table::BeginRead() {
     gen_ = 1;
   }
   fresh_.clear();
+  forms_.clear();
 }
 
 Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
@@ -334,7 +335,9 @@ Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
   fresh = id == Index::kNone;
   if (fresh) {
     id = NewEntry(host, hash, type);
+    At(id).FreshAt = static_cast<uint32_t>(fresh_.size());
     fresh_.push_back(id);
+    forms_.push_back(ClassifyName(host));
   }
   Entry& e = At(id);
   e.Seen = gen_;
@@ -395,12 +398,6 @@ void Table::NameUpper(uint32_t i, std::vector<uint32_t>& aliased) {
 
 void Table::EndRead() {
   const size_t n = fresh_.size();
-  forms_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    Entry& e = At(fresh_[i]);
-    forms_[i] = ClassifyName(e.Host);
-    e.FreshAt = i;
-  }
   byDos_.Reserve(count_);
   std::vector<uint32_t> aliased;
   for (uint32_t i = 0; i < n; ++i) {
