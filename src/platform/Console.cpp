@@ -85,9 +85,8 @@ void PlainChar(uint8_t ch) {
   c.PendingCr = false;
   switch (ch) {
     case 7:
-      if (tty) {
-        Put("\a");
-      }
+      // The bell is part of the message even in a pipe or a file.
+      Put("\a");
       return;
     case 8:
       if (tty) {

@@ -97,6 +97,26 @@ struct WalkDir {
 bool ScanWalkDir(std::string_view dosDir, const std::vector<std::string>& patterns,
                  bool (*accept)(const SearchRec&), WalkDir& out);
 
+// A whole tree walk (the /V check) below the DOS directory dosDir (ending
+// in "\"), directory by directory as ScanWalkDir would do it: a
+// directory's matching entries ("." and ".." of subdirectories included) are
+// stat'ed and handed to accept before its subdirectories are entered, in the
+// host's order; never through a symbolic link, never into a directory
+// already on its own path, never into one whose DOS path would pass
+// MaxPath characters, and not at all when Descend is false.
+struct TreeWalk {
+  std::vector<std::string> Patterns;
+  bool (*Accept)(const SearchRec&) = nullptr;  // gets Attr, Time and Size; Name is left empty
+  bool (*Due)() = nullptr;                     // true when a progress line is wanted now
+  void (*Show)(const std::string&) = nullptr;  // shows the DOS path of the directory entered
+  std::size_t MaxPath = 255;
+  bool Descend = true;
+};
+// True as soon as Accept does. Error 3 when dosDir itself cannot be read.
+// Directories that are only walked get no DOS names unless a pattern needs
+// them; the names they get later are the same either way.
+bool ScanWalkTree(std::string_view dosDir, const TreeWalk& walk);
+
 // ---- Dates ---------------------------------------------------------------
 
 struct DateTime {

@@ -4,7 +4,9 @@
 // Converting goes through localtime_r / mktime; times before 1980 clamp to
 // 1-1-1980 00:00:00 and times after 2107 to 12-31-2107 23:59:58, never
 // wrapping. The local offset is cached per quarter hour, which is how finely
-// time zones change, so listing a large directory stays cheap.
+// time zones change, and the calendar is worked out here, so listing a large
+// directory stays cheap and takes no lock.
+#include <cstdint>
 #include <ctime>
 
 #include "platform/Dos.hpp"
@@ -17,19 +19,46 @@ constexpr uint32_t kMinPacked = (0u << 25) | (1u << 21) | (1u << 16);
 constexpr uint32_t kMaxPacked =
     (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
 
-// Local broken-down time with the offset cached per 15-minute slot.
+// Civil date of a count of days since 1970-01-01 (proleptic Gregorian).
+void CivilFromDays(int64_t z, struct tm& out) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  out.tm_year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0) - 1900);
+  out.tm_mon = static_cast<int>(month - 1);
+  out.tm_mday = static_cast<int>(day);
+}
+
+// Local broken-down time (date and time fields only). The local offset is
+// cached per 15-minute slot in a small table per thread, and the calendar
+// arithmetic is done here: localtime_r and gmtime_r take a process-wide lock,
+// which threads stat'ing a large directory would queue on.
 void LocalTime(time_t t, struct tm& out) {
-  thread_local time_t slot = -1;
-  thread_local long offset = 0;
-  time_t s = t - (t % 900 + 900) % 900;
-  if (s != slot) {
+  struct Slot {
+    time_t Start = -1;
+    long Offset = 0;
+  };
+  thread_local Slot cache[64];
+  const time_t s = t - (t % 900 + 900) % 900;
+  Slot& slot = cache[static_cast<uint64_t>(s / 900) % 64];
+  if (slot.Start != s) {
     struct tm lt;
     localtime_r(&s, &lt);
-    offset = lt.tm_gmtoff;
-    slot = s;
+    slot.Offset = lt.tm_gmtoff;
+    slot.Start = s;
   }
-  time_t shifted = t + offset;
-  gmtime_r(&shifted, &out);
+  const int64_t shifted = static_cast<int64_t>(t) + slot.Offset;
+  const int64_t days = (shifted >= 0 ? shifted : shifted - 86399) / 86400;
+  const int64_t secs = shifted - days * 86400;
+  CivilFromDays(days, out);
+  out.tm_hour = static_cast<int>(secs / 3600);
+  out.tm_min = static_cast<int>(secs / 60 % 60);
+  out.tm_sec = static_cast<int>(secs % 60);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ bool NewHostName(const host::Resolved& r, std::string_view spelled, std::string&
   names::Table* t = names::TableFor(r.HostDir, false);
   const names::Entry* old = t != nullptr ? t->FindDos(r.DosName) : nullptr;
   // A retired DOS name comes back only with its own host name.
-  hostName = old != nullptr ? old->Host : HostSpelling(spelled);
+  hostName = old != nullptr ? std::string(old->Host) : HostSpelling(spelled);
   return true;
 }
 

@@ -108,7 +108,7 @@ Registry& Searches() {
 // Stats one candidate and decides whether the mask keeps it.
 void Examine(const Search& s, Candidate& c) {
   struct stat st;
-  const char* name = c.E != nullptr ? c.E->Host.c_str() : c.DotName;
+  const char* name = c.E != nullptr ? c.E->HostC() : c.DotName;
   int rc = c.DotName != nullptr && c.DotName[1] == 0 ? fstat(s.DirFd, &st)
                                                      : fstatat(s.DirFd, name, &st, 0);
   if (rc != 0) {

@@ -10,7 +10,10 @@
 // name only), and a later look merges. Alias numbers come from a counter per
 // prefix, so naming a directory of 100,000 similar names costs no search.
 // The directory is read with getdents64 straight on its descriptor: names
-// and entry types, no stat.
+// and entry types, no stat. A table keeps its host names in one byte store
+// and finds entries through open-addressing indexes, so a first look at a
+// large directory allocates almost nothing per entry; only the aliased names
+// are sorted.
 #include "platform/Names.hpp"
 
 #include <fcntl.h>
@@ -20,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace dos::names {
 namespace {
@@ -46,26 +48,23 @@ bool IsDevice(std::string_view base) {
   return false;
 }
 
-// The cleaned, upper-cased form of part of a host name for an alias: dots
-// and blanks skipped, anything DOS cannot hold turned into "_".
-std::string Clean(std::string_view s) {
-  std::string out;
+// Appends the cleaned, upper-cased form of part of a host name for an alias
+// (dots and blanks skipped, anything DOS cannot hold turned into "_") to
+// out, up to `width` characters; returns the length.
+uint8_t Clean(std::string_view s, char* out, size_t width) {
+  size_t n = 0;
   for (char ch : s) {
+    if (n == width) {
+      break;
+    }
     unsigned char c = static_cast<unsigned char>(Upper(ch));
     if (c == '.' || c == ' ') {
       continue;
     }
-    out += IsDosChar(c) ? static_cast<char>(c) : '_';
+    out[n++] = IsDosChar(c) ? static_cast<char>(c) : '_';
   }
-  return out;
-}
-
-std::string Upcase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    c = Upper(c);
-  }
-  return out;
+  out[n] = 0;
+  return static_cast<uint8_t>(n);
 }
 
 bool OnlyDotsOrBlanks(std::string_view s) {
@@ -103,10 +102,16 @@ NameForm ClassifyName(std::string_view host) {
   if (plain.size() > 1 && plain.back() == '.' && plain[plain.size() - 2] != '.') {
     plain.remove_suffix(1);
   }
-  std::string up = Upcase(plain);
-  if (IsValidDosName(up)) {
-    f.Kind = (up == host) ? NameKind::Exact : NameKind::Upper;
-    f.Dos = std::move(up);
+  if (plain.size() <= 12) {
+    char up[12];
+    for (size_t i = 0; i < plain.size(); ++i) {
+      up[i] = Upper(plain[i]);
+    }
+    std::string_view upView(up, plain.size());
+    if (IsValidDosName(upView)) {
+      f.Kind = (upView == host) ? NameKind::Exact : NameKind::Upper;
+      f.Dos.Set(upView);
+    }
   }
   std::string_view s = host;
   while (!s.empty() && s.back() == '.') {
@@ -118,12 +123,74 @@ NameForm ClassifyName(std::string_view host) {
     base = s.substr(0, dot);
     ext = s.substr(dot + 1);
   }
-  f.Base = Clean(base).substr(0, 8);
-  f.Ext = Clean(ext).substr(0, 3);
-  if (f.Base.empty()) {
-    f.Base = "_";
+  f.BaseLen = Clean(base, f.Base, 8);
+  f.ExtLen = Clean(ext, f.Ext, 3);
+  if (f.BaseLen == 0) {
+    f.Base[0] = '_';
+    f.Base[1] = 0;
+    f.BaseLen = 1;
   }
   return f;
+}
+
+uint64_t HashName(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, s.size() - i);
+  h ^= w;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
+void Index::Reserve(size_t n) {
+  size_t cap = 16;
+  while (cap < 2 * n) {
+    cap *= 2;
+  }
+  if (cap <= slots_.size()) {
+    return;
+  }
+  std::vector<uint64_t> old(cap, 0);
+  old.swap(slots_);
+  const size_t mask = cap - 1;
+  for (uint64_t v : old) {
+    if (v != 0) {
+      size_t i = static_cast<size_t>(v >> 32) & mask;
+      while (slots_[i] != 0) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = v;
+    }
+  }
+}
+
+void Index::Prefetch(uint64_t hash) const {
+  if (!slots_.empty()) {
+    __builtin_prefetch(&slots_[static_cast<size_t>(hash >> 32) & (slots_.size() - 1)]);
+  }
+}
+
+void Index::Insert(uint64_t hash, uint32_t id) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    Reserve(used_ + 1);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(hash >> 32) & mask;
+  while (slots_[i] != 0) {
+    i = (i + 1) & mask;
+  }
+  slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
+  ++used_;
 }
 
 long GetDents(int fd, char* buf, std::size_t size) { return syscall(SYS_getdents64, fd, buf, size); }
@@ -146,42 +213,100 @@ bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
   return ok;
 }
 
-Entry& Table::NewEntry(std::string_view host, uint8_t type) {
-  Entry& e = entries_.emplace_back();
-  e.Host.assign(host);
+std::string_view Table::StoreName(std::string_view host) {
+  // Chunks double from 1 KiB to 256 KiB as the directory proves large.
+  if (storeLeft_ < host.size() + 1) {
+    const size_t grown = store_.empty() ? 1024 : std::min<size_t>(1 << 18, 2 * storeChunk_);
+    storeChunk_ = grown;
+    const size_t size = std::max(grown, host.size() + 1);
+    store_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    storeAt_ = store_.back().get();
+    storeLeft_ = size;
+  }
+  char* at = storeAt_;
+  std::memcpy(at, host.data(), host.size());
+  at[host.size()] = 0;
+  storeAt_ += host.size() + 1;
+  storeLeft_ -= host.size() + 1;
+  return std::string_view(at, host.size());
+}
+
+uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
+  return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host == host; });
+}
+
+uint32_t Table::FindDosId(std::string_view dos) const {
+  return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos.View() == dos; });
+}
+
+uint32_t Table::NewEntry(std::string_view host, uint64_t hash, uint8_t type) {
+  if (count_ == BlockStart(static_cast<uint32_t>(blocks_.size()))) {
+    blocks_.push_back(std::make_unique<Entry[]>(kFirstBlock << blocks_.size()));
+  }
+  const uint32_t id = count_++;
+  Entry& e = At(id);
+  e.Host = StoreName(host);
   e.Type = type;
-  byHost_.emplace(std::string_view(e.Host), &e);
-  return e;
+  byHost_.Insert(hash, id);
+  return id;
 }
 
-void Table::GiveName(Entry& e, const std::string& dos) {
-  e.Dos = dos;
-  byDos_.emplace(dos, &e);
+void Table::GiveName(uint32_t id, std::string_view dos) {
+  Entry& e = At(id);
+  e.Dos.Set(dos);
+  byDos_.Insert(HashName(dos), id);
+  if (dos.find('~') != std::string_view::npos) {
+    ++tildeNames_;  // a name an alias number could run into
+  }
 }
 
-void Table::GiveAlias(Entry& e, const NameForm& form) {
+DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMemo& memo) {
   static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (memo.Level == nullptr || memo.Base != fbase || memo.Ext != fext) {
+    std::string levelKey;
+    levelKey.append(fbase).append(1, '|').append(fext);
+    memo = AliasMemo{};
+    memo.Base.assign(fbase);
+    memo.Ext.assign(fext);
+    memo.Level = &level_[levelKey];
+  }
   // Lowest tail length not yet used up for this base: a hint that saves
   // walking the shorter tails again; the counters stay the authority.
-  uint8_t& from = level_[form.Base + '|' + form.Ext];
+  uint8_t& from = *memo.Level;
   for (int digits = std::max<int>(1, from); digits <= 6; ++digits) {
     from = static_cast<uint8_t>(digits);
-    std::string base = form.Base.substr(0, std::min<size_t>(form.Base.size(), 7 - digits));
-    std::string key = base + '|' + form.Ext + '|' + static_cast<char>('0' + digits);
-    auto [it, fresh] = next_.try_emplace(key, kPow10[digits - 1]);
-    for (uint32_t& n = it->second; n < kPow10[digits];) {
-      std::string cand = base + '~' + std::to_string(n++);
-      if (!form.Ext.empty()) {
-        cand += '.';
-        cand += form.Ext;
+    const std::string_view base = fbase.substr(0, std::min<size_t>(fbase.size(), 7 - digits));
+    if (memo.Digits != digits) {
+      std::string key;
+      key.append(base).append(1, '|').append(fext).append(1, '|').append(1, '0' + digits);
+      memo.Counter = &next_.try_emplace(key, kPow10[digits - 1]).first->second;
+      memo.Digits = digits;
+    }
+    for (uint32_t& n = *memo.Counter; n < kPow10[digits];) {
+      char cand[16];
+      size_t len = base.size();
+      std::memcpy(cand, base.data(), len);
+      cand[len++] = '~';
+      len += static_cast<size_t>(digits);
+      for (uint32_t v = n++, at = 0; at < static_cast<uint32_t>(digits); ++at, v /= 10) {
+        cand[len - 1 - at] = static_cast<char>('0' + v % 10);
       }
-      if (byDos_.find(cand) == byDos_.end()) {
-        GiveName(e, cand);
-        return;
+      if (!fext.empty()) {
+        cand[len++] = '.';
+        std::memcpy(cand + len, fext.data(), fext.size());
+        len += fext.size();
+      }
+      // Numbers from the counters never repeat a name they gave; only a
+      // name holding "~" given otherwise can be in the way.
+      const std::string_view name(cand, len);
+      if (tildeNames_ == 0 || FindDosId(name) == Index::kNone) {
+        DosName out;
+        out.Set(name);
+        return out;
       }
     }
   }
-  e.Dos.clear();  // every number of this prefix is taken: the entry stays unlisted
+  return DosName{};  // every number of this prefix is taken: the entry stays unlisted
 }
 
 void Table::BeginRead() {
@@ -192,82 +317,165 @@ void Table::BeginRead() {
 }
 
 Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
-  auto it = byHost_.find(host);
-  fresh = it == byHost_.end();
-  Entry* e = fresh ? &NewEntry(host, type) : it->second;
-  e->Seen = gen_;
-  e->Type = type;
+  const uint64_t hash = HashName(host);
+  uint32_t id = FindHostId(host, hash);
+  fresh = id == Index::kNone;
   if (fresh) {
-    fresh_.push_back(e);
+    id = NewEntry(host, hash, type);
+    fresh_.push_back(id);
   }
-  return e;
+  Entry& e = At(id);
+  e.Seen = gen_;
+  e.Type = type;
+  return &e;
 }
 
 namespace {
 
-constexpr size_t kParallelFrom = 8192;  // new names before the work is split
-constexpr unsigned kParts = 4;
+constexpr uint8_t kUpperHolder = 1;  // holds its upper-cased name from this read
 
-// Runs work(begin, end) over [0, n) in kParts pieces, one per thread.
-template <class Work>
-void InParts(size_t n, const Work& work) {
-  std::vector<std::thread> helpers;
-  for (unsigned p = 1; p < kParts; ++p) {
-    helpers.emplace_back(work, n * p / kParts, n * (p + 1) / kParts);
+// One aliased name in the sort: the 8 bytes after the names' common prefix,
+// big-endian, so most comparisons are one integer compare.
+struct SortItem {
+  uint64_t Key;
+  uint32_t Id;  // the entry
+  uint8_t BaseLen, ExtLen;
+  char Base[8];
+  char Ext[3];
+};
+
+uint64_t KeyAt(std::string_view s, size_t from) {
+  uint64_t k = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    k = (k << 8) | (from + i < s.size() ? static_cast<unsigned char>(s[from + i]) : 0u);
   }
-  work(size_t{0}, n / kParts);
-  for (auto& t : helpers) {
-    t.join();
-  }
+  return k;
 }
 
 }  // namespace
 
+// An upper-cased name goes to the smallest host name (in byte order) of this
+// read that asks for it, unless an older entry holds it; the others get
+// aliases with the rest.
+void Table::NameUpper(uint32_t i, std::vector<uint32_t>& aliased) {
+  Entry& e = At(fresh_[i]);
+  const NameForm& f = forms_[i];
+  const uint64_t hash = HashName(f.Dos);
+  const auto same = [&](uint32_t id) { return At(id).Dos.View() == f.Dos.View(); };
+  const uint32_t holder = byDos_.Find(hash, same);
+  if (holder == Index::kNone) {
+    GiveName(fresh_[i], f.Dos);
+    e.Mark = kUpperHolder;
+    return;
+  }
+  Entry& h = At(holder);
+  if (h.Mark != kUpperHolder || !(e.Host < h.Host)) {
+    aliased.push_back(i);
+    return;
+  }
+  byDos_.Replace(hash, same, fresh_[i]);
+  e.Dos = h.Dos;
+  e.Mark = kUpperHolder;
+  h.Dos.clear();
+  h.Mark = 0;
+  aliased.push_back(h.FreshAt);
+}
+
 void Table::EndRead() {
-  // Classifying and sorting the new names touch nothing shared, so a large
-  // first look splits them over a few threads; the naming stays in order.
-  size_t n = fresh_.size();
-  std::vector<NameForm> forms(n);
-  std::vector<uint32_t> order(n);
+  const size_t n = fresh_.size();
+  forms_.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
-    order[i] = i;
+    Entry& e = At(fresh_[i]);
+    forms_[i] = ClassifyName(e.Host);
+    e.FreshAt = i;
   }
-  auto less = [this](uint32_t a, uint32_t b) { return fresh_[a]->Host < fresh_[b]->Host; };
-  auto work = [&](size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) {
-      forms[i] = ClassifyName(fresh_[i]->Host);
-    }
-    std::sort(order.begin() + static_cast<long>(b), order.begin() + static_cast<long>(e), less);
-  };
-  if (n < kParallelFrom) {
-    work(0, n);
-  } else {
-    InParts(n, work);
-    auto at = [&](size_t k) { return order.begin() + static_cast<long>(n * k / kParts); };
-    std::inplace_merge(at(0), at(1), at(2), less);
-    std::inplace_merge(at(2), at(3), at(4), less);
-    std::inplace_merge(at(0), at(2), at(4), less);
-  }
-  byDos_.reserve(byDos_.size() + n);
-  for (NameKind kind : {NameKind::Exact, NameKind::Upper}) {
-    for (uint32_t i : order) {
-      if (forms[i].Kind == kind && byDos_.find(forms[i].Dos) == byDos_.end()) {
-        GiveName(*fresh_[i], forms[i].Dos);
-      }
+  byDos_.Reserve(count_);
+  std::vector<uint32_t> aliased;
+  for (uint32_t i = 0; i < n; ++i) {
+    const NameForm& f = forms_[i];
+    if (f.Kind == NameKind::Exact && FindDosId(f.Dos) == Index::kNone) {
+      GiveName(fresh_[i], f.Dos);
+    } else if (f.Kind != NameKind::Upper) {
+      aliased.push_back(i);
     }
   }
-  for (uint32_t i : order) {
-    if (fresh_[i]->Dos.empty()) {
-      GiveAlias(*fresh_[i], forms[i]);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (forms_[i].Kind == NameKind::Upper) {
+      NameUpper(i, aliased);
     }
+  }
+  GiveAliases(aliased);
+  for (uint32_t id : fresh_) {
+    At(id).Mark = 0;
   }
   fresh_.clear();
+  forms_.clear();
   loaded_ = true;
+}
+
+// Aliases in byte order of the host names. The sort carries each name's
+// alias material, so the naming pass reads memory in order; the names are
+// then stored with the coming entries and index slots fetched ahead.
+void Table::GiveAliases(const std::vector<uint32_t>& aliased) {
+  if (aliased.empty()) {
+    return;
+  }
+  const std::string_view first = At(fresh_[aliased[0]]).Host;
+  size_t common = first.size();
+  for (uint32_t i : aliased) {
+    const std::string_view h = At(fresh_[i]).Host;
+    size_t k = 0;
+    const size_t limit = std::min(common, h.size());
+    while (k < limit && h[k] == first[k]) {
+      ++k;
+    }
+    common = k;
+  }
+  std::vector<SortItem> items(aliased.size());
+  for (size_t k = 0; k < aliased.size(); ++k) {
+    const uint32_t i = aliased[k];
+    const NameForm& f = forms_[i];
+    SortItem& item = items[k];
+    item.Key = KeyAt(At(fresh_[i]).Host, common);
+    item.Id = fresh_[i];
+    item.BaseLen = f.BaseLen;
+    item.ExtLen = f.ExtLen;
+    std::memcpy(item.Base, f.Base, sizeof item.Base);
+    std::memcpy(item.Ext, f.Ext, sizeof item.Ext);
+  }
+  const size_t rest = common + 8;
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    if (a.Key != b.Key) {
+      return a.Key < b.Key;
+    }
+    const std::string_view x = At(a.Id).Host, y = At(b.Id).Host;
+    return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
+  });
+  std::vector<DosName> names(items.size());
+  std::vector<uint64_t> hashes(items.size());
+  AliasMemo memo;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const SortItem& item = items[k];
+    names[k] = NextAlias({item.Base, item.BaseLen}, {item.Ext, item.ExtLen}, memo);
+    hashes[k] = HashName(names[k]);
+  }
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k + kAhead < items.size()) {
+      __builtin_prefetch(&At(items[k + kAhead].Id), 1);
+      byDos_.Prefetch(hashes[k + kAhead]);
+    }
+    Entry& e = At(items[k].Id);
+    e.Dos = names[k];
+    if (!e.Dos.empty()) {
+      byDos_.Insert(hashes[k], items[k].Id);
+    }
+  }
 }
 
 void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order) {
   BeginRead();
-  byHost_.reserve(entries_.size() + listing.size());
+  byHost_.Reserve(count_ + listing.size());
   if (order != nullptr) {
     order->clear();
   }
@@ -282,45 +490,47 @@ void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*
 }
 
 const Entry* Table::FindDos(std::string_view dos) const {
-  auto it = byDos_.find(std::string(dos));
-  return it == byDos_.end() ? nullptr : it->second;
+  const uint32_t id = FindDosId(dos);
+  return id == Index::kNone ? nullptr : &At(id);
 }
 
 const Entry* Table::FindHost(std::string_view host) const {
-  auto it = byHost_.find(host);
-  return it == byHost_.end() ? nullptr : it->second;
+  const uint32_t id = FindHostId(host, HashName(host));
+  return id == Index::kNone ? nullptr : &At(id);
 }
 
 bool Table::Add(std::string_view host, std::string_view dos) {
-  auto d = byDos_.find(std::string(dos));
-  auto h = byHost_.find(host);
-  if (h != byHost_.end()) {
-    if (h->second->Dos == dos) {
-      h->second->Seen = gen_;
+  const uint64_t hash = HashName(host);
+  const uint32_t h = FindHostId(host, hash);
+  if (h != Index::kNone) {
+    Entry& e = At(h);
+    if (e.Dos.View() == dos) {
+      e.Seen = gen_;
       return true;
     }
     return false;
   }
-  if (d != byDos_.end()) {
+  if (dos.size() > 12 || FindDosId(dos) != Index::kNone) {
     return false;
   }
-  Entry& e = NewEntry(host, 0);
-  e.Seen = gen_;
-  GiveName(e, std::string(dos));
+  const uint32_t id = NewEntry(host, hash, 0);
+  At(id).Seen = gen_;
+  GiveName(id, dos);
   return true;
 }
 
 void Table::Remove(std::string_view host) {
-  auto h = byHost_.find(host);
-  if (h == byHost_.end()) {
+  const uint64_t hash = HashName(host);
+  const uint32_t id = FindHostId(host, hash);
+  if (id == Index::kNone) {
     return;
   }
-  Entry* e = h->second;
-  byHost_.erase(h);
-  if (!e->Dos.empty()) {
-    byDos_.erase(e->Dos);
+  Entry& e = At(id);
+  byHost_.Erase(hash, [&](uint32_t x) { return x == id; });
+  if (!e.Dos.empty()) {
+    byDos_.Erase(HashName(e.Dos), [&](uint32_t x) { return x == id; });
   }
-  e->Seen = 0;  // the strings stay: a running search may still read them
+  e.Seen = 0;  // the name bytes stay: a running search may still read them
 }
 
 namespace {
@@ -331,6 +541,11 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 }
 
 }  // namespace
+
+Table* LoadedTable(const std::string& hostDir) {
+  auto it = Tables().find(hostDir);
+  return it != Tables().end() && it->second->Loaded() ? it->second.get() : nullptr;
+}
 
 Table& TableSlot(const std::string& hostDir) {
   auto& slot = Tables()[hostDir];
@@ -352,12 +567,32 @@ Table* TableFor(const std::string& hostDir, bool reread) {
   if (it != Tables().end() && it->second->Loaded() && !reread) {
     return it->second.get();
   }
-  std::vector<RawEntry> listing;
-  if (!ReadHostDir(hostDir, listing)) {
+  // The names are read whole before the table is touched, so a failed read
+  // changes nothing.
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::string bytes;  // name, NUL, type; one after another
+  bool ok = ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
+    bytes.append(name).append(1, '\0').append(1, static_cast<char>(type));
+  });
+  int err = errno;
+  close(fd);
+  if (!ok) {
+    errno = err;
     return nullptr;
   }
   Table& t = TableSlot(hostDir);
-  t.Merge(listing, nullptr);
+  t.BeginRead();
+  bool fresh = false;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t len = std::strlen(bytes.data() + at);
+    t.See(std::string_view(bytes.data() + at, len), static_cast<uint8_t>(bytes[at + len + 1]),
+          fresh);
+    at += len + 2;
+  }
+  t.EndRead();
   return &t;
 }
 

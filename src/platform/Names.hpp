@@ -2,9 +2,9 @@
 // stable 8.3 DOS name for the whole run. Internal to src/platform/.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +20,31 @@ long GetDents(int fd, char* buf, std::size_t size);
 // upper-casing (or losing a trailing dot), or in need of an alias.
 enum class NameKind { Exact, Upper, Alias };
 
+// A DOS name held in place: at most 12 characters ("NNNNNNNN.EEE").
+struct DosName {
+  char Ch[13] = {};
+  uint8_t Len = 0;
+  bool empty() const { return Len == 0; }
+  void clear() { Len = 0; Ch[0] = 0; }
+  // Takes s (cut to 12 characters).
+  void Set(std::string_view s) {
+    Len = static_cast<uint8_t>(s.size() < 12 ? s.size() : 12);
+    std::memcpy(Ch, s.data(), Len);
+    Ch[Len] = 0;
+  }
+  std::string_view View() const { return {Ch, Len}; }
+  operator std::string_view() const { return View(); }
+  std::string Str() const { return std::string(View()); }
+};
+
 struct NameForm {
   NameKind Kind = NameKind::Alias;
-  std::string Dos;   // the 8.3 form for Exact and Upper
-  std::string Base;  // alias material (for any kind): cleaned base, up to 8
-  std::string Ext;   // and cleaned extension, up to 3
+  DosName Dos;       // the 8.3 form for Exact and Upper
+  char Base[9] = {};  // alias material (for any kind): cleaned base, up to 8
+  char Ext[4] = {};   // and cleaned extension, up to 3
+  uint8_t BaseLen = 0, ExtLen = 0;
+  std::string_view BaseView() const { return {Base, BaseLen}; }
+  std::string_view ExtView() const { return {Ext, ExtLen}; }
 };
 // Classifies a host name and prepares its alias material.
 NameForm ClassifyName(std::string_view host);
@@ -47,11 +67,44 @@ template <class Each>
 bool ForEachHostEntry(int fd, Each&& each);
 
 struct Entry {
-  std::string Host;   // host name; never changes once made
-  std::string Dos;    // DOS name; "" while unnamed or when its prefix ran out of numbers
-  uint8_t Type = 0;   // d_type of the last read
-  uint32_t Seen = 0;  // the table's read in which it was last seen (0: removed)
+  std::string_view Host;  // host name, NUL-terminated in the table's own store; never changes
+  DosName Dos;            // "" while unnamed or when its prefix ran out of numbers
+  uint8_t Type = 0;       // d_type of the last read
+  uint8_t Mark = 0;       // naming's own use while a read is named
+  uint32_t Seen = 0;      // the table's read in which it was last seen (0: removed)
+  uint32_t FreshAt = 0;   // naming's own use: its place among the read's new names
+  const char* HostC() const { return Host.data(); }
 };
+
+// An open-addressing index of entry numbers by the hash of a key (host name
+// or DOS name); the key itself is read back from the entry.
+class Index {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // The entry number stored for a key, or kNone; `same(id)` compares keys.
+  template <class Same>
+  uint32_t Find(uint64_t hash, const Same& same) const;
+  // Stores id under hash (the key must be absent).
+  void Insert(uint64_t hash, uint32_t id);
+  // Replaces the number stored under a present key.
+  template <class Same>
+  void Replace(uint64_t hash, const Same& same, uint32_t id);
+  // Drops a present key.
+  template <class Same>
+  void Erase(uint64_t hash, const Same& same);
+  void Reserve(std::size_t n);
+  // Starts fetching the slot a hash probes first.
+  void Prefetch(uint64_t hash) const;
+
+ private:
+  template <class Same>
+  std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
+  std::vector<uint64_t> slots_;  // (hash high 32 bits << 32) | (id + 1); 0 empty
+  std::size_t used_ = 0;
+};
+
+// Hash of a name for the indexes.
+uint64_t HashName(std::string_view s);
 
 class Table {
  public:
@@ -67,7 +120,7 @@ class Table {
   void Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order);
   // True when the entry was seen in the last read (or made since).
   bool Present(const Entry& e) const { return e.Seen == gen_; }
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return count_; }
   // The entry given DOS name `dos` (upper case), present or retired; null if none.
   const Entry* FindDos(std::string_view dos) const;
   const Entry* FindHost(std::string_view host) const;
@@ -80,16 +133,52 @@ class Table {
   bool Loaded() const { return loaded_; }
 
  private:
-  Entry& NewEntry(std::string_view host, uint8_t type);
-  void GiveName(Entry& e, const std::string& dos);
-  void GiveAlias(Entry& e, const NameForm& form);
+  // Block b of the entry store holds kFirstBlock << b entries, so a small
+  // directory costs little and a large one few blocks.
+  static constexpr uint32_t kFirstBlock = 32;
+  static uint32_t BlockOf(uint32_t id) {
+    return static_cast<uint32_t>(std::bit_width(id / kFirstBlock + 1)) - 1;
+  }
+  static uint32_t BlockStart(uint32_t b) { return kFirstBlock * ((1u << b) - 1); }
+  Entry& At(uint32_t id) {
+    const uint32_t b = BlockOf(id);
+    return blocks_[b][id - BlockStart(b)];
+  }
+  const Entry& At(uint32_t id) const {
+    const uint32_t b = BlockOf(id);
+    return blocks_[b][id - BlockStart(b)];
+  }
+  uint32_t FindHostId(std::string_view host, uint64_t hash) const;
+  uint32_t FindDosId(std::string_view dos) const;
+  std::string_view StoreName(std::string_view host);
+  uint32_t NewEntry(std::string_view host, uint64_t hash, uint8_t type);
+  void GiveName(uint32_t id, std::string_view dos);
+  // The counters of the alias prefix last used, kept from one name to the next.
+  struct AliasMemo {
+    std::string Base, Ext;
+    uint8_t* Level = nullptr;
+    uint32_t* Counter = nullptr;
+    int Digits = 0;
+  };
+  // The next free alias for alias material base / ext; empty when its
+  // numbers have run out.
+  DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
+  void NameUpper(uint32_t fresh, std::vector<uint32_t>& aliased);
+  void GiveAliases(const std::vector<uint32_t>& aliased);
 
-  std::deque<Entry> entries_;  // stable addresses; the maps point into it
-  std::unordered_map<std::string_view, Entry*> byHost_;
-  std::unordered_map<std::string, Entry*> byDos_;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;  // stable addresses; the indexes number into it
+  uint32_t count_ = 0;
+  std::vector<std::unique_ptr<char[]>> store_;  // host name bytes, never moved or freed
+  char* storeAt_ = nullptr;
+  std::size_t storeLeft_ = 0;
+  std::size_t storeChunk_ = 0;
+  Index byHost_;
+  Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
   std::unordered_map<std::string, uint8_t> level_;  // per alias base: shortest tail left
-  std::vector<Entry*> fresh_;                        // new in the current read
+  std::vector<uint32_t> fresh_;                      // new in the current read
+  std::vector<NameForm> forms_;                      // their forms, while they are named
+  uint32_t tildeNames_ = 0;  // DOS names holding "~" not given by the counters
   uint32_t gen_ = 1;
   bool loaded_ = false;
 };
@@ -101,10 +190,64 @@ Table* TableFor(const std::string& hostDir, bool reread);
 // receives the listed entries in the listing's order.
 Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
                    std::vector<const Entry*>* order);
+// The table of a host directory when it has been read; null otherwise.
+Table* LoadedTable(const std::string& hostDir);
 // The table of a host directory, made empty when there is none yet.
 Table& TableSlot(const std::string& hostDir);
 // Moves the tables under a renamed host directory to its new path.
 void MoveTables(const std::string& oldDir, const std::string& newDir);
+
+template <class Same>
+std::size_t Index::Slot(uint64_t hash, const Same& same) const {
+  if (slots_.empty()) {
+    return SIZE_MAX;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash >> 32;
+  for (std::size_t i = static_cast<std::size_t>(tag) & mask;; i = (i + 1) & mask) {
+    const uint64_t v = slots_[i];
+    if (v == 0) {
+      return SIZE_MAX;
+    }
+    if ((v >> 32) == tag && same(static_cast<uint32_t>(v) - 1)) {
+      return i;
+    }
+  }
+}
+
+template <class Same>
+uint32_t Index::Find(uint64_t hash, const Same& same) const {
+  const std::size_t i = Slot(hash, same);
+  return i == SIZE_MAX ? kNone : static_cast<uint32_t>(slots_[i]) - 1;
+}
+
+template <class Same>
+void Index::Replace(uint64_t hash, const Same& same, uint32_t id) {
+  const std::size_t i = Slot(hash, same);
+  if (i != SIZE_MAX) {
+    slots_[i] = (slots_[i] & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
+  }
+}
+
+template <class Same>
+void Index::Erase(uint64_t hash, const Same& same) {
+  std::size_t i = Slot(hash, same);
+  if (i == SIZE_MAX) {
+    return;
+  }
+  // Backward shift: later members of the run move up so no probe breaks.
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t j = (i + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots_[j] >> 32) & mask;
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (!stays) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = 0;
+  --used_;
+}
 
 template <class Each>
 bool ForEachHostEntry(int fd, Each&& each) {

@@ -49,8 +49,9 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
     const bool partial = r == TERMKEY_RES_AGAIN;
     int wait = -1;
     if (timeoutMs >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      // Rounded up: a remainder below one millisecond must still sleep,
+      // or poll returns at once and the wait spins until the deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
     if (partial && (wait < 0 || wait > kEscWaitMs)) {

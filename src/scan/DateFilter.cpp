@@ -65,16 +65,21 @@ std::string SubdirPath(const DirEntry& e) {
   return path;
 }
 
-// The progress line, rewritten at most every 40 ms: a fast walk passes
-// thousands of directories a second, more than anyone can read.
-void ShowSearching(const std::string& dir) {
+// True when the progress line may be rewritten: at most every 40 ms, since
+// a fast walk passes thousands of directories a second, more than anyone can
+// read.
+bool SearchingDue() {
   using Clock = std::chrono::steady_clock;
   static Clock::time_point last;
   const Clock::time_point now = Clock::now();
   if (now - last < std::chrono::milliseconds(40)) {
-    return;
+    return false;
   }
   last = now;
+  return true;
+}
+
+void DrawSearching(const std::string& dir) {
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = 0x0E;
   scr::GotoXY(3, 18);
@@ -82,6 +87,12 @@ void ShowSearching(const std::string& dir) {
   scr::ClrEol();
   scr::TextAttr = attr;
   scr::Tick();
+}
+
+void ShowSearching(const std::string& dir) {
+  if (SearchingDue()) {
+    DrawSearching(dir);
+  }
 }
 
 bool EntryPasses(const dos::SearchRec& rec) {
@@ -98,40 +109,6 @@ std::vector<std::string> AllPatterns() {
     patterns.push_back(CurPattern);
   } while (NextPattern());
   return patterns;
-}
-
-// Device and inode of a directory.
-struct DirId {
-  uint64_t Dev = 0;
-  uint64_t Ino = 0;
-  bool operator==(const DirId&) const = default;
-};
-
-// The directories of the walk in progress, outermost first.
-std::vector<DirId>& WalkPath() {
-  static std::vector<DirId> path;
-  return path;
-}
-
-// VerifySearch on each subdirectory until one sets Keep. The walk never
-// follows a link (the subdirectories are real ones) and never enters a
-// directory already on its path (reached again through a mount).
-void SearchSubdirs(const std::string& dir, const dos::WalkDir& walk) {
-  std::vector<DirId>& path = WalkPath();
-  const DirId id{walk.Dev, walk.Ino};
-  if (std::find(path.begin(), path.end(), id) != path.end()) {
-    return;
-  }
-  path.push_back(id);
-  for (const std::string& name : walk.Subdirs) {
-    if (dir.size() + name.size() + 1 <= kMaxText) {
-      VerifySearch(dir + name + '\\');
-    }
-    if (Keep) {
-      break;
-    }
-  }
-  path.pop_back();
 }
 
 // "." first and ".." after it, or both appended to an empty list.
@@ -267,19 +244,17 @@ void FilterByDate() {
 void VerifySearch(const std::string& dir) {
   Keep = false;
   ShowSearching(dir);
-  const std::vector<std::string> patterns = AllPatterns();
+  dos::TreeWalk walk;
+  walk.Patterns = AllPatterns();
   if (dir.size() > kMaxText) {
     return;
   }
-  dos::WalkDir walk;
-  if (dos::ScanWalkDir(dir, patterns, EntryPasses, walk)) {
-    Keep = true;
-    return;
-  }
-  if (dos::DosError() != 0 || CurPattern == "*.*") {
-    return;
-  }
-  SearchSubdirs(dir, walk);
+  walk.Accept = EntryPasses;
+  walk.Due = SearchingDue;
+  walk.Show = DrawSearching;
+  walk.MaxPath = kMaxText;
+  walk.Descend = CurPattern != "*.*";
+  Keep = dos::ScanWalkTree(dir, walk);
 }
 
 void ReloadList() {

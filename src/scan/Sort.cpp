@@ -37,7 +37,17 @@ void ExtensionPart(const DirEntry& e, KeyText& k) {
   }
 }
 
-void SizePart(const DirEntry& e, KeyText& k) { k.Add(e.SizeText.View()); }
+// Sizes are right-aligned, so equal-width numbers compare by value. The
+// "********" of a size too long to show stands for a larger number than any
+// eight digits, so it takes a character above "9" in each place.
+void SizePart(const DirEntry& e, KeyText& k) {
+  const std::string_view s = e.SizeText.View();
+  if (s == "********") {
+    k.Add("::::::::");
+    return;
+  }
+  k.Add(s);
+}
 
 // "<DIR>" somewhere in the size text marks a directory.
 bool IsDirEntry(const DirEntry& e) {

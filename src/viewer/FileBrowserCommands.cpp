@@ -110,8 +110,10 @@ void FileBrowser::FileEnd() {
   PageUp();
 }
 
+// A search can leave the offset beyond MaxColumnOffset (to show a match far
+// to the right); scrolling right from there does nothing rather than jump back.
 void FileBrowser::ScrollColumns(int delta) {
-  if ((delta < 0 && ColumnOffset == 0) || (delta > 0 && ColumnOffset == MaxColumnOffset)) {
+  if ((delta < 0 && ColumnOffset == 0) || (delta > 0 && ColumnOffset >= MaxColumnOffset)) {
     return;
   }
   ColumnOffset = delta < 0 ? std::max(0, ColumnOffset + delta)
@@ -119,7 +121,9 @@ void FileBrowser::ScrollColumns(int delta) {
   DrawContents();
 }
 
-void FileBrowser::FirstColumn() { ScrollColumns(-MaxColumnOffset); }
+// Home goes to the first column from any offset, also from one a search left
+// beyond MaxColumnOffset.
+void FileBrowser::FirstColumn() { ScrollColumns(-std::max(ColumnOffset, MaxColumnOffset)); }
 void FileBrowser::ColumnLeft() { ScrollColumns(-1); }
 void FileBrowser::ColumnRight() { ScrollColumns(1); }
 void FileBrowser::TenLeft() { ScrollColumns(-10); }

@@ -24,9 +24,14 @@ void DrawField(const EditState& e, int row, int col, int width, uint8_t attr) {
   scr::GotoAbs(col + static_cast<int>(e.Cursor - e.Scroll), row);
 }
 
-void KeepVisible(EditState& e, int width) {
+// A text that fits the field shows whole, the cursor just after the field
+// when it is at the end (so a full field never hides its first character);
+// a longer text scrolls to keep the cursor inside the field.
+void KeepVisible(EditState& e, int fieldCol, int width) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 1));
-  if (e.Cursor < e.Scroll) {
+  if (e.Text.size() <= w && fieldCol + static_cast<int>(e.Text.size()) <= scr::kCols) {
+    e.Scroll = 0;
+  } else if (e.Cursor < e.Scroll) {
     e.Scroll = e.Cursor;
   } else if (e.Cursor >= e.Scroll + w) {
     e.Scroll = e.Cursor - w + 1;
@@ -82,7 +87,7 @@ bool InputBox::Run(int row, int col, std::string_view prompt, int fieldWidth, in
   scr::SetCursorShape(6, 7);
   bool accepted = false;
   for (;;) {
-    KeepVisible(e, width);
+    KeepVisible(e, fieldCol, width);
     DrawField(e, row, fieldCol, width, fieldAttr);
     const uint16_t k = ReadKeyWord();
     if (k == key::kEnter || k == key::kEsc) {

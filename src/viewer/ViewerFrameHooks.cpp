@@ -26,14 +26,11 @@ struct StatusGuard {
   StatusGuard& operator=(const StatusGuard&) = delete;
 };
 
-// The DOS error number an error code carries: the operating system's errors
-// come as they are (fatal) or plus 10000 (warnings); the browser's own codes
-// carry none.
-int DosErrorInCode(uint16_t code) {
+// The DOS error number a warning carries (a DOS error plus 10000: the block
+// output and the printing); 0 for every other code. The fatal errors show
+// their message alone.
+int DosErrorInWarning(uint16_t code) {
   constexpr int kLargestDosError = 999;
-  if (code > 0 && code <= kLargestDosError) {
-    return code;
-  }
   if (code > kWarnBase && code <= kWarnBase + kLargestDosError) {
     return code - kWarnBase;
   }
@@ -83,7 +80,7 @@ void StatusHook(FileBrowser& b) {
 }
 
 void ErrorHook(uint8_t /*unitCode*/, uint16_t& errorCode, std::string_view message) {
-  int dosError = DosErrorInCode(errorCode);
+  int dosError = DosErrorInWarning(errorCode);
   if (dosError == 0) {
     ShowViewerMessage(message);
     return;

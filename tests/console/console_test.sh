@@ -58,13 +58,11 @@ case $case_name in
   nothing_prior)
     mkfile a.txt "2024-05-01 10:00"
     args=(01-01-24)
-    tty=1
     expect "$banner" $'\aThere are no Entries Prior to or On 01-01-24'
     ;;
   nothing_after)
     mkfile a.txt "2024-05-01 10:00"
     args=(12-31-30 -)
-    tty=1
     expect "$banner" $'\aThere are no Entries On or After 12-31-30'
     ;;
   verify_quiet)

@@ -75,6 +75,36 @@ TEST(DosNames, FirstLookOrderAndCase) {
   EXPECT_EQ(m, want);
 }
 
+TEST(DosNames, CaseTwinsOrderedByHostBytesWhateverTheListingOrder) {
+  // Seven spellings that all upper-case to ABC and none already ABC: the
+  // smallest in byte order takes it, the others get aliases in byte order.
+  DosFixture fx;
+  const char* spellings[] = {"abc", "abC", "aBc", "aBC", "Abc", "AbC", "ABc"};
+  for (const char* n : spellings) {
+    fx.File(std::string("c/") + n);
+  }
+  auto m = Mapping(fx, "D:\\C", "c");
+  std::map<std::string, std::string> want = {{"ABC", "ABc"},     {"ABC~1", "AbC"}, {"ABC~2", "Abc"},
+                                             {"ABC~3", "aBC"},   {"ABC~4", "aBc"}, {"ABC~5", "abC"},
+                                             {"ABC~6", "abc"}};
+  EXPECT_EQ(m, want);
+}
+
+TEST(DosNames, AliasSkipsANameTheProgramCreated) {
+  DosFixture fx;
+  fx.File("p/keep.txt");
+  (void)Mapping(fx, "D:\\P", "p");
+  dos::File f;
+  dos::Assign(f, "D:\\P\\LONGNA~1.TXT");
+  dos::Rewrite(f, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::Close(f);
+  fx.File("p/longname one.txt");
+  auto m = Mapping(fx, "D:\\P", "p");
+  EXPECT_EQ(m["LONGNA~1.TXT"], "longna~1.txt");
+  EXPECT_EQ(m["LONGNA~2.TXT"], "longname one.txt");
+}
+
 TEST(DosNames, TailsGrowPastNineAndStayUnique) {
   DosFixture fx;
   for (int i = 0; i < 120; ++i) {

@@ -232,7 +232,7 @@ TEST_F(Console, ProgressIsLeftOutOfAPipe) {
   scr::WriteText("D:\\SUB\\");
   scr::ClrEol();
   scr::WriteText("\x07There are no Entries\r\n");
-  EXPECT_EQ(out.Stop(), "banner\nThere are no Entries\n");
+  EXPECT_EQ(out.Stop(), "banner\n\aThere are no Entries\n");
 }
 
 TEST_F(Console, ProgressIsOneLineRewrittenInPlaceOnATerminal) {

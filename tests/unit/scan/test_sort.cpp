@@ -123,6 +123,7 @@ const std::vector<DirEntry> kTable = {
     Entry("..", "   <DIR>", "        ", "        ", 0x10),
     Entry("EPS.TXT", "      12", "05-17-91", " 12:30a", 0x23),
     Entry("NODATE", "       0", "        ", "        "),
+    Entry("ZETA.BIN", "99999999", "02-03-24", " 09:00a"),
 };
 
 struct KeyCase {
@@ -131,16 +132,17 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    {'N', ".,..,ALPHA,BETA,DELTA,EPS,GAMMA,NODATE,SUB"},
-    // extension first: blank extensions, then C, DOC, H, TXT
-    {'E', ".,..,NODATE,SUB,GAMMA,BETA,DELTA,ALPHA,EPS"},
-    // sizes by value; "   <DIR>" between five and six digits; "********" last
-    {'S', "NODATE,EPS,ALPHA,DELTA,.,..,SUB,BETA,GAMMA"},
-    // directories by name, then the blank date, then 1991 < 1995 < 2005 < 2026
-    {'D', ".,..,SUB,NODATE,ALPHA,EPS,GAMMA,DELTA,BETA"},
-    // blank times, then 10:00a < 11:59a < 12:15p < 01:00p < 11:30p < 12:30a
-    {'T', ".,..,NODATE,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
-    {'t', ".,..,NODATE,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
+    {'N', ".,..,ALPHA,BETA,DELTA,EPS,GAMMA,NODATE,SUB,ZETA"},
+    // extension first: blank extensions, then BIN, C, DOC, H, TXT
+    {'E', ".,..,NODATE,SUB,ZETA,GAMMA,BETA,DELTA,ALPHA,EPS"},
+    // sizes by value; "   <DIR>" between five and six digits; "********" last,
+    // after eight digits
+    {'S', "NODATE,EPS,ALPHA,DELTA,.,..,SUB,BETA,ZETA,GAMMA"},
+    // directories by name, then the blank date, then 1991 < 1995 < 2005 < 2024 < 2026
+    {'D', ".,..,SUB,NODATE,ALPHA,EPS,GAMMA,DELTA,ZETA,BETA"},
+    // blank times, then 09:00a < 10:00a < 11:59a < 12:15p < 01:00p < 11:30p < 12:30a
+    {'T', ".,..,NODATE,ZETA,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
+    {'t', ".,..,NODATE,ZETA,SUB,ALPHA,BETA,GAMMA,DELTA,EPS"},
 };
 
 std::string Reversed(const std::string& csv) {

@@ -153,6 +153,28 @@ TEST_F(BrowserPromptTest, SearchScrollsToTheMatchAndCountsLinesAcrossBuffers) {
   EXPECT_EQ(B->ColumnOffset, 0);
 }
 
+// A match far to the right leaves the offset beyond MaxColumnOffset; right
+// then stays put and left steps back one column from there.
+TEST_F(BrowserPromptTest, ScrollingAfterAMatchBeyondTheLargestOffset) {
+  BrowseText("start\n" + std::string(5000, 'b') + "FIND" + std::string(100, 'c') + "\n");
+  Answer({"find"});
+  Run(CmdSearch);
+  const int beyond = 5004 - 80;
+  ASSERT_EQ(B->ColumnOffset, beyond);
+  EXPECT_EQ(Row(kTop).substr(76), "FIND");
+  struct Case {
+    uint16_t Command;
+    int Offset;
+  };
+  const Case kCases[] = {{CmdColumnRight, beyond},  {CmdTenRight, beyond}, {CmdLineEnd, beyond},
+                         {CmdColumnLeft, beyond - 1}, {CmdTenLeft, beyond - 11},
+                         {CmdFirstColumn, 0}};
+  for (const Case& c : kCases) {
+    Run(c.Command);
+    EXPECT_EQ(B->ColumnOffset, c.Offset) << c.Command;
+  }
+}
+
 TEST_F(BrowserPromptTest, HexSwitchKeepsThePlaceAndClearsMarks) {
   BrowseText(Lines(200));
   B->GotoLine(120);

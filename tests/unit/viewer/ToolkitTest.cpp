@@ -137,6 +137,34 @@ TEST_F(ToolkitTest, InputBoxEditsAndCancels) {
   }
 }
 
+// What the field shows while the box waits for the next key.
+TEST_F(ToolkitTest, InputBoxShowsAFullFieldWhole) {
+  const struct {
+    const char* Typed;
+    int Width, MaxLen;
+    const char* Shown;  // the row from the field's first column
+  } kCases[] = {
+      {"12345", 6, 6, "12345 "},
+      {"123456", 6, 6, "123456"},
+      {"1234567", 6, 6, "123456"},
+      {"abcdefgh", 6, 10, "defgh "},  // longer than the field: scrolls with the cursor
+  };
+  for (const auto& c : kCases) {
+    for (const char* t = c.Typed; *t; ++t) {
+      scr::PushKey(static_cast<uint8_t>(*t));
+    }
+    std::string shown;
+    scr::SetKeyWaitHook([&] {
+      shown = Row(1) + std::string(80, ' ');
+      scr::PushKey('\r');
+    });
+    InputBox box(&ViewerColors, 0);
+    std::string value;
+    EXPECT_TRUE(box.Run(1, 1, " Line number: ", c.Width, c.MaxLen, value));
+    EXPECT_EQ(shown.substr(14, static_cast<std::size_t>(c.Width)), c.Shown) << c.Typed;
+  }
+}
+
 TEST_F(ToolkitTest, WindowsPutTheScreenBackAndStack) {
   scr::TextAttr = 0x07;
   scr::WriteAt("background text", 5, 10, 0x1F);

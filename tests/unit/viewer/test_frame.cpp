@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "viewer/ViewerFrame.hpp"
 #include "viewer_fixture.hpp"
 
 namespace {
@@ -225,7 +226,7 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
   };
   if (geteuid() != 0) {
     cases.push_back(
-        {"D:\\SECRET.TXT", " Unable to open file (DOS error 5). Press any key...", true});
+        {"D:\\SECRET.TXT", " Unable to open file. Press any key...", true});
   }
   for (const Case& c : cases) {
     auto shots = View(c.Name, {{kSpace}});
@@ -234,6 +235,38 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
     ExpectRowAttr(shots[0], 1, 0x0E);
     // The text stream writes at the cursor, which the message left at the top left.
     EXPECT_EQ(scr::ScreenRow(1).starts_with("No matching files found"), c.Found) << c.Name;
+  }
+}
+
+// Warnings (a DOS error plus 10000: block output, printing) name their DOS
+// error; fatal errors and the viewer's own codes show the message alone.
+TEST_F(ViewerTest, ErrorHookNamesTheDosErrorOfWarningsOnly) {
+  struct Case {
+    uint16_t Code;
+    const char* Message;
+    const char* Row;
+  };
+  const Case kCases[] = {
+      {5, "Unable to open file", " Unable to open file. Press any key..."},
+      {100, "Error reading file", " Error reading file. Press any key..."},
+      {1000, "File is empty", " File is empty. Press any key..."},
+      {10152, "Unable to open file", " Unable to open file (DOS error 152). Press any key..."},
+      {10160, "Error writing to printer",
+       " Error writing to printer (DOS error 160). Press any key..."},
+      {27100, "Search string not found", " Search string not found. Press any key..."},
+      {27102, "Invalid number", " Invalid number. Press any key..."},
+  };
+  for (const Case& c : kCases) {
+    std::string row;
+    scr::SetKeyWaitHook([&] {
+      row = scr::ScreenRow(1);
+      Push(kSpace);
+    });
+    uint16_t code = c.Code;
+    viewer::ErrorHook(9, code, c.Message);
+    scr::SetKeyWaitHook(nullptr);
+    EXPECT_EQ(row, Padded(c.Row)) << c.Code;
+    EXPECT_EQ(code, c.Code);
   }
 }
 

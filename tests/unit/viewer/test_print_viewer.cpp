@@ -82,7 +82,7 @@ TEST_F(ViewerTest, AFileGoneWhilePrintingEndsTheViewer) {
   setenv("AGELIST_PRINTER", ("|cat >/dev/null; rm -f '" + host + "'").c_str(), 1);
   auto shots = View("D:\\A.TXT", {{kF7}, {kSpace}, {kSpace}});
   ASSERT_EQ(shots.size(), 3u);
-  EXPECT_EQ(shots[2].Row(1), Padded(" Unable to open file (DOS error 2). Press any key..."));
+  EXPECT_EQ(shots[2].Row(1), Padded(" Unable to open file. Press any key..."));
 }
 
 }  // namespace
