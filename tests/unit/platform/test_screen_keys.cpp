@@ -221,7 +221,7 @@ TEST_F(Console, PlainLinesGoToStandardOutputAsUtf8) {
       "Box \xC9\xCD\xBB \x18\x19\r\n");
   scr::WriteText("CR alone\rnext");
   scr::WriteLine("");
-  EXPECT_EQ(out.Stop(), "AgeList - Version 2.26\nBox ╔═╗ ↑↓\nCR alone\nnext\n");
+  EXPECT_EQ(out.Stop(), "AgeList - Version 2.26\n\aBox ╔═╗ ↑↓\nCR alone\nnext\n");
 }
 
 TEST_F(Console, ProgressIsLeftOutOfAPipe) {
