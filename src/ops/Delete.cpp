@@ -9,6 +9,7 @@
 // without a message; an erased one also leaves the cached copy of the
 // directory.
 #include <string>
+#include <unordered_map>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
@@ -35,25 +36,39 @@ std::string FileNameOf(const DirEntry& e) {
 // (that could name another file) but left alone.
 constexpr std::size_t kMaxPath = 255;
 
-// True when the file at path is still as the entry shows it: the same size,
-// date and time.
-bool StillAsShown(const std::string& path, const DirEntry& e) {
-  dos::SearchRec rec;
-  dos::FindFirst(path, dos::kReadOnly | dos::kHidden | dos::kSysFile | dos::kArchive, rec);
-  const int err = dos::DosError();
-  dos::FindClose(rec);
-  if (err != 0) {
-    return false;
-  }
-  DirEntry now{};
-  BuildEntry(rec, now);
-  return now.SizeText == e.SizeText && now.DateText == e.DateText && now.TimeText == e.TimeText;
+constexpr uint8_t kFileMask = dos::kReadOnly | dos::kHidden | dos::kSysFile | dos::kArchive;
+
+// What identifies a file as the list shows it: its size, date and time texts.
+std::string StampOf(const DirEntry& e) {
+  return e.SizeText.Str() + e.DateText.Str() + e.TimeText.Str();
 }
 
-// Erases dir + the entry's file name; true when the file is gone.
-bool EraseEntryFile(const std::string& dir, const DirEntry& e) {
-  std::string path = dir + FileNameOf(e);
-  if (path.size() > kMaxPath || !StillAsShown(path, e)) {
+// The files of dir as they are now, DOS name to stamp. One look at the whole
+// directory serves every file of the deletion; a look per file would read a
+// directory of many thousand entries as many thousand times.
+using FilesNow = std::unordered_map<std::string, std::string>;
+
+FilesNow ReadFilesNow(const std::string& dir) {
+  FilesNow files;
+  dos::SearchRec rec;
+  dos::FindFirst(dir + "*.*", kFileMask, rec);
+  while (dos::DosError() == 0) {
+    DirEntry now{};
+    BuildEntry(rec, now);
+    files.emplace(rec.Name, StampOf(now));
+    dos::FindNext(rec);
+  }
+  dos::FindClose(rec);
+  return files;
+}
+
+// Erases dir + the entry's file name when the file is still as the entry
+// shows it (the same size, date and time); true when the file is gone.
+bool EraseEntryFile(const std::string& dir, const DirEntry& e, const FilesNow& files) {
+  const std::string name = FileNameOf(e);
+  const std::string path = dir + name;
+  const auto it = files.find(name);
+  if (path.size() > kMaxPath || it == files.end() || it->second != StampOf(e)) {
     return false;
   }
   dos::File f;
@@ -96,6 +111,7 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::Window(16, 12, 65, 14);
   scr::GotoXY(1, 2);
   scr::ClrEol();
+  const FilesNow files = ReadFilesNow(dir);
   ListNode* n = ListHead;
   while (n != nullptr) {
     const DirEntry& e = EntryOf(n);
@@ -104,7 +120,7 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
       continue;
     }
     ShowFileBeingErased(e);
-    if (!EraseEntryFile(dir, e)) {
+    if (!EraseEntryFile(dir, e, files)) {
       n = n->Next;
       continue;
     }

@@ -168,10 +168,18 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
   term_.Send("F0");
   ASSERT_TRUE(term_.WaitForText("Search For: F0")) << Screen();
+  // Each step waits for the program's own answer to the new size: the notice
+  // replaces the whole screen, so the prompt seen after it is a repaint at
+  // 80x25 and no longer the emulator's old picture. Keys sent before that
+  // repaint could still meet the small terminal, which drops them.
   term_.Resize(20, 60);
-  term_.WaitQuiet(200);
+  ASSERT_TRUE(term_.WaitForText("The terminal is 60x20; AgeList needs 80x25.")) << Screen();
+  EXPECT_FALSE(term_.ScreenHas("Search For:")) << Screen();
   term_.Resize(25, 80);
-  ASSERT_TRUE(term_.WaitForText("Search For: F0")) << "the field is kept\n" << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] {
+    return term_.ScreenHas("Search For: F0") && !term_.ScreenHas("AgeList needs");
+  })) << "the field is kept\n"
+      << Screen();
   term_.Send(std::string("4") + kEnter);
   EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
   EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << Screen();

@@ -183,6 +183,33 @@ TEST_F(DeleteTest, F5SkipsDirectoriesAndKeepsTheListWhenOnlyTheyRemain) {
   ExpectPageConsistent();
 }
 
+TEST_F(DeleteTest, F5OnALargeDirectoryReadsItOnceNotOncePerFile) {
+  // 20,000 files, every other one marked: looking at the whole directory
+  // again for each erased file takes minutes; one look for the whole
+  // deletion takes well under a second.
+  constexpr int kMany = 20000;
+  for (int i = 0; i < kMany; ++i) {
+    std::ofstream(dir_ / ("n" + std::to_string(100000 + i) + ".dat"));
+  }
+  ReadAndShow();
+  ASSERT_EQ(ListCount, kMany);
+  std::set<std::string> kept;
+  bool mark = true;
+  for (ListNode* e = ListHead; e != nullptr; e = e->Next, mark = !mark) {
+    EntryOf(e).Marked = mark;
+    if (!mark) {
+      kept.insert(EntryOf(e).Name.Str());
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  scr::PushKey('Y');
+  EXPECT_EQ(DeleteFiles(cursorRow), ListEnd::kKept);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(ListedNames(), kept);
+  EXPECT_EQ(HostFiles().size(), kept.size());
+  ExpectPageConsistent();
+}
+
 TEST_F(DeleteTest, AnErasedFileLeavesTheCachedCopyOfTheDirectory) {
   for (const char* n : {"p.txt", "q.txt", "r.txt"}) {
     Create(n);
