@@ -259,8 +259,10 @@ bool Walker::Visit(int fd, bool dots) {
   d.Fd = fd;
   struct stat st;
   std::string names;  // type byte, name, NUL; one after another
+  std::size_t count = 0;
   if (fstat(d.Fd, &st) != 0 || !names::ForEachHostEntry(d.Fd, [&](std::string_view n, uint8_t t) {
         names.append(1, static_cast<char>(t)).append(n).append(1, '\0');
+        ++count;
       })) {
     unreadable_ = path_.size() == 1;
     return false;
@@ -275,7 +277,9 @@ bool Walker::Visit(int fd, bool dots) {
   }
   std::vector<names::RawEntry> listing;
   std::vector<const names::Entry*> order;
-  const bool exact = !allAnyBase_ || names::LoadedTable(host_) != nullptr;
+  // Past a million names one alias prefix could run out of numbers, which
+  // leaves a name unlisted: only the table can tell.
+  const bool exact = !allAnyBase_ || count > 1000000 || names::LoadedTable(host_) != nullptr;
   for (std::size_t at = 0; at < names.size();) {
     const uint8_t type = static_cast<uint8_t>(names[at]);
     const std::string_view n(names.data() + at + 1, std::strlen(names.data() + at + 1));

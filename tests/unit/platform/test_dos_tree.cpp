@@ -38,6 +38,8 @@ constexpr MatchCase kMatchCases[] = {
     {"x.tar.h", "*.H", true},
     {"weird. h", "*.H", true},  // blanks are dropped from an alias
     {"notes.hh", "*.H", false},
+    {".h", "*.H", false},  // a dot file's alias has no extension: H~1
+    {"end.h.", "*.H", true},
     {"file.h.bak", "*.H", false},
     {"noext", "*.", true},
     {"noext", "*.H", false},
