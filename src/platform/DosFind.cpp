@@ -277,6 +277,67 @@ int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pa
   return 0;
 }
 
+// Calls each(name, d_type) for a directory's entries but "." and "..", in
+// the host's order; false with errno set on a read error. When the first
+// read fills much of its buffer the directory is large, and a helper thread
+// goes on reading while the caller handles what came before: reading a
+// directory of many thousand names costs about as much as naming them.
+template <class Each>
+bool ReadAhead(int fd, Each&& each) {
+  constexpr size_t kSize = 1 << 18;
+  using Buffer = std::unique_ptr<char[]>;
+  Buffer first = std::make_unique_for_overwrite<char[]>(kSize);
+  long n = names::GetDents(fd, first.get(), kSize);
+  if (n >= 0 && static_cast<size_t>(n) < kSize / 2) {
+    for (; n > 0; n = names::GetDents(fd, first.get(), kSize)) {
+      names::ForEachRecord(first.get(), n, each);
+    }
+    return n == 0;
+  }
+  if (n < 0) {
+    return false;
+  }
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::pair<Buffer, long>> ready;
+  bool done = false, ok = true;
+  int err = 0;
+  std::thread reader([&] {
+    for (;;) {
+      Buffer b = std::make_unique_for_overwrite<char[]>(kSize);
+      const long got = names::GetDents(fd, b.get(), kSize);
+      const int e = errno;
+      std::lock_guard<std::mutex> g(lock);
+      if (got <= 0) {
+        done = true;
+        ok = got == 0;
+        err = e;
+      } else {
+        ready.emplace_back(std::move(b), got);
+      }
+      wake.notify_one();
+      if (got <= 0) {
+        return;
+      }
+    }
+  });
+  names::ForEachRecord(first.get(), n, each);
+  for (;;) {
+    std::unique_lock<std::mutex> g(lock);
+    wake.wait(g, [&] { return !ready.empty() || done; });
+    if (ready.empty()) {
+      break;
+    }
+    std::pair<Buffer, long> next = std::move(ready.front());
+    ready.pop_front();
+    g.unlock();
+    names::ForEachRecord(next.first.get(), next.second, each);
+  }
+  reader.join();
+  errno = err;
+  return ok;
+}
+
 // Reads the directory into chunks of candidates, in the host's order. Known
 // names are matched at once and their chunks go to the helper threads while
 // the reading goes on; a chunk holding new names waits until they are named.
@@ -302,7 +363,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     }
   }
   t.BeginRead();
-  bool ok = names::ForEachHostEntry(s.DirFd, [&](std::string_view name, uint8_t type) {
+  bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
     bool fresh = false;
     const names::Entry* e = t.See(name, type, fresh);
     if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {

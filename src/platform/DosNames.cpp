@@ -96,6 +96,26 @@ bool IsValidDosName(std::string_view name) {
   return !IsDevice(base);
 }
 
+void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext) {
+  std::string_view s = host;
+  while (!s.empty() && s.back() == '.') {
+    s.remove_suffix(1);
+  }
+  size_t dot = s.rfind('.');
+  base = s;
+  ext = {};
+  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
+    base = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+uint8_t DosExtension(std::string_view host, char* out) {
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
+  return Clean(ext, out, 3);
+}
+
 NameForm ClassifyName(std::string_view host) {
   NameForm f;
   std::string_view plain = host;
@@ -113,16 +133,8 @@ NameForm ClassifyName(std::string_view host) {
       f.Dos.Set(upView);
     }
   }
-  std::string_view s = host;
-  while (!s.empty() && s.back() == '.') {
-    s.remove_suffix(1);
-  }
-  size_t dot = s.rfind('.');
-  std::string_view base = s, ext;
-  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
-    base = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
   f.BaseLen = Clean(base, f.Base, 8);
   f.ExtLen = Clean(ext, f.Ext, 3);
   if (f.BaseLen == 0) {
@@ -314,6 +326,7 @@ void Table::BeginRead() {
     gen_ = 1;
   }
   fresh_.clear();
+  forms_.clear();
 }
 
 Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
@@ -322,7 +335,9 @@ Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
   fresh = id == Index::kNone;
   if (fresh) {
     id = NewEntry(host, hash, type);
+    At(id).FreshAt = static_cast<uint32_t>(fresh_.size());
     fresh_.push_back(id);
+    forms_.push_back(ClassifyName(host));
   }
   Entry& e = At(id);
   e.Seen = gen_;
@@ -383,12 +398,6 @@ void Table::NameUpper(uint32_t i, std::vector<uint32_t>& aliased) {
 
 void Table::EndRead() {
   const size_t n = fresh_.size();
-  forms_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    Entry& e = At(fresh_[i]);
-    forms_[i] = ClassifyName(e.Host);
-    e.FreshAt = i;
-  }
   byDos_.Reserve(count_);
   std::vector<uint32_t> aliased;
   for (uint32_t i = 0; i < n; ++i) {

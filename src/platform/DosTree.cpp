@@ -182,11 +182,12 @@ bool Walker::MatchesDos(std::string_view dos) const {
 }
 
 bool Walker::MatchesForm(std::string_view host) const {
-  const names::NameForm f = names::ClassifyName(host);
+  char ext[4];
+  const uint8_t extLen = names::DosExtension(host, ext);
   for (const WalkPattern& p : pats_) {
     bool ok = true;
     for (int j = 0; j < 3 && ok; ++j) {
-      const char c = j < f.ExtLen ? f.Ext[j] : ' ';
+      const char c = j < extLen ? ext[j] : ' ';
       ok = p.P.Cells[8 + j] == '?' || p.P.Cells[8 + j] == c;
     }
     if (ok) {

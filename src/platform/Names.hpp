@@ -48,6 +48,12 @@ struct NameForm {
 };
 // Classifies a host name and prepares its alias material.
 NameForm ClassifyName(std::string_view host);
+// The base and extension an alias is made from (trailing dots dropped; the
+// extension follows the last dot unless only dots or blanks precede it).
+void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext);
+// The DOS extension of a host name into out (4 bytes), its length: the same
+// whether the name keeps its own 8.3 form or gets an alias.
+uint8_t DosExtension(std::string_view host, char* out);
 // True when `name` is a valid upper-case 8.3 DOS name (not a device name).
 bool IsValidDosName(std::string_view name);
 
@@ -65,6 +71,10 @@ bool ReadHostDirFd(int fd, std::vector<RawEntry>& out);
 // "..", in the host's order; false with errno set on a read error.
 template <class Each>
 bool ForEachHostEntry(int fd, Each&& each);
+// Calls each(name, d_type) for the records of one getdents64 buffer of n
+// bytes, "." and ".." left out.
+template <class Each>
+void ForEachRecord(const char* buf, long n, Each&& each);
 
 struct Entry {
   std::string_view Host;  // host name, NUL-terminated in the table's own store; never changes
@@ -250,6 +260,22 @@ void Index::Erase(uint64_t hash, const Same& same) {
 }
 
 template <class Each>
+void ForEachRecord(const char* buf, long n, Each&& each) {
+  for (long pos = 0; pos < n;) {
+    // linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+    uint16_t reclen;
+    std::memcpy(&reclen, buf + pos + 16, sizeof reclen);
+    uint8_t type = static_cast<uint8_t>(buf[pos + 18]);
+    const char* name = buf + pos + 19;
+    pos += reclen;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+      continue;
+    }
+    each(std::string_view(name), type);
+  }
+}
+
+template <class Each>
 bool ForEachHostEntry(int fd, Each&& each) {
   alignas(8) static thread_local char buf[1 << 16];
   for (;;) {
@@ -257,18 +283,7 @@ bool ForEachHostEntry(int fd, Each&& each) {
     if (n <= 0) {
       return n == 0;
     }
-    for (long pos = 0; pos < n;) {
-      // linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-      uint16_t reclen;
-      std::memcpy(&reclen, buf + pos + 16, sizeof reclen);
-      uint8_t type = static_cast<uint8_t>(buf[pos + 18]);
-      const char* name = buf + pos + 19;
-      pos += reclen;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-        continue;
-      }
-      each(std::string_view(name), type);
-    }
+    ForEachRecord(buf, n, each);
   }
 }
 

@@ -1,6 +1,7 @@
 // Find first / find next: order, dots, masks, attributes, special files.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -131,6 +132,27 @@ TEST(DosFind, LargeDirectoryKeepsOrderAndCounts) {
   EXPECT_EQ(txt.size(), 1667u);
   // The order is the host's and the same on a second search.
   EXPECT_EQ(DosFixture::List("D:\\BIG\\*.*", 0x2F), all);
+}
+
+TEST(DosFind, ManyLongNamesListedInTheHostsOrderEachAsItsOwnFile) {
+  // Enough names to fill several directory reads, every one aliased.
+  DosFixture fx;
+  for (int i = 0; i < 12000; ++i) {
+    fx.File("long/a rather long name " + std::to_string(i) + ".dat");
+  }
+  std::vector<std::string> host;
+  DIR* d = opendir(fx.Host("long").c_str());
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') {
+      host.push_back(e->d_name);
+    }
+  }
+  closedir(d);
+  Names all = DosFixture::List("D:\\LONG\\*.*", 0x2F);
+  ASSERT_EQ(all.size(), host.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(dos::HostPath("D:\\LONG\\" + all[i]), fx.Host("long/" + host[i])) << all[i];
+  }
 }
 
 int OpenDescriptors() {
