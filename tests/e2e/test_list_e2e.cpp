@@ -15,7 +15,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "PtyTerminal.hpp"
 
@@ -173,8 +172,10 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   // 80x25 and no longer the emulator's old picture. Keys sent before that
   // repaint could still meet the small terminal, which drops them.
   term_.Resize(20, 60);
-  ASSERT_TRUE(term_.WaitForText("The terminal is 60x20; AgeList needs 80x25.")) << Screen();
-  EXPECT_FALSE(term_.ScreenHas("Search For:")) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] {
+    return term_.ScreenHas("The terminal is 60x20; AgeList needs 80x25.") &&
+           !term_.ScreenHas("Search For:");
+  })) << Screen();
   term_.Resize(25, 80);
   ASSERT_TRUE(term_.WaitUntil([&] {
     return term_.ScreenHas("Search For: F0") && !term_.ScreenHas("AgeList needs");
