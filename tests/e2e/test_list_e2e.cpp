@@ -144,6 +144,26 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   EndWithF10();
 }
 
+TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
+  File("alpha.txt", 120);
+  Start({"/ON"});
+  term_.Send("\x1b[27;5;109~");  // Ctrl-M as xterm sends it with modifyOtherKeys
+  ASSERT_TRUE(term_.WaitForText(" bytes free.  Press ─┘ to continue.")) << Screen();
+  std::string top = "╔";
+  for (int i = 0; i < 67; ++i) {
+    top += "═";
+  }
+  EXPECT_EQ(RowText(term_, 8).find(top + "╗"), 5u) << Screen();
+  term_.Send(kEnter);
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("bytes free"); })) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  term_.Send(kEnter);
+  ASSERT_TRUE(term_.WaitForText("VIEWING - ")) << "plain Enter opens the file\n" << Screen();
+  term_.Send(kF10);
+  ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
   for (int i = 1; i <= 40; ++i) {
     File("f" + std::to_string(100 + i).substr(1) + ".txt");
