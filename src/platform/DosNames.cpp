@@ -299,10 +299,13 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
       size_t len = base.size();
       std::memcpy(cand, base.data(), len);
       cand[len++] = '~';
-      len += static_cast<size_t>(digits);
-      for (uint32_t v = n++, at = 0; at < static_cast<uint32_t>(digits); ++at, v /= 10) {
-        cand[len - 1 - at] = static_cast<char>('0' + v % 10);
+      char tail[8];
+      uint32_t v = n++;
+      for (int at = digits - 1; at >= 0; --at, v /= 10) {
+        tail[at] = static_cast<char>('0' + v % 10);
       }
+      std::memcpy(cand + len, tail, static_cast<size_t>(digits));
+      len += static_cast<size_t>(digits);
       if (!fext.empty()) {
         cand[len++] = '.';
         std::memcpy(cand + len, fext.data(), fext.size());
