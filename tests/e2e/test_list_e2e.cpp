@@ -31,6 +31,8 @@ constexpr const char* kF10 = "\x1b[21~";
 constexpr const char* kShiftF1 = "\x1b[1;2P";
 constexpr const char* kEnter = "\r";
 
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
 // Screen row r (from 1) as text.
 std::string RowText(const e2e::PtyTerminal& t, int r) { return t.Row(r - 1); }
 
@@ -66,6 +68,10 @@ class ListScreenE2E : public ::testing::Test {
   void Start(std::vector<std::string> args, const std::string& subdir = "",
              std::vector<std::string> env = {}) {
     args.insert(args.begin(), AGELIST_BINARY);
+    if (asNobody_) {
+      ASSERT_TRUE(GiveFixtureToNobody());
+      args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
     fs::path back = fs::current_path();
     fs::current_path(dir_ / subdir);
     env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
@@ -110,7 +116,20 @@ class ListScreenE2E : public ::testing::Test {
     return names;
   }
 
+  // Makes every file of the fixture belong to the user "nobody".
+  bool GiveFixtureToNobody() const {
+    constexpr uid_t kNobody = 65534;
+    bool ok = chown(dir_.c_str(), kNobody, kNobody) == 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      ok = ok && lchown(e.path().c_str(), kNobody, kNobody) == 0;
+    }
+    return ok;
+  }
+
   fs::path dir_;
+  // Run the program as "nobody" on a fixture of theirs, so that permissions
+  // keep it out also when the tests run as root.
+  bool asNobody_ = false;
   e2e::PtyTerminal term_;
 };
 
@@ -141,6 +160,26 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
   EXPECT_TRUE(BarOnRow(6)) << "the help leaves the list as it was\n" << Screen();
   EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
+  EndWithF10();
+}
+
+TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
+  File("alpha.txt", 120);
+  Start({"/ON"});
+  term_.Send("\x1b[27;5;109~");  // Ctrl-M as xterm sends it with modifyOtherKeys
+  ASSERT_TRUE(term_.WaitForText(" bytes free.  Press ─┘ to continue.")) << Screen();
+  std::string top = "╔";
+  for (int i = 0; i < 67; ++i) {
+    top += "═";
+  }
+  EXPECT_EQ(RowText(term_, 8).find(top + "╗"), 5u) << Screen();
+  term_.Send(kEnter);
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("bytes free"); })) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  term_.Send(kEnter);
+  ASSERT_TRUE(term_.WaitForText("VIEWING - ")) << "plain Enter opens the file\n" << Screen();
+  term_.Send(kF10);
+  ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
   EndWithF10();
 }
 
@@ -221,7 +260,10 @@ TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
 
 TEST_F(ListScreenE2E, ADirectoryMadeUnreadableBeforeEnterReachesItTouchesNothingElse) {
   if (geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not keep root out";
+    if (!fs::exists(kSetpriv)) {
+      GTEST_SKIP() << "permissions do not keep root out, and setpriv is missing";
+    }
+    asNobody_ = true;
   }
   EnterSpoiledSubdirectory([&] { fs::permissions(dir_ / "sub", fs::perms::none); });
   fs::permissions(dir_ / "sub", fs::perms::owner_all);
