@@ -12,7 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/Dos.hpp"
 #include "platform/DosHost.hpp"
@@ -154,12 +159,17 @@ class Walker {
     }
   }
   bool Top(std::string_view dosDir);
-
- private:
-  bool Visit(int fd, bool dots);
+  // Starts with these directories (devices and inodes) on the path.
+  void SetAncestors(std::vector<std::pair<uint64_t, uint64_t>> ids) { ids_ = std::move(ids); }
+  // True when the extension alone decides every pattern and the walk may
+  // go on without name tables (and so on several threads).
+  bool FormsDecide() const { return allAnyBase_ && !names::AliasesRanOut(); }
   bool MatchesDos(std::string_view dos) const;
   bool MatchesForm(std::string_view host) const;
   bool Check(OpenDir& d, const char* hostName, SearchRec& rec) const;
+
+ private:
+  bool Visit(int fd, bool dots);
   bool Enter(int parentFd, const std::string& name, std::string_view dosName);
   bool DosPath(std::size_t level, std::string& out);
 
@@ -319,16 +329,242 @@ bool Walker::Visit(int fd, bool dots) {
   return found;
 }
 
+// The walk of a tree matched by forms alone on a few threads: directories
+// wait on a shared stack and whoever is free reads one, checks its entries
+// and stacks its subdirectories; the first accepted entry stops them all.
+// The caller's thread takes part and alone draws the progress line and
+// touches name tables. A directory whose DOS path might pass the limit, or
+// that holds over a million names, is left to the one-thread walk after.
+class Crew {
+ public:
+  Crew(const Walker& m, const TreeWalk& w, std::string topDos, std::string topHost)
+      : m_(m), w_(w), topDos_(std::move(topDos)), topHost_(std::move(topHost)) {}
+  ~Crew() { Stop(); }
+  // The walk from the top directory; `unreadable` when it could not be read.
+  bool Run(bool& unreadable);
+
+ private:
+  struct IdLink {
+    uint64_t Dev = 0, Ino = 0;
+    std::shared_ptr<const IdLink> Up;
+  };
+  struct Item {
+    std::string Host;
+    std::size_t Bound = 0;  // its DOS path's length at most
+    std::shared_ptr<const IdLink> Ids;  // the directories above it
+    bool Top = false;
+  };
+  static constexpr unsigned kHelpers = 3;
+  static constexpr std::size_t kHelpersFrom = 8;  // directories read before helpers start
+  static constexpr std::size_t kCrowded = 1000000;
+
+  void Work(bool caller);
+  void Process(const Item& it);
+  void Stop();
+  bool DosPathOf(const std::string& host, std::string& dos);
+  bool Leftover(const Item& it);
+
+  const Walker& m_;
+  const TreeWalk& w_;
+  const std::string topDos_, topHost_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<Item> stack_;     // directories waiting to be read
+  std::vector<Item> leftover_;  // for the one-thread walk
+  std::size_t busy_ = 0;        // directories being read
+  std::size_t read_ = 0;        // by the caller's thread
+  std::atomic<bool> found_{false};
+  bool stop_ = false;
+  bool unreadable_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+void Crew::Stop() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : helpers_) {
+    t.join();
+  }
+  helpers_.clear();
+}
+
+void Crew::Process(const Item& it) {
+  OpenDir d;
+  d.Fd = open(it.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (it.Top ? 0 : O_NOFOLLOW));
+  struct stat st;
+  std::string names;  // type byte, name, NUL; one after another
+  std::size_t count = 0;
+  if (d.Fd < 0 || fstat(d.Fd, &st) != 0 ||
+      !names::ForEachHostEntry(d.Fd, [&](std::string_view n, uint8_t t) {
+        names.append(1, static_cast<char>(t)).append(n).append(1, '\0');
+        ++count;
+      })) {
+    if (it.Top) {
+      std::lock_guard<std::mutex> g(lock_);
+      unreadable_ = true;
+    }
+    return;
+  }
+  if (count > kCrowded) {
+    std::lock_guard<std::mutex> g(lock_);
+    leftover_.push_back(it);
+    return;
+  }
+  SearchRec rec;
+  bool hit = false;
+  if (!it.Top || topDos_.size() > 3) {
+    for (const char* dot : {".", ".."}) {
+      hit = hit || (m_.MatchesDos(dot) && m_.Check(d, dot, rec));
+    }
+  }
+  for (std::size_t at = 0; at < names.size() && !hit && !found_.load(std::memory_order_relaxed);) {
+    const std::string_view n(names.data() + at + 1, std::strlen(names.data() + at + 1));
+    at += n.size() + 2;
+    hit = m_.MatchesForm(n) && m_.Check(d, n.data(), rec);
+  }
+  if (hit) {
+    found_.store(true);
+    wake_.notify_all();
+    return;
+  }
+  for (auto up = it.Ids; up != nullptr; up = up->Up) {
+    if (up->Dev == st.st_dev && up->Ino == st.st_ino) {
+      return;  // already on its own path: its files were checked, nothing more
+    }
+  }
+  auto self = std::make_shared<const IdLink>(IdLink{st.st_dev, st.st_ino, it.Ids});
+  std::vector<Item> subs;
+  for (std::size_t at = 0; at < names.size();) {
+    const uint8_t type = static_cast<uint8_t>(names[at]);
+    const char* name = names.data() + at + 1;
+    at += std::strlen(name) + 2;
+    if (IsRealDir(d, name, type)) {
+      subs.push_back(Item{it.Host + (it.Host == "/" ? "" : "/") + name, it.Bound + 13, self});
+    }
+  }
+  if (subs.empty()) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto i = subs.rbegin(); i != subs.rend(); ++i) {
+      (i->Bound <= w_.MaxPath ? stack_ : leftover_).push_back(std::move(*i));
+    }
+  }
+  wake_.notify_all();
+}
+
+void Crew::Work(bool caller) {
+  for (;;) {
+    Item it;
+    {
+      std::unique_lock<std::mutex> g(lock_);
+      wake_.wait(g, [&] { return !stack_.empty() || busy_ == 0 || found_.load() || stop_; });
+      if (found_.load() || stop_ || stack_.empty()) {
+        wake_.notify_all();
+        return;
+      }
+      it = std::move(stack_.back());
+      stack_.pop_back();
+      ++busy_;
+    }
+    std::string dos;
+    if (caller && !it.Top && w_.Due != nullptr && w_.Due() && DosPathOf(it.Host, dos)) {
+      w_.Show(dos);
+    }
+    Process(it);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      --busy_;
+      if (caller && helpers_.empty() && ++read_ >= kHelpersFrom && stack_.size() >= 2 && !stop_) {
+        for (unsigned i = 0; i < kHelpers; ++i) {
+          helpers_.emplace_back([this] { Work(false); });
+        }
+      }
+    }
+    wake_.notify_all();
+  }
+}
+
+// The DOS path of a host directory below the top, from the name tables.
+bool Crew::DosPathOf(const std::string& host, std::string& dos) {
+  dos = topDos_;
+  std::string dir = topHost_;
+  std::size_t pos = topHost_.size() + (topHost_ == "/" ? 0 : 1);
+  while (pos < host.size()) {
+    std::size_t end = host.find('/', pos);
+    end = end == std::string::npos ? host.size() : end;
+    const std::string part = host.substr(pos, end - pos);
+    names::Table* t = names::TableFor(dir, false);
+    const names::Entry* e = t != nullptr ? t->FindHost(part) : nullptr;
+    if (e == nullptr || e->Dos.empty()) {
+      return false;
+    }
+    dos.append(e->Dos.View()).append(1, '\\');
+    dir = host::Join(dir, part);
+    pos = end + 1;
+  }
+  return true;
+}
+
+// Walks a directory left over, by the one-thread walk from its DOS path.
+bool Crew::Leftover(const Item& it) {
+  std::string dos;
+  if (!DosPathOf(it.Host, dos) || dos.size() > w_.MaxPath) {
+    return false;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> ids;
+  for (auto up = it.Ids; up != nullptr; up = up->Up) {
+    ids.insert(ids.begin(), {up->Dev, up->Ino});
+  }
+  Walker one(w_);
+  one.SetAncestors(std::move(ids));
+  const bool found = one.Top(dos);
+  SetDosError(0);
+  return found;
+}
+
+bool Crew::Run(bool& unreadable) {
+  stack_.push_back(Item{topHost_, topDos_.size(), nullptr, true});
+  Work(true);
+  Stop();
+  unreadable = unreadable_;
+  if (found_.load()) {
+    return true;
+  }
+  for (const Item& it : leftover_) {
+    if (Leftover(it)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Walker::Top(std::string_view dosDir) {
   std::string hostDir;
   int error = 0;
-  int fd = -1;
-  if (!host::ResolveDir(dosDir, hostDir, error) ||
-      (fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+  if (!host::ResolveDir(dosDir, hostDir, error)) {
     SetDosError(kPathNotFound);
     return false;
   }
   SetDosError(0);
+  if (FormsDecide() && w_.Descend && ids_.empty()) {
+    Crew crew(*this, w_, std::string(dosDir), hostDir);
+    bool unreadable = false;
+    const bool found = crew.Run(unreadable);
+    if (unreadable) {
+      SetDosError(kPathNotFound);
+    }
+    return found;
+  }
+  const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetDosError(kPathNotFound);
+    return false;
+  }
   host_ = hostDir;
   path_.push_back(Level{{}, host_.size(), std::string(dosDir), dosDir.size()});
   const bool found = Visit(fd, dosDir.size() > 3);
