@@ -106,9 +106,12 @@ bool ScanWalkDir(std::string_view dosDir, const std::vector<std::string>& patter
 // MaxPath characters, and not at all when Descend is false.
 struct TreeWalk {
   std::vector<std::string> Patterns;
-  bool (*Accept)(const SearchRec&) = nullptr;  // gets Attr, Time and Size; Name is left empty
+  // Gets Attr, Time and Size (Name is left empty), possibly on several
+  // threads at once: it must only read shared state.
+  bool (*Accept)(const SearchRec&) = nullptr;
   bool (*Due)() = nullptr;                     // true when a progress line is wanted now
   void (*Show)(const std::string&) = nullptr;  // shows the DOS path of the directory entered
+                                               // (both on the caller's thread only)
   std::size_t MaxPath = 255;
   bool Descend = true;
 };

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace dos {
+struct SearchRec;
+}
+
 namespace dos::host {
 
 // DOS error number for an errno value; `writing` picks 101 over 100 for I/O.
@@ -72,6 +76,23 @@ bool IsReadOnly(const struct ::stat& st);
 bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostName);
 // Enters a file the program made in its directory's table under `dos`.
 void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
+
+// ---- Shared by the tree walks ----
+// A directory open for a walk; closed with the object.
+struct OpenDir {
+  int Fd = -1;
+  int ReadOnlyFs = -1;  // -1 until asked
+  OpenDir() = default;
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  ~OpenDir();
+};
+// Fills rec for entry hostName of d (a broken link as an empty file dated by
+// the link), rec.Name from dosName; false when the entry has vanished.
+bool Record(OpenDir& d, const char* hostName, std::string_view dosName, SearchRec& rec);
+// True when entry `name` of d is a directory and no symbolic link (its
+// d_type, or an lstat when the file system gives none).
+bool IsRealDir(const OpenDir& d, const char* name, uint8_t type);
 
 // Joins a host directory and a name.
 std::string Join(const std::string& dir, std::string_view name);

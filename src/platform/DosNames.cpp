@@ -272,6 +272,12 @@ void Table::GiveName(uint32_t id, std::string_view dos) {
   }
 }
 
+namespace {
+bool ranOut = false;  // some alias prefix of some table has used up its numbers
+}  // namespace
+
+bool AliasesRanOut() { return ranOut; }
+
 DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMemo& memo) {
   static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   if (memo.Level == nullptr || memo.Base != fbase || memo.Ext != fext) {
@@ -321,6 +327,7 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
       }
     }
   }
+  ranOut = true;
   return DosName{};  // every number of this prefix is taken: the entry stays unlisted
 }
 

@@ -200,6 +200,9 @@ Table* TableFor(const std::string& hostDir, bool reread);
 // receives the listed entries in the listing's order.
 Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
                    std::vector<const Entry*>* order);
+// True once some table had a name left unlisted because its alias prefix
+// ran out of numbers.
+bool AliasesRanOut();
 // The table of a host directory when it has been read; null otherwise.
 Table* LoadedTable(const std::string& hostDir);
 // The table of a host directory, made empty when there is none yet.

@@ -249,6 +249,7 @@ void VerifySearch(const std::string& dir) {
   if (dir.size() > kMaxText) {
     return;
   }
+  (void)CompareKey();  // made here: the walk may judge entries on several threads at once
   walk.Accept = EntryPasses;
   walk.Due = SearchingDue;
   walk.Show = DrawSearching;

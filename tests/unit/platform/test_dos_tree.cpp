@@ -98,4 +98,32 @@ TEST(DosTree, ShowsDosPathsAndKeepsToThePathLimit) {
   EXPECT_TRUE(Walk("D:\\T\\", "X.TXT", 17));
 }
 
+TEST(DosTree, LargeTreeOnSeveralThreadsFindsTheOneMatch) {
+  // Wide enough for the helper threads to start; one match deep inside, a
+  // link back up the tree that must not be followed, and a chain whose
+  // deeper half lies past the path limit.
+  DosFixture fx;
+  for (int i = 0; i < 30; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      fx.File("w/dir " + std::to_string(i) + "/sub" + std::to_string(j) + "/data.dat");
+    }
+  }
+  fx.File("w/dir 17/sub2/deep/hit.txt");
+  symlink("..", fx.Host("w/dir 3/up").c_str());
+  fx.File("w/a/b/c/near.doc");
+  fx.File("w/a/b/c/d/far.log");
+  Shown().clear();
+  EXPECT_TRUE(Walk("D:\\W\\", "*.TXT"));
+  EXPECT_FALSE(Walk("D:\\W\\", "*.XYZ"));
+  EXPECT_EQ(dos::DosError(), 0);
+  for (const std::string& dos : Shown()) {
+    EXPECT_EQ(dos.rfind("D:\\W\\", 0), 0u) << dos;
+    EXPECT_NE(dos::HostPath(dos.substr(0, dos.size() - 1)), "") << dos;
+  }
+  // "D:\W\A\B\C\" is 11 characters, "D:\W\A\B\C\D\" 13.
+  EXPECT_TRUE(Walk("D:\\W\\", "*.DOC", 12));
+  EXPECT_FALSE(Walk("D:\\W\\", "*.LOG", 12));
+  EXPECT_TRUE(Walk("D:\\W\\", "*.LOG", 13));
+}
+
 }  // namespace

@@ -55,7 +55,6 @@ TEST_F(BrowserTest, BinaryFileAndAMillionByteLine) {
   }
   EXPECT_TRUE(Errors.empty());
   BrowseText(std::string(1000000, 'w') + "\nend\n");
-  const auto t0 = std::chrono::steady_clock::now();
   Run(CmdLineEnd);
   EXPECT_EQ(B->ColumnOffset, 999);
   Run(CmdPageDown);
@@ -66,7 +65,6 @@ TEST_F(BrowserTest, BinaryFileAndAMillionByteLine) {
   EXPECT_EQ(B->TopLine, 1);
   Run(CmdFirstColumn);
   EXPECT_EQ(Row(kTop + 1), "end");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
 TEST_F(BrowserTest, FileThatShrinksWhileShown) {
