@@ -19,6 +19,7 @@
 
 #include "platform/Dos.hpp"
 #include "platform/DosHost.hpp"
+#include "platform/DosMissing.hpp"
 #include "platform/Names.hpp"
 
 namespace dos {
@@ -173,6 +174,10 @@ void Reset(File& f, uint32_t recSize) {
   f.Handle = OpenRegular(host::Join(r.HostDir, r.HostName), flags);
   if (f.Handle >= 0) {
     SetDosError(0);
+  } else if (int error = DosError(); error == kFileNotFound) {
+    SetDosError(host::MissingError(r.HostDir));
+  } else {
+    SetDosError(error);
   }
 }
 

@@ -8,6 +8,7 @@
 // name tables (exact upper-case lookup, one re-read of the directory on a
 // miss); "/" is accepted as a separator wherever a path is typed. A path too
 // long for DOS (over 255 characters) is refused, never cut.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "platform/Dos.hpp"
 #include "platform/DosHost.hpp"
+#include "platform/DosMissing.hpp"
 #include "platform/Names.hpp"
 
 namespace dos {
@@ -260,7 +262,15 @@ Resolved Resolve(std::string_view fullDosPath) {
   if (r.DosName.find_first_of("*?") == std::string::npos) {
     r.HostName = LookUp(dir, r.DosName);
   }
+  if (r.HostName.empty() && MissingError(dir) == kPathNotFound) {
+    r.Error = kPathNotFound;  // the directory itself vanished since its table was read
+  }
   return r;
+}
+
+int MissingError(const std::string& hostDir) {
+  struct stat st;
+  return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
 }
 
 }  // namespace host

@@ -18,6 +18,7 @@
 
 #include "platform/Dos.hpp"
 #include "platform/DosHost.hpp"
+#include "platform/DosMissing.hpp"
 #include "platform/Names.hpp"
 
 namespace dos {
@@ -77,6 +78,9 @@ void Erase(File& f) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
     host::FailErrno(errno);
+    if (errno == ENOENT) {
+      SetDosError(host::MissingError(r.HostDir));
+    }
     return;
   }
   struct stat target = st;
@@ -125,6 +129,9 @@ void Rename(File& f, std::string_view newName) {
   bool isDir = stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (int err = MoveNoReplace(src, dst); err != 0) {
     host::FailErrno(err == EEXIST ? EACCES : err);
+    if (err == ENOENT) {
+      SetDosError(host::MissingError(from.HostDir));
+    }
     return;
   }
   if (names::Table* t = names::TableFor(from.HostDir, false)) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "PtyTerminal.hpp"
@@ -160,16 +161,20 @@ TEST(Terminal, TextWrittenBeforeSilentWorkIsShownWithin40ms) {
 }
 
 TEST(Terminal, IsRestoredWhenTheProgramIsKilled) {
-  e2e::PtyTerminal t;
-  StartProbe(t);
-  const std::string during = t.RestoreProblems();
-  EXPECT_NE(during.find("alternate screen"), std::string::npos) << during;
-  EXPECT_NE(during.find("modifyOtherKeys"), std::string::npos) << during;
-  EXPECT_NE(during.find("cooked"), std::string::npos) << during;
-  EXPECT_NE(during.find("flow control"), std::string::npos) << during;
-  t.Signal(SIGTERM);
-  EXPECT_EQ(t.WaitExit(), 128 + SIGTERM);
-  EXPECT_EQ(t.RestoreProblems(), "");
+  // A kill, a hang-up and a crash signal: each ends the program by that
+  // signal, with the terminal given back first.
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+    e2e::PtyTerminal t;
+    StartProbe(t);
+    const std::string during = t.RestoreProblems();
+    EXPECT_NE(during.find("alternate screen"), std::string::npos) << during;
+    EXPECT_NE(during.find("modifyOtherKeys"), std::string::npos) << during;
+    EXPECT_NE(during.find("cooked"), std::string::npos) << during;
+    EXPECT_NE(during.find("flow control"), std::string::npos) << during;
+    t.Signal(sig);
+    EXPECT_EQ(t.WaitExit(), 128 + sig) << strsignal(sig);
+    EXPECT_EQ(t.RestoreProblems(), "") << strsignal(sig);
+  }
 }
 
 TEST(Terminal, AMessageWrittenBeforeHaltIsReadableAfterwards) {

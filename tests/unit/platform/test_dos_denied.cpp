@@ -1,0 +1,235 @@
+// Refusals the host makes: permissions (checked as an ordinary user, since
+// root passes every permission check), a full disk, and directories that
+// vanish after their first look. Each gives its DOS error and touches nothing.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <functional>
+
+#include "dos_fixture.hpp"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a forked child (as nobody when asNobody and the tests run as
+// root) and returns the numbers it reports; empty when the child failed.
+std::vector<int> InChild(bool asNobody, const std::function<std::vector<int>()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (asNobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(3);
+    }
+    std::vector<int> out = body();
+    ssize_t size = static_cast<ssize_t>(out.size() * sizeof(int));
+    _exit(write(fds[1], out.data(), static_cast<size_t>(size)) == size ? 0 : 4);
+  }
+  close(fds[1]);
+  std::vector<int> out;
+  int v;
+  while (read(fds[0], &v, sizeof v) == sizeof v) {
+    out.push_back(v);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::vector<int>{};
+}
+
+int Open(const char* path, bool create, uint8_t mode = dos::kModeShared) {
+  dos::File f;
+  dos::FileMode = mode;
+  dos::Assign(f, path);
+  if (create) {
+    dos::Rewrite(f, 1);
+  } else {
+    dos::Reset(f, 1);
+  }
+  dos::FileMode = dos::kModeShared;
+  int error = dos::DosError();
+  if (f.Handle >= 0) {
+    dos::Close(f);
+  }
+  return error;
+}
+
+TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
+  DosFixture fx;
+  chmod(fx.Root.c_str(), 0755);
+  fx.File("secret.txt", "s");
+  chmod(fx.Host("secret.txt").c_str(), 0);
+  fx.File("theirs.txt", "t");  // root's, readable by all
+  fx.Dir("locked");
+  fx.File("locked/inside.txt");
+  chmod(fx.Host("locked").c_str(), 0);
+  fx.File("ro/open.txt", "o");  // a writable file in a directory nobody may change
+  chmod(fx.Host("ro/open.txt").c_str(), 0666);
+  struct Case {
+    const char* What;
+    std::function<int()> Run;
+    int Error;
+  };
+  const Case cases[] = {
+      {"find in an unreadable directory",
+       [] {
+         dos::SearchRec rec;
+         dos::FindFirst("D:\\LOCKED\\*.*", dos::kAnyFile, rec);
+         int e = dos::DosError();
+         dos::FindClose(rec);
+         return e;
+       },
+       dos::kAccessDenied},
+      {"open an unreadable file", [] { return Open("D:\\SECRET.TXT", false, dos::kModeRead); },
+       dos::kAccessDenied},
+      {"open another's file for writing", [] { return Open("D:\\THEIRS.TXT", false); },
+       dos::kAccessDenied},
+      {"truncate another's file", [] { return Open("D:\\THEIRS.TXT", true); }, dos::kAccessDenied},
+      {"create in a directory nobody may change", [] { return Open("D:\\RO\\NEW.TXT", true); },
+       dos::kAccessDenied},
+      {"erase from it",
+       [] {
+         dos::File f;
+         dos::Assign(f, "D:\\RO\\OPEN.TXT");
+         dos::Erase(f);
+         return dos::DosError();
+       },
+       dos::kAccessDenied},
+      {"rename in it",
+       [] {
+         dos::File f;
+         dos::Assign(f, "D:\\RO\\OPEN.TXT");
+         dos::Rename(f, "D:\\RO\\OTHER.TXT");
+         return dos::DosError();
+       },
+       dos::kAccessDenied},
+      {"enter an unreadable directory",
+       [] {
+         dos::ChDir("D:\\LOCKED");
+         return dos::DosError();
+       },
+       dos::kAccessDenied},
+  };
+  std::vector<int> got = InChild(true, [&cases] {
+    std::vector<int> out;
+    for (const Case& c : cases) {
+      out.push_back(c.Run());
+    }
+    return out;
+  });
+  ASSERT_EQ(got.size(), std::size(cases)) << "the child could not run as nobody";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(got[i], cases[i].Error) << cases[i].What;
+  }
+  EXPECT_EQ(fx.Read("theirs.txt"), "t");
+  EXPECT_EQ(fx.Read("ro/open.txt"), "o");
+  EXPECT_FALSE(fx.Exists("ro/new.txt"));
+  EXPECT_FALSE(fx.Exists("ro/other.txt"));
+}
+
+TEST(DosDenied, AFullDiskGivesErrorAndTheCountWritten) {
+  // A file size limit makes the kernel refuse writes past 4096 bytes with
+  // EFBIG, exactly where a full disk would refuse them with ENOSPC.
+  DosFixture fx;
+  std::vector<int> got = InChild(false, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<int> out;
+    std::string block(10000, 'x');
+    dos::File f;
+    dos::Assign(f, "D:\\BIG.DAT");
+    dos::Rewrite(f, 1000);
+    uint32_t done = 99;
+    dos::BlockWrite(f, block.data(), 10, done);
+    out.push_back(dos::DosError());
+    out.push_back(static_cast<int>(done));
+    dos::Close(f);
+    dos::TextFile t;
+    dos::AssignText(t, "D:\\BIG.TXT");
+    dos::RewriteText(t);
+    int error = 0;
+    for (int i = 0; i < 10 && error == 0; ++i) {
+      dos::WriteLn(t, block.substr(0, 998));
+      error = dos::DosError();
+    }
+    dos::CloseText(t);
+    out.push_back(error != 0 ? error : dos::DosError());
+    return out;
+  });
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], dos::kDiskFull);
+  EXPECT_EQ(got[1], 4);  // whole records only
+  EXPECT_EQ(got[2], dos::kDiskFull);
+}
+
+TEST(DosDenied, ADirectoryThatVanishedFindsNothing) {
+  DosFixture fx;
+  fx.File("gone/a.txt", "a");
+  fx.File("stay.txt", "s");
+  (void)DosFixture::List("D:\\GONE\\*.*");
+  unlink(fx.Host("gone/a.txt").c_str());
+  rmdir(fx.Host("gone").c_str());
+  struct Case {
+    const char* What;
+    std::function<int()> Run;
+    int Error;
+  };
+  const Case cases[] = {
+      {"find in it",
+       [] {
+         dos::SearchRec rec;
+         dos::FindFirst("D:\\GONE\\*.*", dos::kAnyFile, rec);
+         int e = dos::DosError();
+         dos::FindClose(rec);
+         return e;
+       },
+       dos::kPathNotFound},
+      {"open its file", [] { return Open("D:\\GONE\\A.TXT", false); }, dos::kPathNotFound},
+      {"create in it", [] { return Open("D:\\GONE\\B.TXT", true); }, dos::kPathNotFound},
+      {"enter it",
+       [] {
+         dos::ChDir("D:\\GONE");
+         return dos::DosError();
+       },
+       dos::kPathNotFound},
+      {"erase its file",
+       [] {
+         dos::File f;
+         dos::Assign(f, "D:\\GONE\\A.TXT");
+         dos::Erase(f);
+         return dos::DosError();
+       },
+       dos::kPathNotFound},
+      {"rename its file",
+       [] {
+         dos::File f;
+         dos::Assign(f, "D:\\GONE\\A.TXT");
+         dos::Rename(f, "D:\\NEW.TXT");
+         return dos::DosError();
+       },
+       dos::kPathNotFound},
+      {"its attributes",
+       [] {
+         (void)dos::GetFileAttr("D:\\GONE");
+         return dos::DosError();
+       },
+       dos::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.Run(), c.Error) << c.What;
+  }
+  EXPECT_FALSE(fx.Exists("gone"));
+  EXPECT_EQ(fx.Read("stay.txt"), "s");
+}
+
+}  // namespace
