@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 
@@ -138,6 +139,39 @@ TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
   EXPECT_EQ(fx.Read("ro/open.txt"), "o");
   EXPECT_FALSE(fx.Exists("ro/new.txt"));
   EXPECT_FALSE(fx.Exists("ro/other.txt"));
+}
+
+std::atomic<int> accepted{0};
+bool CountAndGoOn(const dos::SearchRec&) {
+  ++accepted;
+  return false;
+}
+
+TEST(DosDenied, ATreeWalkGoesPastAnUnreadableDirectory) {
+  DosFixture fx;
+  chmod(fx.Root.c_str(), 0755);
+  fx.File("t/a/locked/hidden.h");
+  chmod(fx.Host("t/a/locked").c_str(), 0);
+  fx.File("t/a/one.h");
+  fx.File("t/b/two.h");
+  fx.File("t/c/locked/hidden.h");
+  chmod(fx.Host("t/c/locked").c_str(), 0);
+  std::vector<int> got = InChild(true, [] {
+    std::vector<int> out;
+    for (const char* dir : {"D:\\T\\", "D:\\T\\A\\LOCKED\\"}) {
+      dos::TreeWalk w;
+      w.Patterns = {"*.H"};
+      w.Accept = CountAndGoOn;
+      accepted = 0;
+      out.push_back(dos::ScanWalkTree(dir, w) ? 1 : 0);
+      out.push_back(dos::DosError());
+      out.push_back(accepted);
+    }
+    return out;
+  });
+  // The whole tree is walked but for the locked directories; a locked
+  // directory itself cannot be walked at all.
+  EXPECT_EQ(got, (std::vector<int>{0, 0, 2, 0, dos::kPathNotFound, 0}));
 }
 
 TEST(DosDenied, AFullDiskGivesErrorAndTheCountWritten) {
