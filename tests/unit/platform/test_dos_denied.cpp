@@ -68,12 +68,16 @@ TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
   chmod(fx.Root.c_str(), 0755);
   fx.File("secret.txt", "s");
   chmod(fx.Host("secret.txt").c_str(), 0);
-  fx.File("theirs.txt", "t");  // root's, readable by all
+  fx.File("theirs.txt", "t");  // root's, readable by all (read-only for an ordinary owner)
+  if (geteuid() != 0) {
+    chmod(fx.Host("theirs.txt").c_str(), 0444);
+  }
   fx.Dir("locked");
   fx.File("locked/inside.txt");
   chmod(fx.Host("locked").c_str(), 0);
   fx.File("ro/open.txt", "o");  // a writable file in a directory nobody may change
   chmod(fx.Host("ro/open.txt").c_str(), 0666);
+  chmod(fx.Host("ro").c_str(), 0555);
   struct Case {
     const char* What;
     std::function<int()> Run;
