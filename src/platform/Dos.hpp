@@ -81,24 +81,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- Tree walks ----------------------------------------------------------
 
-// One directory of a tree walk, from a single read of its names.
-struct WalkDir {
-  std::vector<std::string> Subdirs;  // DOS names of its real subdirectories
-  uint64_t Dev = 0;                  // the directory's own device and inode
-  uint64_t Ino = 0;
-};
-// Calls accept with the search record (as FindFirst with kAnyFile gives it,
-// "." and ".." included) of each entry of the DOS directory dosDir (ending
-// in "\") whose DOS name matches one of the patterns, stat'ing only those,
-// and returns true as soon as accept does. Otherwise returns false with
-// out.Subdirs holding the real subdirectories (never "." or "..", never a
-// symbolic link), found from the entry types with no stat where the file
-// system gives them. Error 0, or 3 when the directory cannot be read.
-bool ScanWalkDir(std::string_view dosDir, const std::vector<std::string>& patterns,
-                 bool (*accept)(const SearchRec&), WalkDir& out);
-
 // A whole tree walk (the /V check) below the DOS directory dosDir (ending
-// in "\"), directory by directory as ScanWalkDir would do it: a
+// in "\"), directory by directory: a
 // directory's matching entries ("." and ".." of subdirectories included) are
 // stat'ed and handed to accept before its subdirectories are entered, in the
 // host's order; never through a symbolic link, never into a directory

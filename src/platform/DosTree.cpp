@@ -1,10 +1,8 @@
-// One directory of a tree walk (the /V check) in a single read of its names
-// (getdents) merged into its name table. Only the entries whose DOS names
-// match a pattern are stat'ed, as a directory search would; the entry type
-// decides "subdirectory" without a stat where the file system gives it, and
-// a symbolic link is never taken for a subdirectory, so a walk cannot follow
-// a link into itself. The directory's device and inode let the walker refuse
-// a directory already on its path (a bind mount loop).
+// The host side of one directory of a tree walk (the /V check): an open
+// directory descriptor, the search record of one entry stat'ed relative to
+// it, and the subdirectory test that takes the entry type where the file
+// system gives it and never takes a symbolic link for a subdirectory, so a
+// walk cannot follow a link into itself.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,19 +17,6 @@
 #include "platform/Names.hpp"
 
 namespace dos {
-namespace {
-
-bool Matches(const std::vector<std::string>& patterns, std::string_view name) {
-  for (const std::string& p : patterns) {
-    if (WildcardMatch(p, name)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 namespace host {
 
 OpenDir::~OpenDir() {
@@ -72,47 +57,5 @@ bool IsRealDir(const OpenDir& d, const char* name, uint8_t type) {
 }
 
 }  // namespace host
-
-bool ScanWalkDir(std::string_view dosDir, const std::vector<std::string>& patterns,
-                 bool (*accept)(const SearchRec&), WalkDir& out) {
-  out = WalkDir{};
-  std::string hostDir;
-  int error = 0;
-  host::OpenDir d;
-  struct stat st;
-  std::vector<names::RawEntry> listing;
-  if (!host::ResolveDir(dosDir, hostDir, error) ||
-      (d.Fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 ||
-      fstat(d.Fd, &st) != 0 || !names::ReadHostDirFd(d.Fd, listing)) {
-    SetDosError(kPathNotFound);
-    return false;
-  }
-  SetDosError(0);
-  out.Dev = static_cast<uint64_t>(st.st_dev);
-  out.Ino = static_cast<uint64_t>(st.st_ino);
-  SearchRec rec;
-  if (dosDir.size() > 3) {
-    for (const char* dot : {".", ".."}) {
-      if (Matches(patterns, dot) && host::Record(d, dot, dot, rec) && accept(rec)) {
-        return true;
-      }
-    }
-  }
-  std::vector<const names::Entry*> order;
-  names::TableMerged(hostDir, listing, &order);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const names::Entry* e = order[i];
-    if (!e->Dos.empty() && Matches(patterns, e->Dos) && host::Record(d, e->HostC(), e->Dos, rec) &&
-        accept(rec)) {
-      return true;
-    }
-  }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (!order[i]->Dos.empty() && host::IsRealDir(d, listing[i].Name.c_str(), listing[i].Type)) {
-      out.Subdirs.push_back(order[i]->Dos.Str());
-    }
-  }
-  return false;
-}
 
 }  // namespace dos
