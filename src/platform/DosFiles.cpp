@@ -58,6 +58,20 @@ bool Ready(File& f) {
   return true;
 }
 
+// The host details of an open file; false with the error pending when the
+// file is not open or the host cannot tell.
+bool StatOpen(File& f, struct stat& st) {
+  if (!Ready(f)) {
+    return false;
+  }
+  if (fstat(f.Handle, &st) != 0) {
+    host::FailErrno(errno);
+    return false;
+  }
+  SetDosError(0);
+  return true;
+}
+
 // Opens an existing regular file without blocking on anything else; one
 // that is read-only for DOS is refused for writing (5), as DOS does.
 int OpenRegular(const std::string& path, int flags) {
@@ -310,16 +324,8 @@ uint64_t FilePos(File& f) {
 }
 
 uint64_t FileSize(File& f) {
-  if (!Ready(f)) {
-    return 0;
-  }
   struct stat st;
-  if (fstat(f.Handle, &st) != 0) {
-    host::FailErrno(errno);
-    return 0;
-  }
-  SetDosError(0);
-  return static_cast<uint64_t>(st.st_size) / f.RecSize;
+  return StatOpen(f, st) ? static_cast<uint64_t>(st.st_size) / f.RecSize : 0;
 }
 
 void Close(File& f) {
@@ -348,16 +354,8 @@ void Close(File& f) {
 }
 
 uint32_t GetFTime(File& f) {
-  if (!Ready(f)) {
-    return 0;
-  }
   struct stat st;
-  if (fstat(f.Handle, &st) != 0) {
-    host::FailErrno(errno);
-    return 0;
-  }
-  SetDosError(0);
-  return host::PackHostTime(st.st_mtim.tv_sec);
+  return StatOpen(f, st) ? host::PackHostTime(st.st_mtim.tv_sec) : 0;
 }
 
 namespace {
