@@ -136,8 +136,20 @@ bool NewHostName(const host::Resolved& r, std::string_view spelled, std::string&
   names::Table* t = names::TableFor(r.HostDir, false);
   const names::Entry* old = t != nullptr ? t->FindDos(r.DosName) : nullptr;
   // A retired DOS name comes back only with its own host name.
-  hostName = old != nullptr ? std::string(old->Host) : HostSpelling(spelled);
-  return true;
+  if (old != nullptr) {
+    hostName = std::string(old->Host);
+    return true;
+  }
+  // A host name the table already holds under another DOS name would come
+  // back under that one: then the DOS name itself is the host spelling.
+  for (const std::string& spelling : {HostSpelling(spelled), r.DosName}) {
+    if (t == nullptr || t->FindHost(spelling) == nullptr) {
+      hostName = spelling;
+      return true;
+    }
+  }
+  SetDosError(kAccessDenied);
+  return false;
 }
 
 void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos) {

@@ -71,8 +71,9 @@ bool ResolveName(std::string_view name, Resolved& r);
 bool IsReadOnly(const struct ::stat& st);
 // The host name a new DOS name r.DosName is created under in r.HostDir: a
 // retired DOS name comes back only with its own host name, otherwise the
-// program's spelling (lower case when all upper case). False (error 3) when
-// the name is not a valid 8.3 name.
+// program's spelling (lower case when all upper case), or the DOS name itself
+// when the table holds that spelling under another DOS name. False (error 3)
+// when the name is not a valid 8.3 name, (error 5) when both spellings are held.
 bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostName);
 // Enters a file the program made in its directory's table under `dos`.
 void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
