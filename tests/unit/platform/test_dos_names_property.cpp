@@ -3,7 +3,8 @@
 // rounds, and every listing must keep the naming promises: valid unique 8.3
 // names, each resolving to the file it was given to, stable while the file
 // exists, retired with it and never handed on, and wildcard searches that
-// agree with the full listing.
+// agree with the full listing. Now and then the program itself erases or
+// renames a file, which frees both of its names.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 
 namespace {
 
-// 62 and 79 once caught a rename entered under the wrong DOS name.
+// 62 and 79 rename into a host spelling the table still holds under an alias.
 constexpr unsigned kSeeds[] = {1, 7, 42, 62, 79, 2026};
 constexpr int kRounds = 8;
 constexpr int kFirstFiles = 40;
