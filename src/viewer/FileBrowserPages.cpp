@@ -300,6 +300,9 @@ void FileBrowser::LoadAt(int64_t offset) {
 void FileBrowser::FillStream(int64_t start) {
   StreamStart = -1;
   StreamLength = 0;
+  if (Scan.Ptr == Stream) {  // the cursor's bytes are about to be replaced
+    Scan.Low = Scan.High = 0;
+  }
   const int64_t want = std::min<int64_t>(kStreamBytes, LastByte + 1 - start);
   if (want <= 0) {
     return;
