@@ -69,21 +69,16 @@ class TempTree {
   std::filesystem::path saved_;
 };
 
-// MM-DD-YY of a day relative to today (UTC), as the program writes dates.
-inline std::string DateText(int daysFromToday) {
-  const time_t t = std::time(nullptr) + static_cast<time_t>(daysFromToday) * 86400;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%m-%d-%y", &tm);
-  return buf;
-}
-// "YYYY-MM-DD 12:00" of a day relative to today (UTC), for TempTree.
-inline std::string Stamp(int daysFromToday) {
+// A day relative to today (UTC) in a strftime format.
+inline std::string DayText(int daysFromToday, const char* format) {
   const time_t t = std::time(nullptr) + static_cast<time_t>(daysFromToday) * 86400;
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d 12:00", &tm);
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
+// MM-DD-YY of a day relative to today (UTC), as the program writes dates.
+inline std::string DateText(int daysFromToday) { return DayText(daysFromToday, "%m-%d-%y"); }
+// "YYYY-MM-DD 12:00" of a day relative to today (UTC), for TempTree.
+inline std::string Stamp(int daysFromToday) { return DayText(daysFromToday, "%Y-%m-%d 12:00"); }

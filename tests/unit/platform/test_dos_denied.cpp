@@ -64,6 +64,20 @@ int Open(const char* path, bool create, uint8_t mode = dos::kModeShared) {
   return error;
 }
 
+// The error of erasing, or renaming, the file at a DOS path.
+int EraseError(const char* path) {
+  dos::File f;
+  dos::Assign(f, path);
+  dos::Erase(f);
+  return dos::DosError();
+}
+int RenameError(const char* path, const char* newName) {
+  dos::File f;
+  dos::Assign(f, path);
+  dos::Rename(f, newName);
+  return dos::DosError();
+}
+
 TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
   DosFixture fx;
   chmod(fx.Root.c_str(), 0755);
@@ -102,20 +116,10 @@ TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
       {"create in a directory nobody may change", [] { return Open("D:\\RO\\NEW.TXT", true); },
        dos::kAccessDenied},
       {"erase from it",
-       [] {
-         dos::File f;
-         dos::Assign(f, "D:\\RO\\OPEN.TXT");
-         dos::Erase(f);
-         return dos::DosError();
-       },
+       [] { return EraseError("D:\\RO\\OPEN.TXT"); },
        dos::kAccessDenied},
       {"rename in it",
-       [] {
-         dos::File f;
-         dos::Assign(f, "D:\\RO\\OPEN.TXT");
-         dos::Rename(f, "D:\\RO\\OTHER.TXT");
-         return dos::DosError();
-       },
+       [] { return RenameError("D:\\RO\\OPEN.TXT", "D:\\RO\\OTHER.TXT"); },
        dos::kAccessDenied},
       {"enter an unreadable directory",
        [] {
@@ -241,20 +245,10 @@ TEST(DosDenied, ADirectoryThatVanishedFindsNothing) {
        },
        dos::kPathNotFound},
       {"erase its file",
-       [] {
-         dos::File f;
-         dos::Assign(f, "D:\\GONE\\A.TXT");
-         dos::Erase(f);
-         return dos::DosError();
-       },
+       [] { return EraseError("D:\\GONE\\A.TXT"); },
        dos::kPathNotFound},
       {"rename its file",
-       [] {
-         dos::File f;
-         dos::Assign(f, "D:\\GONE\\A.TXT");
-         dos::Rename(f, "D:\\NEW.TXT");
-         return dos::DosError();
-       },
+       [] { return RenameError("D:\\GONE\\A.TXT", "D:\\NEW.TXT"); },
        dos::kPathNotFound},
       {"its attributes",
        [] {
