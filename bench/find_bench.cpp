@@ -58,7 +58,9 @@ size_t DosLoop(double& secs) {
   return n + (bytes == 1 ? 1 : 0);
 }
 
-int Remove(const char* p, const struct stat*, int, struct FTW*) { return remove(p); }
+int Remove(const char* p, const struct stat*, int, struct FTW*) {
+  return remove(p);
+}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
+#include "loop/CommandLoop.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Keys.hpp"
@@ -22,7 +23,6 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
-#include "screen/loop/CommandLoop.hpp"
 
 namespace {
 
@@ -113,6 +113,7 @@ int main() {
   std::printf("  100000 entries, one run:            %8.3f ms\n", large * 1e3);
   std::printf("  100 entries, runs of 99 keys:       %8.3f ms\n", small * 1e3);
   std::printf("  100 entries, one run (end reached): %8.3f ms\n", smallOneRun * 1e3);
-  std::printf("ratio 100000 / 100: %.2f (limit 3.00) %s\n", ratio, ratio <= 3.0 ? "ok" : "TOO SLOW");
+  std::printf("ratio 100000 / 100: %.2f (limit 3.00) %s\n", ratio,
+              ratio <= 3.0 ? "ok" : "TOO SLOW");
   return ratio <= 3.0 ? 0 : 1;
 }

@@ -26,7 +26,10 @@ std::vector<DirEntry> MakeEntries(int n) {
     x ^= x >> 7;
     x ^= x << 17;
     std::snprintf(buf, sizeof buf, "%c%07u %s", 'A' + int(x % 26), unsigned((x >> 8) % 10000000u),
-                  (x & 3) == 0 ? "TXT" : (x & 3) == 1 ? "CPP" : (x & 3) == 2 ? "H  " : "   ");
+                  (x & 3) == 0   ? "TXT"
+                  : (x & 3) == 1 ? "CPP"
+                  : (x & 3) == 2 ? "H  "
+                                 : "   ");
     e.Name.Set(buf);
     std::snprintf(buf, sizeof buf, "%8u", unsigned((x >> 20) % 99999999u));
     e.SizeText.Set(buf);
@@ -53,7 +56,8 @@ double TimeStdSort(const std::vector<DirEntry>& entries, char key) {
   for (int round = 0; round < 3; ++round) {
     std::vector<DirEntry> v = entries;
     const auto start = std::chrono::steady_clock::now();
-    std::sort(v.begin(), v.end(), [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+    std::sort(v.begin(), v.end(),
+              [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
     best = std::min(best, Seconds(start));
   }
   return best;
@@ -61,8 +65,8 @@ double TimeStdSort(const std::vector<DirEntry>& entries, char key) {
 
 // Best of three SortList runs, the list reloaded with the unsorted payloads
 // before each; leave > 0 keeps only that many bytes free for the sort.
-double TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key, std::size_t leave,
-                    int& code) {
+double TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key,
+                    std::size_t leave, int& code) {
   double best = 1e9;
   for (int round = 0; round < 3; ++round) {
     std::size_t i = 0;
@@ -102,8 +106,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n", count,
-              kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
+  std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n",
+              count, kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
   std::printf("key  std::sort   SortList  ratio   paged  paged/mem  codes\n");
   bool ok = true;
   for (char key : {'N', 'E', 'S', 'D', 'T'}) {
@@ -112,8 +116,8 @@ int main(int argc, char** argv) {
     const double base = TimeStdSort(entries, key);
     const double mem = TimeSortList(head, entries, key, 0, memCode);
     const double paged = TimeSortList(head, entries, key, small, pagedCode);
-    std::printf("%c   %8.3fs  %8.3fs  %5.2fx %7.3fs  %7.2fx   %d %d\n", key, base, mem, mem / base, paged,
-                paged / mem, memCode, pagedCode);
+    std::printf("%c   %8.3fs  %8.3fs  %5.2fx %7.3fs  %7.2fx   %d %d\n", key, base, mem, mem / base,
+                paged, paged / mem, memCode, pagedCode);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   FreeForward(head, kEntrySize);

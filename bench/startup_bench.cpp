@@ -6,8 +6,8 @@
 // Without DIR (or with "-") a fresh directory of FILES (default 100,000)
 // files is made under /tmp and removed afterwards: long names sharing their
 // first six characters, so that every one needs an alias, or with "short"
-// names that are already valid 8.3 names. Each start-up runs in a forked child, so every run starts with
-// empty name tables as a fresh program would.
+// names that are already valid 8.3 names. Each start-up runs in a forked child, so every run starts
+// with empty name tables as a fresh program would.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AgeList.hpp"
 #include "core/EntryList.hpp"
-#include "core/app/AgeList.hpp"
 #include "platform/Dos.hpp"
 
 namespace {

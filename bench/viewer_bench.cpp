@@ -113,15 +113,17 @@ int main(int argc, char** argv) {
   scr::EndFullScreen();
 
   std::printf("file: %s, %.0f MiB, %lld lines\n", host.c_str(),
-              static_cast<double>(std::ifstream(host, std::ios::ate | std::ios::binary).tellg()) / (1 << 20),
+              static_cast<double>(std::ifstream(host, std::ios::ate | std::ios::binary).tellg()) /
+                  (1 << 20),
               static_cast<long long>(lines));
   std::printf("open and first page: %8.2f ms   (limit 50 ms)\n", open * 1000);
-  std::printf("Ctrl-End (count):    %8.3f s    wc -l %8.3f s   ratio %.2fx (limit 1.0x)\n", count, wc,
-              count / wc);
-  std::printf("go to line %lld from the end: %.3f s\n", static_cast<long long>(lines / 2 + lines / 10),
-              back);
-  std::printf("search near the end: %8.3f s    grep  %8.3f s   ratio %.2fx (limit 1.0x), line %lld\n",
-              search, grep, search / grep, static_cast<long long>(foundLine));
+  std::printf("Ctrl-End (count):    %8.3f s    wc -l %8.3f s   ratio %.2fx (limit 1.0x)\n", count,
+              wc, count / wc);
+  std::printf("go to line %lld from the end: %.3f s\n",
+              static_cast<long long>(lines / 2 + lines / 10), back);
+  std::printf(
+      "search near the end: %8.3f s    grep  %8.3f s   ratio %.2fx (limit 1.0x), line %lld\n",
+      search, grep, search / grep, static_cast<long long>(foundLine));
   std::printf("memory: peak resident %.1f MiB; page cache %.1f MiB (arena, touched on use)\n",
               peak / 1024.0, cacheMiB);
   return 0;

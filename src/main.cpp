@@ -1,3 +1,5 @@
-#include "core/app/AgeList.hpp"
+#include "app/AgeList.hpp"
 
-int main(int argc, char** argv) { return AgeListMain(argc, argv); }
+int main(int argc, char** argv) {
+  return AgeListMain(argc, argv);
+}

@@ -7,7 +7,7 @@
 
 #include "core/Records.hpp"
 
-extern ListNode* ListHead;     // the main list of DirEntry nodes
+extern ListNode* ListHead;  // the main list of DirEntry nodes
 extern ListNode* ListTail;
 extern ListNode* ListCurrent;  // the entry under the bar; the scan's walking cursor
 extern ListNode* PageTop;      // first entry shown on the page
@@ -16,17 +16,21 @@ extern uint8_t LastRow;        // list row (1-18) of the last entry drawn
 extern int32_t ListCount;      // entries in the list
 extern DirEntry StagingEntry;  // the buffer an entry is built in before insertion
 
-extern ListNode* DirHead;     // the DirNode list, ascending Depth
+extern ListNode* DirHead;  // the DirNode list, ascending Depth
 extern ListNode* DirTail;
 extern ListNode* DirCursor;   // the DirNode last found or walked to
 extern ListNode* FoundEntry;  // saved copy found by FindCachedEntry, or nullptr
 
-inline DirEntry& EntryOf(ListNode* n) { return n->As<DirEntry>(); }
-inline DirNode& DirNodeOf(ListNode* n) { return n->As<DirNode>(); }
+inline DirEntry& EntryOf(ListNode* n) {
+  return n->As<DirEntry>();
+}
+inline DirNode& DirNodeOf(ListNode* n) {
+  return n->As<DirNode>();
+}
 
 [[nodiscard]] bool FindDirNode();  // DirCursor on the node of CurDir
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);
-void ReleaseOneDirNode();          // frees the deepest cached directory but DirCursor's
-[[nodiscard]] bool CanReleaseDirNode();  // true when ReleaseOneDirNode would free one
+void ReleaseOneDirNode();                 // frees the deepest cached directory but DirCursor's
+[[nodiscard]] bool CanReleaseDirNode();   // true when ReleaseOneDirNode would free one
 void FindCachedEntry(const DirEntry& e);  // FoundEntry: same Name and SizeText in CurDir's node

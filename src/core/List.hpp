@@ -13,9 +13,13 @@ struct ListNode {
   void* Data() { return reinterpret_cast<char*>(this) + sizeof(ListNode); }
   const void* Data() const { return reinterpret_cast<const char*>(this) + sizeof(ListNode); }
   template <class T>
-  T& As() { return *static_cast<T*>(Data()); }
+  T& As() {
+    return *static_cast<T*>(Data());
+  }
   template <class T>
-  const T& As() const { return *static_cast<const T*>(Data()); }
+  const T& As() const {
+    return *static_cast<const T*>(Data());
+  }
 };
 
 extern bool ListOk;  // result of the last list operation

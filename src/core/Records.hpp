@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/List.hpp"
-#include "platform/ShortString.hpp"
+#include "core/ShortString.hpp"
 
 // One file or directory found by the scan; 42 bytes, also the record of the
 // sort work file.
@@ -22,11 +22,11 @@ static_assert(sizeof(DirEntry) == 42);
 
 // One directory whose filtered list is kept in the cache.
 struct DirNode {
-  uint8_t Depth;          // backslashes in Path
-  ShortStr<255> Path;     // full path ending in a backslash
-  int32_t SavedCount;     // entries kept for this directory
-  ListNode* SavedHead;    // first node of the saved DirEntry list
-  ListNode* SavedTail;    // last node of that list
+  uint8_t Depth;        // backslashes in Path
+  ShortStr<255> Path;   // full path ending in a backslash
+  int32_t SavedCount;   // entries kept for this directory
+  ListNode* SavedHead;  // first node of the saved DirEntry list
+  ListNode* SavedTail;  // last node of that list
 };
 
 inline constexpr std::size_t kEntrySize = sizeof(DirEntry);

@@ -16,7 +16,9 @@
 namespace {
 
 // The entry that takes over from e when e leaves the list.
-ListNode* Successor(ListNode* e) { return e == ListTail ? e->Prev : e->Next; }
+ListNode* Successor(ListNode* e) {
+  return e == ListTail ? e->Prev : e->Next;
+}
 
 }  // namespace
 

@@ -49,8 +49,8 @@ ListNode* FindFrom(const std::string& text, uint8_t& row) {
 
 std::string SearchLine(const DirEntry& e) {
   std::string line;
-  for (std::string_view field : {e.Name.View(), e.SizeText.View(), e.DateText.View(),
-                                 e.TimeText.View()}) {
+  for (std::string_view field :
+       {e.Name.View(), e.SizeText.View(), e.DateText.View(), e.TimeText.View()}) {
     line += "    ";
     line += field;
   }

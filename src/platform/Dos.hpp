@@ -50,8 +50,8 @@ inline constexpr uint8_t kAnyFile = 0x3F;
 struct SearchRec {
   uint8_t Fill[21] = {};
   uint8_t Attr = 0;
-  uint32_t Time = 0;  // packed date-time
-  uint64_t Size = 0;  // bytes (wider than DOS's 32 bits: large host files)
+  uint32_t Time = 0;   // packed date-time
+  uint64_t Size = 0;   // bytes (wider than DOS's 32 bits: large host files)
   char Name[13] = {};  // "NAME.EXT", NUL-terminated
 };
 
@@ -168,16 +168,16 @@ void Reset(File& f, uint32_t recSize);    // open an existing file in FileMode
 // new in its directory, the host file takes src's host name (or, when that
 // host name is taken there, the DOS name's own spelling).
 void RewriteCopy(File& dst, const File& src, uint32_t recSize);
-void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done);   // records
+void BlockRead(File& f, void* buf, uint32_t count, uint32_t& done);  // records
 void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done);
 void Seek(File& f, uint64_t record);
 uint64_t FilePos(File& f);   // records
 uint64_t FileSize(File& f);  // records
 void Close(File& f);
-void Erase(File& f);    // refuses a read-only file (5); a link is removed, never its target
+void Erase(File& f);  // refuses a read-only file (5); a link is removed, never its target
 void Rename(File& f, std::string_view newName);  // never replaces an existing file (5)
-uint32_t GetFTime(File& f);             // packed date-time of an open file
-void SetFTime(File& f, uint32_t packed);  // survives the close
+uint32_t GetFTime(File& f);                      // packed date-time of an open file
+void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
 
@@ -192,7 +192,7 @@ void RewriteText(TextFile& t);  // for writing (the printer appends, or pipes)
 void ResetText(TextFile& t);    // for reading
 void WriteText(TextFile& t, std::string_view text);
 void WriteLn(TextFile& t, std::string_view text);  // text then CR LF
-std::string ReadLn(TextFile& t);                    // one line without its end
+std::string ReadLn(TextFile& t);                   // one line without its end
 bool Eof(TextFile& t);
 void CloseText(TextFile& t);
 

@@ -50,9 +50,9 @@ void Window(int left, int top, int right, int bottom);
 WindowRect GetWindow();
 void SetWindow(WindowRect w);  // restores a saved window; the cursor is kept if inside
 
-void GotoXY(int col, int row);  // relative to the window; ignored outside it
-int WhereX();                   // cursor column relative to the window
-int WhereY();                   // cursor row relative to the window
+void GotoXY(int col, int row);   // relative to the window; ignored outside it
+int WhereX();                    // cursor column relative to the window
+int WhereY();                    // cursor row relative to the window
 void GotoAbs(int col, int row);  // absolute screen position from 1
 int AbsX();
 int AbsY();
@@ -91,20 +91,20 @@ uint16_t GetCursorShape();  // start << 8 | end
 // run of calls that find nothing (a loop waiting for a key) is taken as
 // waiting: each call then waits up to 1 ms for a key instead of spinning.
 bool KeyPressed();
-void WaitForKey();         // waits until a key waits (showing the screen); nothing is taken
+void WaitForKey();  // waits until a key waits (showing the screen); nothing is taken
 // Waits for a key, showing the screen first; an extended key gives 0, then
 // its scan code on the next call. Before BeginFullScreen keys come from the
 // headless queue when selected, else from standard input (Esc at its end).
 char ReadKey();
-uint16_t ReadKeyWord();    // waits; scan code high byte, character low byte
-uint8_t KeyboardFlags();   // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
+uint16_t ReadKeyWord();       // waits; scan code high byte, character low byte
+uint8_t KeyboardFlags();      // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
 void SetBreakCheck(bool on);  // Ctrl-Break never stops the program either way
 
 // Full-screen life cycle.
 bool BeginFullScreen();  // takes the terminal (or the headless backend); false if none
 // BeginFullScreen, or else one line on standard error and dos::Halt(1).
 void RequireFullScreen();
-void EndFullScreen();    // gives the terminal back as it was; safe to call twice
+void EndFullScreen();  // gives the terminal back as it was; safe to call twice
 bool InFullScreen();
 void Present();  // shows the screen now if it changed
 // Called during long work (WriteText, WriteAt and ClrEol call it too): shows

@@ -28,7 +28,9 @@ struct KeyText {
   std::string_view View() const { return {Ch, Len}; }
 };
 
-void NamePart(const DirEntry& e, KeyText& k) { k.Add(e.Name.View()); }
+void NamePart(const DirEntry& e, KeyText& k) {
+  k.Add(e.Name.View());
+}
 
 void ExtensionPart(const DirEntry& e, KeyText& k) {
   const std::string_view name = e.Name.View();
@@ -154,7 +156,8 @@ void CollectRecords() {
 }  // namespace
 
 SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
-  const char letter = keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
+  const char letter =
+      keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
   for (const KeyEntry& k : kKeys) {
     if (k.Letter == letter) {
       return ascending != 0 ? k.Ascending : k.Descending;

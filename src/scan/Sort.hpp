@@ -9,13 +9,13 @@
 #include "scan/SortEngine.hpp"
 
 // Result codes of a sort (SortError).
-inline constexpr int kSortDone = 0;          // the records were sorted
-inline constexpr int kSortNoMemory = 3;      // not enough memory for the buffers
-inline constexpr int kSortBadRecordSize = 8; // record size below 2
-inline constexpr int kSortTooMany = 9;       // more records than a 32-bit count holds
-inline constexpr int kSortWriteFailed = 10;  // writing a page to the work file failed
-inline constexpr int kSortReadFailed = 11;   // reading a page back failed
-inline constexpr int kSortCreateFailed = 12; // creating the work file failed
+inline constexpr int kSortDone = 0;           // the records were sorted
+inline constexpr int kSortNoMemory = 3;       // not enough memory for the buffers
+inline constexpr int kSortBadRecordSize = 8;  // record size below 2
+inline constexpr int kSortTooMany = 9;        // more records than a 32-bit count holds
+inline constexpr int kSortWriteFailed = 10;   // writing a page to the work file failed
+inline constexpr int kSortReadFailed = 11;    // reading a page back failed
+inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
 // Sorts the DirEntry list starting at head by the key letter (N name,
 // E extension, S size, T time, D date; upper- or lower-case), ascending when

@@ -36,11 +36,11 @@ constexpr const char* kWorkName = "SOWRK.$$$";
 constexpr std::size_t kEntryRecordSize = 42;  // DirEntry: sorted with a fixed-size move
 
 struct EngineState {
-  uint32_t Size = 0;       // bytes per record
-  SortPlan Plan;           // slots and page geometry
+  uint32_t Size = 0;  // bytes per record
+  SortPlan Plan;      // slots and page geometry
   std::size_t PageBytes = 0;
-  bool Flat = false;       // pages hold whole records only: slots form one array
-  char* Block = nullptr;   // the arena block: the slots, then pivot and swap area
+  bool Flat = false;      // pages hold whole records only: slots form one array
+  char* Block = nullptr;  // the arena block: the slots, then pivot and swap area
   std::size_t BlockBytes = 0;
   char* Pivot = nullptr;
   char* SwapArea = nullptr;
@@ -62,8 +62,12 @@ struct EngineState {
 
 EngineState E;
 
-char* SlotAddr(int32_t slot) { return E.Block + static_cast<std::size_t>(slot) * E.PageBytes; }
-int32_t PageOf(int32_t r) { return r < 0 ? -1 : r / E.Plan.RecordsPerPage; }
+char* SlotAddr(int32_t slot) {
+  return E.Block + static_cast<std::size_t>(slot) * E.PageBytes;
+}
+int32_t PageOf(int32_t r) {
+  return r < 0 ? -1 : r / E.Plan.RecordsPerPage;
+}
 
 bool InjectedFault() {
   if (!E.Outputting || SortFaultAfter < 0 || E.ReturnPos < SortFaultAfter) {
@@ -149,7 +153,9 @@ char* Resident(int32_t r, int32_t spareA, int32_t spareB) {
   return SlotAddr(slot) + offset;
 }
 
-void MarkDirty(int32_t r) { E.SlotDirty[E.PageSlot[PageOf(r)]] = 1; }
+void MarkDirty(int32_t r) {
+  E.SlotDirty[E.PageSlot[PageOf(r)]] = 1;
+}
 
 // ---- The paged array -------------------------------------------------------
 
@@ -157,7 +163,9 @@ using sortq::FlatRecords;
 using sortq::QuickSort;
 using sortq::SortTools;
 
-SortTools Tools() { return {E.Less, E.Pivot, E.SwapArea, E.Size}; }
+SortTools Tools() {
+  return {E.Less, E.Pivot, E.SwapArea, E.Size};
+}
 
 void SortMemory(char* base, int32_t count) {
   if (E.Size == kEntryRecordSize) {

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-using SortInputProc = void (*)();                           // calls PutRecord per record
+using SortInputProc = void (*)();                             // calls PutRecord per record
 using SortLessFunc = bool (*)(const void* a, const void* b);  // true when a comes before b
-using SortOutputProc = void (*)();                          // calls GetRecord until NoMoreRecords
+using SortOutputProc = void (*)();                            // calls GetRecord until NoMoreRecords
 
 // Runs a whole sort and returns its result code (kSortDone or a failure code
 // of Sort.hpp). The output procedure runs only when input and sorting

@@ -64,7 +64,9 @@ struct FlatRecords {
   char* Base;
   SortTools T;
   std::size_t RecSize() const { return S != 0 ? S : T.Size; }
-  char* Get(int32_t r, int32_t, int32_t) const { return Base + static_cast<std::size_t>(r) * RecSize(); }
+  char* Get(int32_t r, int32_t, int32_t) const {
+    return Base + static_cast<std::size_t>(r) * RecSize();
+  }
   bool Exchange(int32_t i, int32_t j, int32_t) const {
     char* a = Get(i, 0, 0);
     char* b = Get(j, 0, 0);

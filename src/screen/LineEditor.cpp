@@ -4,12 +4,13 @@
 // the last character out, deletion pulls a blank in. Rejected keys set
 // EditError, which rings the bell once at the start of the next pass. The
 // field is written clipped at the window's right edge, never wrapping.
+#include "screen/LineEditor.hpp"
+
 #include <algorithm>
 #include <string_view>
 
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
-#include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 
 std::string EditField;

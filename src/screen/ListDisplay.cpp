@@ -4,6 +4,8 @@
 // straight into video memory; entry lines and the status panel go through
 // the windowed text output. The command loop paints the bar whenever
 // ListCurrent has changed, so the movement keys only unpaint the old row.
+#include "screen/ListDisplay.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -11,7 +13,6 @@
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
-#include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 
 CursorShapeRecord CursorShapes;

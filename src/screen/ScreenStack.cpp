@@ -3,11 +3,12 @@
 // ShowErrorLine normally brackets its line with a save; when no save can be
 // made (the very failure it may be reporting) it keeps row 1 in a local
 // buffer instead, so a report never needs memory and never recurses.
+#include "screen/ScreenStack.hpp"
+
 #include <cstring>
 
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
-#include "screen/ScreenStack.hpp"
 
 ScreenStackState ScreenStack;
 uint8_t* ScreenMemory = scr::VideoMemory;

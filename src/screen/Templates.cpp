@@ -3,11 +3,12 @@
 // as raw cells clipped one column past the window's right edge, which is what
 // drawing with a widened window gives: an item ending in the last column does
 // not wrap, and one ending in the bottom-right cell does not scroll.
+#include "screen/Templates.hpp"
+
 #include <algorithm>
 #include <string_view>
 
 #include "platform/Screen.hpp"
-#include "screen/Templates.hpp"
 
 namespace {
 

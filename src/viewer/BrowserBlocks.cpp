@@ -28,8 +28,12 @@ void FileBrowser::SetBlockMark(bool end) {
   DrawContents();
 }
 
-void FileBrowser::BlockBeginCommand() { SetBlockMark(false); }
-void FileBrowser::BlockEndCommand() { SetBlockMark(true); }
+void FileBrowser::BlockBeginCommand() {
+  SetBlockMark(false);
+}
+void FileBrowser::BlockEndCommand() {
+  SetBlockMark(true);
+}
 
 void FileBrowser::BlockEndBottom() {
   if (TopPos < LastByte) {
@@ -81,8 +85,12 @@ void FileBrowser::JumpMarker(int n) {
   }
 }
 
-void FileBrowser::BlockWriteCommand() { WriteBlock(false); }
-void FileBrowser::BlockPrintCommand() { WriteBlock(true); }
+void FileBrowser::BlockWriteCommand() {
+  WriteBlock(false);
+}
+void FileBrowser::BlockPrintCommand() {
+  WriteBlock(true);
+}
 
 void FileBrowser::WriteBlock(bool toPrinter) {
   if (!BlockShown || BlockBegin.Pos >= BlockEnd.Pos) {

@@ -104,7 +104,8 @@ void FileBrowser::GotoLine(int64_t n) {
   n = std::max<int64_t>(n, 1);
   if (HexMode()) {
     const int64_t bpr = BytesPerRow();
-    const int64_t pos = std::min((std::min(n, LastByte / bpr + 1) - 1) * bpr, LastByte) & ~(bpr - 1);
+    const int64_t pos =
+        std::min((std::min(n, LastByte / bpr + 1) - 1) * bpr, LastByte) & ~(bpr - 1);
     SetTop(pos, pos / bpr + 1);
     return;
   }
@@ -264,7 +265,9 @@ void FileBrowser::SearchCommand() {
   Search(true);
 }
 
-void FileBrowser::SearchAgainCommand() { Search(false); }
+void FileBrowser::SearchAgainCommand() {
+  Search(false);
+}
 
 void FileBrowser::Search(bool fresh) {
   if (SearchText.empty()) {

@@ -44,7 +44,9 @@ FileBrowser* FileBrowser::Create(int left, int top, int right, int bottom, const
   return b;
 }
 
-FileBrowser::~FileBrowser() { FileBrowser::Release(); }
+FileBrowser::~FileBrowser() {
+  FileBrowser::Release();
+}
 
 void FileBrowser::Release() {
   FreePages();
@@ -116,8 +118,8 @@ void FileBrowser::Close() {
 
 // ---- hooks --------------------------------------------------------------------
 
-bool FileBrowser::ReadFileName(uint16_t helpIndex, std::string_view prompt, bool flag1,
-                               bool flag2, bool flag3, uint8_t maxLen, std::string& name) {
+bool FileBrowser::ReadFileName(uint16_t helpIndex, std::string_view prompt, bool flag1, bool flag2,
+                               bool flag3, uint8_t maxLen, std::string& name) {
   if (!OnFileName) {
     return false;
   }
@@ -125,7 +127,8 @@ bool FileBrowser::ReadFileName(uint16_t helpIndex, std::string_view prompt, bool
     return false;
   }
   const std::size_t cut = name.find_last_of(":\\");
-  const std::string_view last = std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1);
+  const std::string_view last =
+      std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1);
   if (!DefaultExtension.empty() && last.find('.') == std::string_view::npos) {
     name += DefaultExtension;
   }
@@ -158,7 +161,9 @@ void FileBrowser::WorkIndicator(bool forced) {
   }
 }
 
-int FileBrowser::BytesPerRow() const { return (WindowWidth <= 50 && LastByte < 0x7FFF8) ? 8 : 16; }
+int FileBrowser::BytesPerRow() const {
+  return (WindowWidth <= 50 && LastByte < 0x7FFF8) ? 8 : 16;
+}
 
 // ---- the command loop -----------------------------------------------------------
 
@@ -259,7 +264,9 @@ void FileBrowser::Dispatch(uint16_t code) {
   }
 }
 
-void FileBrowser::HelpCommand() { AskHelp(LastKey); }
+void FileBrowser::HelpCommand() {
+  AskHelp(LastKey);
+}
 
 // After a command that found the file shorter than at open: an emptied file
 // ends browsing; otherwise the view is put back inside the file.

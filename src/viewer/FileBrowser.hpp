@@ -113,9 +113,9 @@ struct LinePos {
 
 // One page buffer of the cache (a plain record in the arena).
 struct PageSlot {
-  int64_t Page = -1;      // file page held; -1 empty
-  uint32_t Count = 0;     // bytes read into the buffer
-  uint32_t Stamp = 0;     // use stamp (the use clock when last used)
+  int64_t Page = -1;   // file page held; -1 empty
+  uint32_t Count = 0;  // bytes read into the buffer
+  uint32_t Stamp = 0;  // use stamp (the use clock when last used)
   uint8_t* Buffer = nullptr;
   int32_t Newer = -1;     // use order: the slot used next after this one (-1: most recent)
   int32_t Older = -1;     // the slot used just before this one (-1: least recent)
@@ -209,31 +209,31 @@ class FileBrowser : public CommandWindow {
   int64_t CountLines();
 
   // -- scanning (the scan cursor) --
-  void ResetScan();          // cursor to the top position (hex: its row start)
-  uint8_t ReadByte();        // reads the byte at the cursor (0 beyond the end)
-  void NextLine();           // cursor to the next line (row) start, at most last byte + 1
-  void PrevLine();           // cursor to the previous line (row) start, not below 0
-  int64_t LineLength();      // columns of the line at the cursor (hex: the row width)
-  int BytesPerRow() const;   // 16, or 8 for a narrow window on a small file
+  void ResetScan();         // cursor to the top position (hex: its row start)
+  uint8_t ReadByte();       // reads the byte at the cursor (0 beyond the end)
+  void NextLine();          // cursor to the next line (row) start, at most last byte + 1
+  void PrevLine();          // cursor to the previous line (row) start, not below 0
+  int64_t LineLength();     // columns of the line at the cursor (hex: the row width)
+  int BytesPerRow() const;  // 16, or 8 for a narrow window on a small file
   int RowWidth() const { return BytesPerRow() == 8 ? 40 : 75; }
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --
-  int64_t TopLine = 0;     // number of the top line, from 1
-  int64_t LastLine = 0;    // number of the last line; 0 while not known
-  int64_t TopPos = 0;      // file offset of the top line (hex: top row)
-  int64_t BottomPos = 0;   // file offset of the line on the bottom row
-  int64_t LastByte = -1;   // file size - 1
-  int64_t MatchPos = -1;   // line start of the last search match; -1 none
+  int64_t TopLine = 0;        // number of the top line, from 1
+  int64_t LastLine = 0;       // number of the last line; 0 while not known
+  int64_t TopPos = 0;         // file offset of the top line (hex: top row)
+  int64_t BottomPos = 0;      // file offset of the line on the bottom row
+  int64_t LastByte = -1;      // file size - 1
+  int64_t MatchPos = -1;      // line start of the last search match; -1 none
   int64_t OtherLastLine = 0;  // last line of the display mode not in use
-  int ColumnOffset = 0;    // horizontal scroll, 0..MaxColumnOffset
+  int ColumnOffset = 0;       // horizontal scroll, 0..MaxColumnOffset
   int MaxColumnOffset = 999;
-  uint8_t WorkState = 0;   // 0, 1 or FFh: "Working..." while not 0
+  uint8_t WorkState = 0;  // 0, 1 or FFh: "Working..." while not 0
   bool BlockShown = false;
   LinePos BlockBegin, BlockEnd;  // 0 when unset
   LinePos Markers[10];           // Pos -1 when unset
   uint16_t Flags = kBrTabs;
-  uint8_t Mask = 0xFF;     // 7Fh in the 7-bit mode
+  uint8_t Mask = 0xFF;  // 7Fh in the 7-bit mode
   uint8_t PrinterNumber = 1;
   uint8_t WindowWidth = 80;
   std::string DefaultExtension;  // added to names read by ReadFileName
@@ -338,19 +338,19 @@ class FileBrowser : public CommandWindow {
   PageSlot* PageTable = nullptr;
   int32_t* Buckets = nullptr;  // hash heads, BucketMask + 1 of them
   uint32_t BucketMask = 0;
-  int LastPage = -1;           // number of pages - 1
+  int LastPage = -1;  // number of pages - 1
   int32_t Newest = -1, Oldest = -1;
   uint8_t** Groups = nullptr;  // page buffers, allocated in groups
   int GroupCount = 0;
-  uint8_t* Stream = nullptr;   // streaming buffer (kStreamPages pages), may be absent
+  uint8_t* Stream = nullptr;  // streaming buffer (kStreamPages pages), may be absent
   int64_t StreamStart = -1, StreamLength = 0;
   dos::File Fd;
-  int64_t FilePosition = -1;   // where the next read starts without a seek
-  int ErrorReturns = 0;        // armed error returns (nested)
-  bool ReadBroken = false;     // a read failed while no error return was armed
-  bool SizeChanged = false;    // the file was found shorter than at open
+  int64_t FilePosition = -1;      // where the next read starts without a seek
+  int ErrorReturns = 0;           // armed error returns (nested)
+  bool ReadBroken = false;        // a read failed while no error return was armed
+  bool SizeChanged = false;       // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
-  bool BulkWalk = false;       // line steps stream whole buffers (a long walk)
+  bool BulkWalk = false;          // line steps stream whole buffers (a long walk)
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

@@ -123,11 +123,21 @@ void FileBrowser::ScrollColumns(int delta) {
 
 // Home goes to the first column from any offset, also from one a search left
 // beyond MaxColumnOffset.
-void FileBrowser::FirstColumn() { ScrollColumns(-std::max(ColumnOffset, MaxColumnOffset)); }
-void FileBrowser::ColumnLeft() { ScrollColumns(-1); }
-void FileBrowser::ColumnRight() { ScrollColumns(1); }
-void FileBrowser::TenLeft() { ScrollColumns(-10); }
-void FileBrowser::TenRight() { ScrollColumns(10); }
+void FileBrowser::FirstColumn() {
+  ScrollColumns(-std::max(ColumnOffset, MaxColumnOffset));
+}
+void FileBrowser::ColumnLeft() {
+  ScrollColumns(-1);
+}
+void FileBrowser::ColumnRight() {
+  ScrollColumns(1);
+}
+void FileBrowser::TenLeft() {
+  ScrollColumns(-10);
+}
+void FileBrowser::TenRight() {
+  ScrollColumns(10);
+}
 
 void FileBrowser::LineEndCommand() {
   if (TopPos >= LastByte) {

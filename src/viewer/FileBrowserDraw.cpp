@@ -53,7 +53,8 @@ void FileBrowser::DrawLine(int row) {
   if (marker >= 0) {
     const char digit = static_cast<char>('0' + marker);
     scr::WriteAt(std::string_view(&digit, 1), row, Left, Attr(MarkerPair));
-    scr::WriteAt(std::string_view(text + 1, static_cast<std::size_t>(width - 1)), row, Left + 1, attr);
+    scr::WriteAt(std::string_view(text + 1, static_cast<std::size_t>(width - 1)), row, Left + 1,
+                 attr);
   } else {
     scr::WriteAt(std::string_view(text, static_cast<std::size_t>(width)), row, Left, attr);
   }

@@ -14,8 +14,12 @@ struct Binding {
 };
 
 constexpr uint16_t kOne = 0xFFFF;
-constexpr uint16_t Ctrl(char c) { return static_cast<uint16_t>(c - '@'); }
-constexpr uint16_t X(uint8_t scan) { return ExtendedKey(scan); }
+constexpr uint16_t Ctrl(char c) {
+  return static_cast<uint16_t>(c - '@');
+}
+constexpr uint16_t X(uint8_t scan) {
+  return ExtendedKey(scan);
+}
 
 constexpr Binding kDefaults[] = {
     {0, kOne, 4},

@@ -22,7 +22,8 @@ constexpr int kQuickSpans = 2;  // a walk reads through the page cache this long
 int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
   int64_t i = 0;
   while (i < n) {
-    const int64_t e = i + static_cast<int64_t>(FindEol(p + i, static_cast<std::size_t>(n - i), mask));
+    const int64_t e =
+        i + static_cast<int64_t>(FindEol(p + i, static_cast<std::size_t>(n - i), mask));
     if (e >= n) {
       break;
     }
@@ -46,7 +47,8 @@ int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
       break;
     }
     const int64_t from = std::max(s.Start, low);
-    const int64_t k = FindEolBack(s.Data + (from - s.Start), static_cast<std::size_t>(end - from), Mask);
+    const int64_t k =
+        FindEolBack(s.Data + (from - s.Start), static_cast<std::size_t>(end - from), Mask);
     if (k >= 0) {
       return from + k;
     }
@@ -95,7 +97,8 @@ int64_t FileBrowser::NextStart(int64_t from) {
     }
     const int64_t end = std::min({s.Start + s.Length, LastByte + 1, cut});
     const uint8_t* p = s.Data + (pos - s.Start);
-    const int64_t e = pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
+    const int64_t e =
+        pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
     if (e < end) {
       if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
         return e + 1;

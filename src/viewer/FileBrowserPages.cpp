@@ -52,13 +52,16 @@ bool FileBrowser::AllocatePages(std::size_t bufferSize) {
   GroupCount = static_cast<int>((pages + kGroupPages - 1) / kGroupPages);
   PageTable = static_cast<PageSlot*>(dos::GetMem(pages * sizeof(PageSlot)));
   Buckets = static_cast<int32_t*>(dos::GetMem(buckets * sizeof(int32_t)));
-  Groups = static_cast<uint8_t**>(dos::GetMem(static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*)));
+  Groups =
+      static_cast<uint8_t**>(dos::GetMem(static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*)));
   if (PageTable == nullptr || Buckets == nullptr || Groups == nullptr) {
     return false;
   }
-  std::memset(static_cast<void*>(Groups), 0, static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*));
+  std::memset(static_cast<void*>(Groups), 0,
+              static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*));
   for (int g = 0; g < GroupCount; ++g) {
-    const std::size_t n = std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
+    const std::size_t n =
+        std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
     Groups[g] = static_cast<uint8_t*>(dos::GetMem(n * kPageSize));
     if (Groups[g] == nullptr) {
       return false;
@@ -85,7 +88,8 @@ void FileBrowser::FreePages() {
   if (Groups != nullptr) {
     for (int g = GroupCount - 1; g >= 0; --g) {
       if (Groups[g] != nullptr) {
-        const std::size_t n = std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
+        const std::size_t n =
+            std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
         dos::FreeMem(Groups[g], n * kPageSize);
       }
     }
@@ -235,7 +239,8 @@ void FileBrowser::Shrunk(int64_t newSize) {
   const int64_t endPage = newSize >> kPageShift;
   for (int i = 0; i <= LastPage; ++i) {
     if (PageTable[i].Page > endPage ||
-        (PageTable[i].Page == endPage && PageTable[i].Count > static_cast<uint32_t>(newSize & (kPageSize - 1)))) {
+        (PageTable[i].Page == endPage &&
+         PageTable[i].Count > static_cast<uint32_t>(newSize & (kPageSize - 1)))) {
       Unhash(i);
     }
   }
@@ -271,7 +276,8 @@ void FileBrowser::LoadAt(int64_t offset) {
   }
   const int64_t page = offset >> kPageShift;
   int slot = FindSlot(page);
-  if (slot < 0 && StreamStart >= 0 && offset >= StreamStart && offset < StreamStart + StreamLength) {
+  if (slot < 0 && StreamStart >= 0 && offset >= StreamStart &&
+      offset < StreamStart + StreamLength) {
     Scan.Ptr = Stream;
     Scan.Low = StreamStart;
     Scan.High = StreamStart + StreamLength;

@@ -24,11 +24,11 @@ constexpr std::array<uint8_t, 256> BuildUpcase() {
     t[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 32);
   }
   constexpr uint8_t kHigh[][2] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 'A'}, {0x84, 0x8E}, {0x85, 'A'}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x88, 'E'},  {0x89, 'E'}, {0x8A, 'E'},  {0x8B, 'I'}, {0x8C, 'I'},
-      {0x8D, 'I'},  {0x91, 0x92}, {0x93, 'O'}, {0x94, 0x99}, {0x95, 'O'}, {0x96, 'U'},
-      {0x97, 'U'},  {0x98, 'Y'},  {0xA0, 'A'}, {0xA1, 'I'},  {0xA2, 'O'}, {0xA3, 'U'},
-      {0xA4, 0xA5},
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 'A'}, {0x84, 0x8E}, {0x85, 'A'},
+      {0x86, 0x8F}, {0x87, 0x80}, {0x88, 'E'}, {0x89, 'E'},  {0x8A, 'E'},
+      {0x8B, 'I'},  {0x8C, 'I'},  {0x8D, 'I'}, {0x91, 0x92}, {0x93, 'O'},
+      {0x94, 0x99}, {0x95, 'O'},  {0x96, 'U'}, {0x97, 'U'},  {0x98, 'Y'},
+      {0xA0, 'A'},  {0xA1, 'I'},  {0xA2, 'O'}, {0xA3, 'U'},  {0xA4, 0xA5},
   };
   for (const auto& p : kHigh) {
     t[p[0]] = p[1];
@@ -36,7 +36,9 @@ constexpr std::array<uint8_t, 256> BuildUpcase() {
   return t;
 }
 
-inline bool IsEol(uint8_t c) { return c == kCR || c == kLF; }
+inline bool IsEol(uint8_t c) {
+  return c == kCR || c == kLF;
+}
 
 inline bool Passes(uint8_t b, const ByteFilter& f) {
   return (b & f.And) == f.Value || (f.High && b >= 0x80);
@@ -108,8 +110,8 @@ int64_t FindEolBack(const uint8_t* p, std::size_t n, uint8_t mask) {
 namespace {
 
 // The same count thirty-two bytes at a time, for machines with AVX2.
-__attribute__((target("avx2"))) int64_t CountEndsWide(const uint8_t* p, std::size_t n,
-                                                      uint8_t mask, std::size_t& done) {
+__attribute__((target("avx2"))) int64_t CountEndsWide(const uint8_t* p, std::size_t n, uint8_t mask,
+                                                      std::size_t& done) {
   int64_t total = 0;
   std::size_t i = 0;
   const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
@@ -119,10 +121,12 @@ __attribute__((target("avx2"))) int64_t CountEndsWide(const uint8_t* p, std::siz
     __m256i acc = zero;
     const std::size_t stop = (n - i) / 32 > 255 ? i + 255 * 32 : n;
     for (; i + 32 <= stop; i += 32) {
-      const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), m);
+      const __m256i v =
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), m);
       const __m256i w =
           _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), m);
-      const __m256i crAlone = _mm256_andnot_si256(_mm256_cmpeq_epi8(w, lf), _mm256_cmpeq_epi8(v, cr));
+      const __m256i crAlone =
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(w, lf), _mm256_cmpeq_epi8(v, cr));
       acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), crAlone));
     }
     const __m256i sums = _mm256_sad_epu8(acc, zero);

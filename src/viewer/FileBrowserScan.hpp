@@ -38,6 +38,8 @@ std::size_t FindCandidate(const uint8_t* p, std::size_t n, std::size_t span, Byt
 // Code page 437 upper case: a-z and the accented letters 80h-A5h, as the
 // country case map gives them.
 extern const std::array<uint8_t, 256> kUpcase;
-inline uint8_t Upper(uint8_t b, uint8_t mask) { return kUpcase[b & mask]; }
+inline uint8_t Upper(uint8_t b, uint8_t mask) {
+  return kUpcase[b & mask];
+}
 
 }  // namespace browser_scan

@@ -40,16 +40,25 @@ void KeepVisible(EditState& e, int fieldCol, int width) {
 
 void ExtendedEdit(EditState& e, uint8_t scan) {
   switch (scan) {
-    case key::kLeft: e.Cursor -= e.Cursor > 0 ? 1 : 0; break;
-    case key::kRight: e.Cursor += e.Cursor < e.Text.size() ? 1 : 0; break;
-    case key::kHome: e.Cursor = 0; break;
-    case key::kEnd: e.Cursor = e.Text.size(); break;
+    case key::kLeft:
+      e.Cursor -= e.Cursor > 0 ? 1 : 0;
+      break;
+    case key::kRight:
+      e.Cursor += e.Cursor < e.Text.size() ? 1 : 0;
+      break;
+    case key::kHome:
+      e.Cursor = 0;
+      break;
+    case key::kEnd:
+      e.Cursor = e.Text.size();
+      break;
     case key::kDel:
       if (e.Cursor < e.Text.size()) {
         e.Text.erase(e.Cursor, 1);
       }
       break;
-    default: return;
+    default:
+      return;
   }
   e.Fresh = false;
 }

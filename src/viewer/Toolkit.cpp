@@ -28,18 +28,30 @@ namespace {
 
 TextWindow* CurrentWindow = nullptr;
 
-uint8_t* Cell(int row, int col) { return &scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2]; }
+uint8_t* Cell(int row, int col) {
+  return &scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2];
+}
 
 }  // namespace
 
 // ---- TextWindow ---------------------------------------------------------------
 
-TextWindow::~TextWindow() { TextWindow::Release(); }
+TextWindow::~TextWindow() {
+  TextWindow::Release();
+}
 
-int TextWindow::OuterLeft() const { return (Options & kWinFramed) ? Left - 1 : Left; }
-int TextWindow::OuterTop() const { return (Options & kWinFramed) ? Top - 1 : Top; }
-int TextWindow::OuterRight() const { return (Options & kWinFramed) ? Right + 1 : Right; }
-int TextWindow::OuterBottom() const { return (Options & kWinFramed) ? Bottom + 1 : Bottom; }
+int TextWindow::OuterLeft() const {
+  return (Options & kWinFramed) ? Left - 1 : Left;
+}
+int TextWindow::OuterTop() const {
+  return (Options & kWinFramed) ? Top - 1 : Top;
+}
+int TextWindow::OuterRight() const {
+  return (Options & kWinFramed) ? Right + 1 : Right;
+}
+int TextWindow::OuterBottom() const {
+  return (Options & kWinFramed) ? Bottom + 1 : Bottom;
+}
 
 bool TextWindow::Init(int left, int top, int right, int bottom, const ColorSet* colors,
                       uint16_t options) {
@@ -92,7 +104,9 @@ void TextWindow::Draw() {
   DrawContents();
 }
 
-void TextWindow::DrawContents() { ClearInside(TextPair); }
+void TextWindow::DrawContents() {
+  ClearInside(TextPair);
+}
 
 void TextWindow::Erase() {
   if (!Shown) {
@@ -110,7 +124,9 @@ void TextWindow::Erase() {
   Below = nullptr;
 }
 
-bool TextWindow::IsCurrent() const { return Shown && CurrentWindow == this; }
+bool TextWindow::IsCurrent() const {
+  return Shown && CurrentWindow == this;
+}
 
 void TextWindow::SetFrame(const FrameChars& chars, int framePair) {
   Frame = chars;
@@ -127,9 +143,9 @@ void TextWindow::DrawFrame() const {
   const uint8_t a = Attr(FramePair);
   const int l = OuterLeft(), r = OuterRight(), t = OuterTop(), b = OuterBottom();
   const std::string line(static_cast<std::size_t>(r - l - 1), static_cast<char>(Frame.Horizontal));
-  scr::WriteAt(std::string(1, static_cast<char>(Frame.TopLeft)) + line +
-                   static_cast<char>(Frame.TopRight),
-               t, l, a);
+  scr::WriteAt(
+      std::string(1, static_cast<char>(Frame.TopLeft)) + line + static_cast<char>(Frame.TopRight),
+      t, l, a);
   scr::WriteAt(std::string(1, static_cast<char>(Frame.BottomLeft)) + line +
                    static_cast<char>(Frame.BottomRight),
                b, l, a);
@@ -170,7 +186,9 @@ void TextWindow::ClearInside(int pair) const {
   }
 }
 
-uint8_t TextWindow::Attr(int pair) const { return PairAttr(Colors ? *Colors : ViewerColors, pair); }
+uint8_t TextWindow::Attr(int pair) const {
+  return PairAttr(Colors ? *Colors : ViewerColors, pair);
+}
 
 // ---- CommandWindow ------------------------------------------------------------
 

@@ -39,8 +39,12 @@ uint8_t PairAttr(const ColorSet& set, int n);
 
 // Error classes are code div 10000: class 0 is fatal (stays pending), classes
 // 1 to 3 are warnings (shown, then cleared).
-inline constexpr int ErrorClass(uint16_t code) { return code / 10000; }
-inline constexpr bool IsWarning(uint16_t code) { return code >= 10000 && code < 40000; }
+inline constexpr int ErrorClass(uint16_t code) {
+  return code / 10000;
+}
+inline constexpr bool IsWarning(uint16_t code) {
+  return code >= 10000 && code < 40000;
+}
 
 // Shows one error: the window's unit code, the code (may be changed), the message.
 using ErrorRoutine = std::function<void(uint8_t unit, uint16_t& code, std::string_view message)>;
@@ -48,8 +52,9 @@ using ErrorRoutine = std::function<void(uint8_t unit, uint16_t& code, std::strin
 // ---- Windows -----------------------------------------------------------------
 
 // Window option bits.
-inline constexpr uint16_t kWinFramed = 0x0001;   // a frame just outside the rectangle
-inline constexpr uint16_t kWinCommand = 0x0008;  // a command window (recorded, no effect on drawing)
+inline constexpr uint16_t kWinFramed = 0x0001;  // a frame just outside the rectangle
+inline constexpr uint16_t kWinCommand =
+    0x0008;  // a command window (recorded, no effect on drawing)
 
 // Frame characters (code page 437).
 struct FrameChars {
@@ -122,7 +127,9 @@ class TextWindow {
 
 // Key words: an ASCII key is its code (0x00cc); an extended key is its scan
 // code in the high byte (0xss00); Ctrl-Break is 0.
-inline constexpr uint16_t ExtendedKey(uint8_t scan) { return static_cast<uint16_t>(scan << 8); }
+inline constexpr uint16_t ExtendedKey(uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8);
+}
 
 inline constexpr int KeyTableCapacity = 260;
 
@@ -171,8 +178,9 @@ uint16_t ReadKeyWord();
 // ---- One-line input box --------------------------------------------------------
 
 // Input box option bits.
-inline constexpr uint16_t kBoxUpperCase = 0x0001;     // typed letters become upper case
-inline constexpr uint16_t kBoxReplaceFirst = 0x0002;  // a first typed character replaces the start value
+inline constexpr uint16_t kBoxUpperCase = 0x0001;  // typed letters become upper case
+inline constexpr uint16_t kBoxReplaceFirst =
+    0x0002;  // a first typed character replaces the start value
 
 // A prompt and a one-line edit field on one screen row.
 class InputBox {

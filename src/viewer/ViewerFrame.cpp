@@ -82,12 +82,12 @@ FileBrowser* CreateBrowser() {
 
 void InstallHooks(FileBrowser& b) {
   b.SetStatusHook([](FileBrowser& browser) { StatusHook(browser); });
-  b.SetPromptHook([](uint16_t help, std::string_view prompt, bool a, bool bflag, uint8_t maxLen,
-                     std::string& value) {
-    return PromptHook(help, prompt, a, bflag, maxLen, value);
+  b.SetPromptHook(
+      [](uint16_t help, std::string_view prompt, bool a, bool bflag, uint8_t maxLen,
+         std::string& value) { return PromptHook(help, prompt, a, bflag, maxLen, value); });
+  b.SetErrorRoutine([](uint8_t unit, uint16_t& code, std::string_view message) {
+    ErrorHook(unit, code, message);
   });
-  b.SetErrorRoutine(
-      [](uint8_t unit, uint16_t& code, std::string_view message) { ErrorHook(unit, code, message); });
 }
 
 // One pass of the browser; true when browsing should go on.

@@ -68,7 +68,7 @@ struct StatusFacts {
   int64_t LastLine = 0;  // 0 while not known
 };
 
-std::string StatusTemplate();                     // the 80 blank-filled columns with labels
+std::string StatusTemplate();                      // the 80 blank-filled columns with labels
 std::string ShortenedName(std::string_view name);  // "..." and the last 43 when over 46
 std::string StatusLine(const StatusFacts& facts);  // the 80 columns of row 1
 // The directory part of a DOS name: up to and with its last ":" or "\";

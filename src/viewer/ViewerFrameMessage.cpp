@@ -10,7 +10,9 @@
 
 namespace viewer {
 
-void SetNormalCursor() { ShowNormalCursor(); }
+void SetNormalCursor() {
+  ShowNormalCursor();
+}
 
 void ShowViewerMessage(std::string_view message) {
   int col = scr::AbsX();

@@ -22,10 +22,10 @@ constexpr FrameChars kHelpFrame = {213, 184, 212, 190, 205, 179};
 constexpr std::string_view kTitle = "VIEW UTILITY KEY DEFINITIONS";
 
 // Rows and texts inside the window, written from its second column.
-const std::string kDownLine = std::string(8, ' ') + '\x19' +
-                              " - Scroll Down                 Alt-M - Mark block";
-const std::string kUpLine = std::string(8, ' ') + '\x18' +
-                            " - Scroll Up                   Alt-U - Unmark Block";
+const std::string kDownLine =
+    std::string(8, ' ') + '\x19' + " - Scroll Down                 Alt-M - Mark block";
+const std::string kUpLine =
+    std::string(8, ' ') + '\x18' + " - Scroll Up                   Alt-U - Unmark Block";
 
 const HelpLine kHelpLines[] = {
     {3, "NAVIGATION FUNCTIONS:              BLOCK FUNCTIONS:"},

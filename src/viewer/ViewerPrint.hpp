@@ -9,7 +9,7 @@ class FileBrowser;
 enum class PrintStage { None, OpenFile, ReadFile, OpenPrinter, WritePrinter };
 
 struct PrintOutcome {
-  int Error = 0;                       // DOS error number, 0 when all was printed
+  int Error = 0;                        // DOS error number, 0 when all was printed
   PrintStage Stage = PrintStage::None;  // where it failed
 };
 

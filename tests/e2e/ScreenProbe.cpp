@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
         return 0;
       case 'm':
         scr::GotoXY(1, 16);
-        scr::WriteLine("\x07" "Probe message \x10 before the end");
+        scr::WriteLine(
+            "\x07"
+            "Probe message \x10 before the end");
         dos::Halt(5);
       case 'b':
         scr::Beep();

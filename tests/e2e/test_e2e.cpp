@@ -64,7 +64,10 @@ TEST(Terminal, DrawsGlyphsAndColoursAndDecodesKeys) {
       {"Ctrl-Home", "\x1b[1;5H", "ch=0 scan=119 ctrl=1"},
       {"Alt-F10", "\x1b[21;3~", "ch=0 scan=113 ctrl=0"},
       {"Esc alone", "\x1b", "ch=27 scan=0 ctrl=0"},
-      {"Esc 1 quickly", "\x1b" "1", "ch=0 scan=59 ctrl=0"},
+      {"Esc 1 quickly",
+       "\x1b"
+       "1",
+       "ch=0 scan=59 ctrl=0"},
       {"Ctrl-M with modifyOtherKeys", "\x1b[27;5;109~", "ch=13 scan=0 ctrl=1"},
       {"Enter", "\r", "ch=13 scan=0 ctrl=0"},
       {"Ctrl-C is a key", "\x03", "ch=3 scan=0 ctrl=1"},
@@ -134,9 +137,9 @@ TEST(Terminal, GlyphsFollowTheLocale) {
   };
   const Case kCases[] = {
       {"no locale set: C.UTF-8", {"TERM=xterm-256color"}, "►↑↓╔═╗║╚╝─│┌"},
-      {"a UTF-8 locale not installed", {"TERM=xterm-256color", "LANG=xx_YY.UTF-8"},
-       "►↑↓╔═╗║╚╝─│┌"},
-      {"an explicit non-UTF-8 locale: line drawing and ASCII", {"TERM=xterm-256color", "LC_ALL=C"},
+      {"a UTF-8 locale not installed", {"TERM=xterm-256color", "LANG=xx_YY.UTF-8"}, "►↑↓╔═╗║╚╝─│┌"},
+      {"an explicit non-UTF-8 locale: line drawing and ASCII",
+       {"TERM=xterm-256color", "LC_ALL=C"},
        ">^v┌─┐│└┘─│┌"},
   };
   for (const Case& c : kCases) {
@@ -285,7 +288,9 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
   };
   const Case kCases[] = {
       {"F10", "\x1b[21~"},
-      {"Esc then 0 for terminals that keep F10", "\x1b" "0"},
+      {"Esc then 0 for terminals that keep F10",
+       "\x1b"
+       "0"},
   };
   for (const Case& c : kCases) {
     e2e::PtyTerminal t;

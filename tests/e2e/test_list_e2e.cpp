@@ -9,10 +9,9 @@
 #include <utime.h>
 
 #include <ctime>
-
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -34,7 +33,9 @@ constexpr const char* kEnter = "\r";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Screen row r (from 1) as text.
-std::string RowText(const e2e::PtyTerminal& t, int r) { return t.Row(r - 1); }
+std::string RowText(const e2e::PtyTerminal& t, int r) {
+  return t.Row(r - 1);
+}
 
 class ListScreenE2E : public ::testing::Test {
  protected:
@@ -74,7 +75,8 @@ class ListScreenE2E : public ::testing::Test {
     }
     fs::path back = fs::current_path();
     fs::current_path(dir_ / subdir);
-    env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
+    env.insert(env.end(),
+               {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
     bool started = term_.Start(args, env);
     fs::current_path(back);
     ASSERT_TRUE(started);
@@ -142,7 +144,8 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
             std::string::npos)
       << Screen();
-  EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos) << Screen();
+  EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos)
+      << Screen();
   EXPECT_NE(RowText(term_, 22).find("│         3 Files  "), std::string::npos) << Screen();
   EXPECT_TRUE(BarOnRow(5)) << Screen();
   EXPECT_EQ(term_.CellAt(4, 2).Fg, 0) << "black on light grey";
@@ -242,9 +245,11 @@ void ListScreenE2E::EnterSpoiledSubdirectory(const std::function<void()>& spoil)
   term_.Send(kEnter);
   ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
   // Nothing can be read there: only its "." and "..".
-  EXPECT_EQ(RowText(term_, 5).substr(0, 32), std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
+  EXPECT_EQ(RowText(term_, 5).substr(0, 32),
+            std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
       << Screen();
-  EXPECT_EQ(RowText(term_, 6).substr(0, 32), std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
+  EXPECT_EQ(RowText(term_, 6).substr(0, 32),
+            std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
       << Screen();
   EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << Screen();
   term_.Send(std::string(kDown) + kEnter);
@@ -284,8 +289,8 @@ TEST_F(ListScreenE2E, F5ErasesOnlyTheFilesShownAfterTheDirectoryChangedBehindIt)
   ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
   term_.Send("y");
   ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("ONE      TXT"); })) << Screen();
-  EXPECT_EQ(Files(), (std::set<std::string>{"renamed.txt", "gone.txt", "a long nome.txt",
-                                            "new.txt"}));
+  EXPECT_EQ(Files(),
+            (std::set<std::string>{"renamed.txt", "gone.txt", "a long nome.txt", "new.txt"}));
   EXPECT_TRUE(term_.ScreenHas("TWO      TXT")) << "an entry whose file vanished stays\n"
                                                << Screen();
   EndWithF10();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Cp437.hpp"
 #include "Runner.hpp"
 #include "Scenario.hpp"
-#include "platform/Cp437.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/app/AgeList.hpp"
+#include "app/AgeList.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Screen.hpp"
 

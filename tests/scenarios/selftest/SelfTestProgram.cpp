@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/AgeList.hpp"
+#include "app/AgeList.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 

@@ -79,6 +79,10 @@ inline std::string DayText(int daysFromToday, const char* format) {
   return buf;
 }
 // MM-DD-YY of a day relative to today (UTC), as the program writes dates.
-inline std::string DateText(int daysFromToday) { return DayText(daysFromToday, "%m-%d-%y"); }
+inline std::string DateText(int daysFromToday) {
+  return DayText(daysFromToday, "%m-%d-%y");
+}
 // "YYYY-MM-DD 12:00" of a day relative to today (UTC), for TempTree.
-inline std::string Stamp(int daysFromToday) { return DayText(daysFromToday, "%Y-%m-%d 12:00"); }
+inline std::string Stamp(int daysFromToday) {
+  return DayText(daysFromToday, "%Y-%m-%d 12:00");
+}

@@ -1,7 +1,7 @@
 // The command loop: which keys end it, the commands that read keys of their
 // own without ending it, the toggles, the memory box, and Alt-F10 leaving
 // the listed directory's host path in AGELIST_CD_FILE.
-#include "screen/loop/CommandLoop.hpp"
+#include "loop/CommandLoop.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,8 +25,12 @@ struct Key {
   bool Extended = false;
   bool Ctrl = false;
 };
-constexpr Key Ext(uint8_t scan) { return {scan, true, false}; }
-constexpr Key Ctl(uint8_t ch) { return {ch, false, true}; }
+constexpr Key Ext(uint8_t scan) {
+  return {scan, true, false};
+}
+constexpr Key Ctl(uint8_t ch) {
+  return {ch, false, true};
+}
 
 void Queue(const std::vector<Key>& keys) {
   for (const Key& k : keys) {
@@ -73,8 +77,10 @@ const EndCase kEndCases[] = {
     {"a small d does nothing", 3, {{'d'}}, false},
     {"Ctrl-Enter does nothing", 3, {Ctl(10)}, false},
     {"keys outside the tables do nothing", 3, {{'x'}, Ext(key::kF8), Ext(key::kAltQ)}, false},
-    {"the help screen ignores keys and closes on F10", 3,
-     {Ext(key::kF1), {'x'}, Ext(key::kF2), Ext(key::kF10)}, false},
+    {"the help screen ignores keys and closes on F10",
+     3,
+     {Ext(key::kF1), {'x'}, Ext(key::kF2), Ext(key::kF10)},
+     false},
     {"the help screen closes on a capital D", 3, {Ext(key::kF1), {'D'}}, false},
     {"D at the sort prompt sorts by date", 3, {Ext(key::kF9), {'D'}}, false},
     {"F9 on a single entry shows no prompt", 1, {Ext(key::kF9), {'D'}}, true},

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "ops/Marking.hpp"
-#include "scan/DirReader.hpp"
 #include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -81,16 +81,16 @@ class DeleteTest : public ListTest {
 };
 
 TEST_F(DeleteTest, OnlyTheFilesTheEntriesNameAreErasedAfterTheDirectoryChanged) {
-  for (const char* n : {"gone.txt", "a.txt", "my long document.txt", "b.txt", "ro.txt",
-                        "same.txt", "dated.txt"}) {
+  for (const char* n :
+       {"gone.txt", "a.txt", "my long document.txt", "b.txt", "ro.txt", "same.txt", "dated.txt"}) {
     Create(n);
   }
   chmod((dir_ / "ro.txt").c_str(), 0444);
   ReadAndShow();
-  ASSERT_EQ(ListedNames(), (std::set<std::string>{Shown("GONE.TXT"), Shown("A.TXT"),
-                                                   Shown("MYLONG~1.TXT"), Shown("B.TXT"),
-                                                   Shown("RO.TXT"), Shown("SAME.TXT"),
-                                                   Shown("DATED.TXT")}));
+  ASSERT_EQ(ListedNames(),
+            (std::set<std::string>{Shown("GONE.TXT"), Shown("A.TXT"), Shown("MYLONG~1.TXT"),
+                                   Shown("B.TXT"), Shown("RO.TXT"), Shown("SAME.TXT"),
+                                   Shown("DATED.TXT")}));
   // Behind the program's back: a.txt replaced by A.TXT, the long name renamed
   // and a similar one created, b.txt renamed, same.txt replaced by a longer
   // file of the same name, dated.txt given another date.
@@ -107,10 +107,10 @@ TEST_F(DeleteTest, OnlyTheFilesTheEntriesNameAreErasedAfterTheDirectoryChanged) 
   scr::PushKey('Y');
   EXPECT_EQ(DeleteFiles(cursorRow), ListEnd::kKept);
   EXPECT_EQ(HostFiles(), (std::set<std::string>{"A.TXT", "moved.txt", "my long dossier.txt",
-                                                 "c.txt", "ro.txt", "same.txt", "dated.txt"}));
-  EXPECT_EQ(ListedNames(), (std::set<std::string>{Shown("A.TXT"), Shown("MYLONG~1.TXT"),
-                                                   Shown("B.TXT"), Shown("RO.TXT"),
-                                                   Shown("SAME.TXT"), Shown("DATED.TXT")}))
+                                                "c.txt", "ro.txt", "same.txt", "dated.txt"}));
+  EXPECT_EQ(ListedNames(),
+            (std::set<std::string>{Shown("A.TXT"), Shown("MYLONG~1.TXT"), Shown("B.TXT"),
+                                   Shown("RO.TXT"), Shown("SAME.TXT"), Shown("DATED.TXT")}))
       << "entries whose erase failed stay listed";
   ExpectPageConsistent();
 }
@@ -119,7 +119,7 @@ struct MarkedCase {
   const char* What;
   std::vector<int> Marks;  // positions in the list, from 1
   char Answer;
-  int Erased;              // files gone from the disk
+  int Erased;  // files gone from the disk
   ListEnd End;
 };
 

@@ -62,10 +62,14 @@ inline std::string Cells(int row, int col, int len) {
   return s;
 }
 
-inline std::string NameOf(ListNode* n) { return n == nullptr ? "<nil>" : EntryOf(n).Name.Str(); }
+inline std::string NameOf(ListNode* n) {
+  return n == nullptr ? "<nil>" : EntryOf(n).Name.Str();
+}
 
 // The name shown on list row r (screen columns 8-19).
-inline std::string ShownName(int r) { return Cells(r + 4, 8, 12); }
+inline std::string ShownName(int r) {
+  return Cells(r + 4, 8, 12);
+}
 
 class ListTest : public ::testing::Test {
  protected:

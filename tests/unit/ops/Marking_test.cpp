@@ -1,10 +1,10 @@
 // Marking and taking entries out of the list: the list, the page globals and
 // the screen must agree after every operation.
 #include "ops/Marking.hpp"
-#include "ops/Search.hpp"
 
 #include <gtest/gtest.h>
 
+#include "ops/Search.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace {
@@ -14,7 +14,9 @@ using listfixture::ListTest;
 using listfixture::NameOf;
 using listfixture::Numbered;
 
-std::string NameText(int i) { return Entry(Numbered(i).back()).Name.Str(); }
+std::string NameText(int i) {
+  return Entry(Numbered(i).back()).Name.Str();
+}
 
 class MarkingTest : public ListTest {};
 
@@ -42,18 +44,18 @@ TEST_F(MarkingTest, SpaceMarksFilesRingsOnDirectoriesAndF3CtrlUFlipAndClear) {
 
 struct RemoveCase {
   const char* What;
-  int Count;        // entries F01..Fnn
-  uint8_t Key;      // movement key pressed before Ctrl-A; 0: the last entry found by a search
-  int Times;        // how often
-  int Current;      // entry under the bar afterwards
-  int Row;          // its row
-  int Top;          // entry on the top row
-  int Last;         // LastRow
+  int Count;    // entries F01..Fnn
+  uint8_t Key;  // movement key pressed before Ctrl-A; 0: the last entry found by a search
+  int Times;    // how often
+  int Current;  // entry under the bar afterwards
+  int Row;      // its row
+  int Top;      // entry on the top row
+  int Last;     // LastRow
 };
 
 constexpr RemoveCase kRemoveCases[] = {
-    {"middle of a full page: the next entry outside the page comes up on row 18", 30,
-     key::kDown, 5, 7, 6, 1, 18},
+    {"middle of a full page: the next entry outside the page comes up on row 18", 30, key::kDown, 5,
+     7, 6, 1, 18},
     {"last entry of a full page that ends the list: the bar moves up", 18, key::kDown, 17, 17, 17,
      1, 17},
     {"last row of a full page with more below: the next entry takes the row", 30, key::kDown, 17,
@@ -82,7 +84,8 @@ TEST_F(MarkingTest, CtrlAKeepsThePageConsistent) {
     EXPECT_EQ(LastRow, c.Last);
     ExpectPageConsistent();
     std::string count = std::to_string(c.Count - 1);
-    EXPECT_EQ(listfixture::Cells(22, 65, 14), std::string(8 - count.size(), ' ') + count + " Files");
+    EXPECT_EQ(listfixture::Cells(22, 65, 14),
+              std::string(8 - count.size(), ' ') + count + " Files");
   }
 }
 
@@ -118,14 +121,34 @@ struct RemoveMarkedCase {
 
 const RemoveMarkedCase kRemoveMarkedCases[] = {
     {"answered N", Numbered(5), {2, 4}, 0, {'N'}, Numbered(5), ListEnd::kKept},
-    {"an extended key whose scan code reads as Y is ignored", Numbered(5), {2, 4}, 0,
-     {0x100 | 'Y', 'x', 'n'}, Numbered(5), ListEnd::kKept},
-    {"answered y: the marked files leave", Numbered(5), {2, 4}, 0, {'y'},
-     {"F01.TXT", "F03.TXT", "F05.TXT"}, ListEnd::kKept},
-    {"the bar's entry and the list's tail leave", Numbered(5), {3, 4, 5}, 3, {'Y'},
-     {"F01.TXT", "F02.TXT"}, ListEnd::kKept},
-    {"marked directories stay", {".\\", "..\\", "A.TXT", "B.TXT"}, {1, 2, 3, 4}, 0, {'Y'},
-     {".\\", "..\\"}, ListEnd::kKept},
+    {"an extended key whose scan code reads as Y is ignored",
+     Numbered(5),
+     {2, 4},
+     0,
+     {0x100 | 'Y', 'x', 'n'},
+     Numbered(5),
+     ListEnd::kKept},
+    {"answered y: the marked files leave",
+     Numbered(5),
+     {2, 4},
+     0,
+     {'y'},
+     {"F01.TXT", "F03.TXT", "F05.TXT"},
+     ListEnd::kKept},
+    {"the bar's entry and the list's tail leave",
+     Numbered(5),
+     {3, 4, 5},
+     3,
+     {'Y'},
+     {"F01.TXT", "F02.TXT"},
+     ListEnd::kKept},
+    {"marked directories stay",
+     {".\\", "..\\", "A.TXT", "B.TXT"},
+     {1, 2, 3, 4},
+     0,
+     {'Y'},
+     {".\\", "..\\"},
+     ListEnd::kKept},
     {"every entry marked", Numbered(3), {1, 2, 3}, 1, {'Y'}, {}, ListEnd::kAllRemoved},
 };
 

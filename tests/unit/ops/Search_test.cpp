@@ -34,9 +34,9 @@ std::vector<std::string> MixedList() {
 
 struct SearchCase {
   const char* What;
-  int Downs;           // bar moves before the search
-  const char* Text;    // typed
-  const char* Found;   // entry under the bar afterwards (nullptr: not found)
+  int Downs;          // bar moves before the search
+  const char* Text;   // typed
+  const char* Found;  // entry under the bar afterwards (nullptr: not found)
   int Row;
   const char* Top;
 };

@@ -40,9 +40,7 @@ class DosFixture {
       utimensat(AT_FDCWD, p.c_str(), ts, 0);
     }
   }
-  void Dir(const std::string& rel) const {
-    MakeParents(rel + "/x");
-  }
+  void Dir(const std::string& rel) const { MakeParents(rel + "/x"); }
   std::string Host(const std::string& rel) const { return Root + "/" + rel; }
   bool Exists(const std::string& rel) const {
     struct stat st;
@@ -81,14 +79,17 @@ class DosFixture {
     }
   }
   void chmodAll() const {
-    nftw(Root.c_str(), [](const char* p, const struct stat* sb, int type, struct FTW*) {
-      if (type == FTW_D || type == FTW_DNR) {
-        chmod(p, 0755);
-      } else if (S_ISREG(sb->st_mode)) {
-        chmod(p, 0644);
-      }
-      return 0;
-    }, 16, FTW_PHYS);
+    nftw(
+        Root.c_str(),
+        [](const char* p, const struct stat* sb, int type, struct FTW*) {
+          if (type == FTW_D || type == FTW_DNR) {
+            chmod(p, 0755);
+          } else if (S_ISREG(sb->st_mode)) {
+            chmod(p, 0644);
+          }
+          return 0;
+        },
+        16, FTW_PHYS);
   }
   static int Remove(const char* p, const struct stat*, int, struct FTW*) {
     remove(p);

@@ -89,9 +89,9 @@ TEST_F(Arena, SizeSettings) {
     const char* Value;
     size_t Max;
   };
-  const Case cases[] = {{"64K", 64u << 10}, {"2m", 2u << 20}, {"1G", 1u << 30},
+  const Case cases[] = {{"64K", 64u << 10}, {"2m", 2u << 20},     {"1G", 1u << 30},
                         {"100000", 100032}, {"junk", 256u << 20}, {"-5", 256u << 20},
-                        {"0", 256u << 20}, {"5X", 256u << 20}};
+                        {"0", 256u << 20},  {"5X", 256u << 20}};
   for (const Case& c : cases) {
     setenv("AGELIST_MEMORY", c.Value, 1);
     dos::InitMemory();

@@ -1,9 +1,8 @@
 // Refusals the host makes: permissions (checked as an ordinary user, since
 // root passes every permission check), a full disk, and directories that
 // vanish after their first look. Each gives its DOS error and touches nothing.
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -115,11 +114,8 @@ TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
       {"truncate another's file", [] { return Open("D:\\THEIRS.TXT", true); }, dos::kAccessDenied},
       {"create in a directory nobody may change", [] { return Open("D:\\RO\\NEW.TXT", true); },
        dos::kAccessDenied},
-      {"erase from it",
-       [] { return EraseError("D:\\RO\\OPEN.TXT"); },
-       dos::kAccessDenied},
-      {"rename in it",
-       [] { return RenameError("D:\\RO\\OPEN.TXT", "D:\\RO\\OTHER.TXT"); },
+      {"erase from it", [] { return EraseError("D:\\RO\\OPEN.TXT"); }, dos::kAccessDenied},
+      {"rename in it", [] { return RenameError("D:\\RO\\OPEN.TXT", "D:\\RO\\OTHER.TXT"); },
        dos::kAccessDenied},
       {"enter an unreadable directory",
        [] {
@@ -244,11 +240,8 @@ TEST(DosDenied, ADirectoryThatVanishedFindsNothing) {
          return dos::DosError();
        },
        dos::kPathNotFound},
-      {"erase its file",
-       [] { return EraseError("D:\\GONE\\A.TXT"); },
-       dos::kPathNotFound},
-      {"rename its file",
-       [] { return RenameError("D:\\GONE\\A.TXT", "D:\\NEW.TXT"); },
+      {"erase its file", [] { return EraseError("D:\\GONE\\A.TXT"); }, dos::kPathNotFound},
+      {"rename its file", [] { return RenameError("D:\\GONE\\A.TXT", "D:\\NEW.TXT"); },
        dos::kPathNotFound},
       {"its attributes",
        [] {

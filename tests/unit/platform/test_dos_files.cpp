@@ -1,6 +1,5 @@
 // Record and text files: create, open, read, write, seek, erase, rename, times.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "dos_fixture.hpp"

@@ -1,8 +1,7 @@
 // Find first / find next: order, dots, masks, attributes, special files.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "dos_fixture.hpp"

@@ -10,10 +10,21 @@ namespace {
 
 TEST(DosHostile, EveryNameResolvesToItsOwnFile) {
   DosFixture fx;
-  const std::string names[] = {
-      "with space.txt", "ctrl\x01\x1f.txt", "bad utf8 \xc3\x28.txt", "back\\slash.txt",
-      "back\\slash.TXT", std::string(255, 'n'), std::string(250, 'n') + ".txt", "CON",
-      "-leading dash", "$(echo hi)", "new\nline", "x", "X", ".", "..."};
+  const std::string names[] = {"with space.txt",
+                               "ctrl\x01\x1f.txt",
+                               "bad utf8 \xc3\x28.txt",
+                               "back\\slash.txt",
+                               "back\\slash.TXT",
+                               std::string(255, 'n'),
+                               std::string(250, 'n') + ".txt",
+                               "CON",
+                               "-leading dash",
+                               "$(echo hi)",
+                               "new\nline",
+                               "x",
+                               "X",
+                               ".",
+                               "..."};
   std::set<std::string> made;
   for (const std::string& n : names) {
     if (n == ".") {

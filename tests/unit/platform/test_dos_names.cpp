@@ -69,8 +69,10 @@ TEST(DosNames, FirstLookOrderAndCase) {
     fx.File(std::string("d/") + n);
   }
   auto m = Mapping(fx, "D:\\D", "d");
-  std::map<std::string, std::string> want = {{"UPPER.TXT", "UPPER.TXT"}, {"UPPER~1.TXT", "Upper.txt"},
-                                             {"UPPER~2.TXT", "upper.txt"}, {"B", "B"},
+  std::map<std::string, std::string> want = {{"UPPER.TXT", "UPPER.TXT"},
+                                             {"UPPER~1.TXT", "Upper.txt"},
+                                             {"UPPER~2.TXT", "upper.txt"},
+                                             {"B", "B"},
                                              {"B~1", "b"}};
   EXPECT_EQ(m, want);
 }
@@ -84,8 +86,8 @@ TEST(DosNames, CaseTwinsOrderedByHostBytesWhateverTheListingOrder) {
     fx.File(std::string("c/") + n);
   }
   auto m = Mapping(fx, "D:\\C", "c");
-  std::map<std::string, std::string> want = {{"ABC", "ABc"},     {"ABC~1", "AbC"}, {"ABC~2", "Abc"},
-                                             {"ABC~3", "aBC"},   {"ABC~4", "aBc"}, {"ABC~5", "abC"},
+  std::map<std::string, std::string> want = {{"ABC", "ABc"},   {"ABC~1", "AbC"}, {"ABC~2", "Abc"},
+                                             {"ABC~3", "aBC"}, {"ABC~4", "aBc"}, {"ABC~5", "abC"},
                                              {"ABC~6", "abc"}};
   EXPECT_EQ(m, want);
 }

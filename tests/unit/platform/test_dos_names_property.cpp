@@ -22,21 +22,22 @@ constexpr int kRounds = 8;
 constexpr int kFirstFiles = 40;
 constexpr int kChangesPerRound = 12;
 const std::string kDosDir = "D:\\P\\";
-constexpr const char* kPatterns[] = {"*",         "*.",    "*.TXT", "LONGPR~?.*", "?.*",
-                                     "A*.T?",     "_*.*",  "CON*",  "??????~1.*", "*.?"};
+constexpr const char* kPatterns[] = {"*",     "*.",   "*.TXT", "LONGPR~?.*", "?.*",
+                                     "A*.T?", "_*.*", "CON*",  "??????~1.*", "*.?"};
 
 // Pieces names are built from: shared prefixes in both cases, dots, blanks,
 // the bytes DOS forbids, device names, tails that look like aliases and
 // bytes that are no UTF-8.
 constexpr const char* kPieces[] = {
-    "a",    "A",      "b",    "B",      "longprefix", "LongPrefix", "LONGPREFIX", "longpr",
-    "x",    ".",      "..",   " ",      "+",          ",",          ";",          "=",
-    "[",    "]",      "con",  "CON",    "nul",        "LPT1",       "clock$",     "~1",
-    "~2",   "~10",    "\xff", "\xc3\xa9", "\x80",     "txt",        "TXT",        ".txt",
-    ".TXT", ".tar.gz", "~",   "\x01",   "\\",         "e",          "Z9",         "'"};
+    "a",    "A",       "b",    "B",        "longprefix", "LongPrefix", "LONGPREFIX", "longpr",
+    "x",    ".",       "..",   " ",        "+",          ",",          ";",          "=",
+    "[",    "]",       "con",  "CON",      "nul",        "LPT1",       "clock$",     "~1",
+    "~2",   "~10",     "\xff", "\xc3\xa9", "\x80",       "txt",        "TXT",        ".txt",
+    ".TXT", ".tar.gz", "~",    "\x01",     "\\",         "e",          "Z9",         "'"};
 // Names already in 8.3 upper-case form, some of them what an alias looks like.
-constexpr const char* kExact[] = {"LONGPR~1", "LONGPR~1.TXT", "A~1",  "_~1",   "ABC.TXT", "A",
-                                  "B.TXT",    "CON~1",        "X~2",  "LONGP~10", "Z9.T",  "A.TXT"};
+constexpr const char* kExact[] = {"LONGPR~1", "LONGPR~1.TXT", "A~1",   "_~1", "ABC.TXT",
+                                  "A",        "B.TXT",        "CON~1", "X~2", "LONGP~10",
+                                  "Z9.T",     "A.TXT"};
 
 bool IsDosChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -337,13 +338,12 @@ class Property {
   void CheckHistory(const std::string& dos, const std::string& host) {
     auto old = dosOf_.find(host);
     if (old != dosOf_.end()) {
-      EXPECT_EQ(dos, old->second) << Where() << Printable(host) << " had DOS name "
-                                  << old->second;
+      EXPECT_EQ(dos, old->second) << Where() << Printable(host) << " had DOS name " << old->second;
     }
     auto owner = hostOf_.find(dos);
     if (owner != hostOf_.end()) {
-      EXPECT_EQ(host, owner->second) << Where() << dos << " was given to "
-                                     << Printable(owner->second);
+      EXPECT_EQ(host, owner->second)
+          << Where() << dos << " was given to " << Printable(owner->second);
     }
     dosOf_[host] = dos;
     hostOf_[dos] = host;
@@ -396,8 +396,8 @@ class Property {
   unsigned seed_;
   std::mt19937 rng_;
   int round_ = 0;
-  std::set<std::string> present_;  // host names in the directory now
-  std::set<std::string> ever_;     // every host name it ever held
+  std::set<std::string> present_;              // host names in the directory now
+  std::set<std::string> ever_;                 // every host name it ever held
   std::map<std::string, std::string> madeAs_;  // renamed file -> name it was created as
   std::map<std::string, std::string> dosOf_;   // host name -> DOS name ever listed
   std::map<std::string, std::string> hostOf_;  // DOS name -> host name ever listed

@@ -122,8 +122,8 @@ TEST(DosDates, PackUnpackAndClamp) {
     dos::DateTime dt = dos::UnpackTime(rec.Time);
     EXPECT_EQ(dos::PackTime(dt), rec.Time);
     EXPECT_EQ(std::vector<int>({dt.Year, dt.Month, dt.Day, dt.Hour, dt.Min, dt.Sec}),
-              std::vector<int>({c.Want.Year, c.Want.Month, c.Want.Day, c.Want.Hour, c.Want.Min,
-                                c.Want.Sec}))
+              std::vector<int>(
+                  {c.Want.Year, c.Want.Month, c.Want.Day, c.Want.Hour, c.Want.Min, c.Want.Sec}))
         << c.Host;
   }
   int y, m, d, w;

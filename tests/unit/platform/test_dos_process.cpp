@@ -1,6 +1,5 @@
 // Program end with exit hooks, the printer device, the directory left behind.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -9,8 +8,12 @@
 namespace {
 
 int hookPipe = -1;
-void HookA() { (void)!write(hookPipe, "A", 1); }
-void HookB() { (void)!write(hookPipe, "B", 1); }
+void HookA() {
+  (void)!write(hookPipe, "A", 1);
+}
+void HookB() {
+  (void)!write(hookPipe, "B", 1);
+}
 
 // Runs `body` in a child with two exit hooks; returns the wait status and
 // what the hooks wrote.
@@ -45,10 +48,8 @@ TEST(DosProcess, EveryWayOutRunsTheHooksOnceInReverse) {
     int Signal;  // expected signal, or 0
   };
   const Case cases[] = {
-      {[] { dos::Halt(3); }, 3, 0},
-      {[] { raise(SIGTERM); }, -1, SIGTERM},
-      {[] { raise(SIGHUP); }, -1, SIGHUP},
-      {[] { raise(SIGSEGV); }, -1, SIGSEGV},
+      {[] { dos::Halt(3); }, 3, 0},        {[] { raise(SIGTERM); }, -1, SIGTERM},
+      {[] { raise(SIGHUP); }, -1, SIGHUP}, {[] { raise(SIGSEGV); }, -1, SIGSEGV},
       {[] { abort(); }, -1, SIGABRT},
   };
   for (const Case& c : cases) {

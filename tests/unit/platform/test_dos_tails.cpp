@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/Names.hpp"
+#include "Names.hpp"
 
 namespace {
 

@@ -8,14 +8,20 @@
 
 namespace {
 
-bool AcceptAll(const dos::SearchRec&) { return true; }
+bool AcceptAll(const dos::SearchRec&) {
+  return true;
+}
 
 std::vector<std::string>& Shown() {
   static std::vector<std::string> shown;
   return shown;
 }
-bool AlwaysDue() { return true; }
-void Collect(const std::string& dos) { Shown().push_back(dos); }
+bool AlwaysDue() {
+  return true;
+}
+void Collect(const std::string& dos) {
+  Shown().push_back(dos);
+}
 
 bool Walk(const std::string& dosDir, const std::string& pattern, std::size_t maxPath = 255) {
   dos::TreeWalk w;
@@ -66,8 +72,8 @@ TEST(DosTree, WalkedDirectoriesNameAsAFreshLook) {
   // Two equal trees; one is walked first. A look at each then gives the
   // same DOS names in the same order.
   DosFixture fx;
-  const char* names[] = {"Header.h", "header.h", "HEADER.H", "long header one.h",
-                         "long header two.h", "other.c", "Long Dir"};
+  const char* names[] = {"Header.h",          "header.h", "HEADER.H", "long header one.h",
+                         "long header two.h", "other.c",  "Long Dir"};
   for (const char* tree : {"a", "b"}) {
     for (const char* n : names) {
       fx.File(std::string(tree) + "/in/" + n);

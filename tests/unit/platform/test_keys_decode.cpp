@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyDecode.hpp"
+#include "KeyDecode.hpp"
 #include "platform/Keys.hpp"
 
 namespace {
@@ -20,7 +20,9 @@ struct Case {
   bool ctrl;
 };
 
-constexpr int F(int n) { return key::kF1 + n - 1; }
+constexpr int F(int n) {
+  return key::kF1 + n - 1;
+}
 
 const Case kCases[] = {
     {"letter", "a", 'a', 0, false},
@@ -40,9 +42,18 @@ const Case kCases[] = {
     {"Alt-x as Esc x", "\x1bx", 0, 45, false},
     {"Alt-X as Esc X", "\x1bX", 0, 45, false},
     {"Alt-q", "\x1bq", 0, key::kAltQ, false},
-    {"Esc 1 is F1", "\x1b" "1", 0, F(1), false},
-    {"Esc 9 is F9", "\x1b" "9", 0, F(9), false},
-    {"Esc 0 is F10", "\x1b" "0", 0, F(10), false},
+    {"Esc 1 is F1",
+     "\x1b"
+     "1",
+     0, F(1), false},
+    {"Esc 9 is F9",
+     "\x1b"
+     "9",
+     0, F(9), false},
+    {"Esc 0 is F10",
+     "\x1b"
+     "0",
+     0, F(10), false},
     {"F1", "\x1bOP", 0, F(1), false},
     {"F5", "\x1b[15~", 0, F(5), false},
     {"F10", "\x1b[21~", 0, F(10), false},

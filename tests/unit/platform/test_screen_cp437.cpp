@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/Cp437.hpp"
+#include "Cp437.hpp"
 
 namespace {
 

@@ -24,8 +24,8 @@ namespace {
 // name is "BASE.EXT" or "BASE"; the entry holds it as its 12-character field.
 DirEntry Entry(std::string name, const char* size, const char* date, const char* time,
                uint8_t attr = 0x20, bool marked = false) {
-  const std::size_t dot = name.find('.', 1) == std::string::npos || name == ".." ? name.size()
-                                                                                 : name.find('.', 1);
+  const std::size_t dot =
+      name.find('.', 1) == std::string::npos || name == ".." ? name.size() : name.find('.', 1);
   std::string base = name.substr(0, dot);
   std::string ext = dot < name.size() ? name.substr(dot + 1) : "";
   base.resize(8, ' ');
@@ -193,7 +193,8 @@ TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
     std::size_t Free;
     bool WholeRecords;  // pages of at least 2,688 bytes hold whole records only
   };
-  const Case kCases[] = {{9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
+  const Case kCases[] = {
+      {9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
   for (const Case& c : kCases) {
     SortPlan p;
     ASSERT_TRUE(PlanSortBuffers(c.Free, kEntrySize, p)) << c.Free;
@@ -218,7 +219,8 @@ std::vector<DirEntry> ManyEntries(int n) {
     x = x * 1103515245u + 12345u;
     std::snprintf(name, sizeof name, "F%07u.TXT", (x >> 8) % 10000000u);
     std::snprintf(size, sizeof size, "%8u", x % 100000u);
-    std::snprintf(date, sizeof date, "%02u-%02u-%02u", 1 + x % 12, 1 + (x >> 4) % 28, (x >> 9) % 100);
+    std::snprintf(date, sizeof date, "%02u-%02u-%02u", 1 + x % 12, 1 + (x >> 4) % 28,
+                  (x >> 9) % 100);
     out.push_back(Entry(name, size, date, " 10:00a", 0x20, (x & 1) != 0));
   }
   return out;
@@ -270,8 +272,8 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
   struct Case {
     const char* What;
     std::size_t Leave;
-    int FaultAfter;     // records handed back before a page transfer fails; -1 none
-    bool BlockWorkFile; // a directory stands where the work file would go
+    int FaultAfter;      // records handed back before a page transfer fails; -1 none
+    bool BlockWorkFile;  // a directory stands where the work file would go
     int Code;
   };
   const Case kCases[] = {
@@ -372,7 +374,8 @@ TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
     int code = 0;
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      code = SortEngine(c.Size, NumberedRecords::Input, NumberedRecords::Less, NumberedRecords::Output);
+      code = SortEngine(c.Size, NumberedRecords::Input, NumberedRecords::Less,
+                        NumberedRecords::Output);
     }
     EXPECT_EQ(code, kSortDone);
     std::vector<uint64_t> want = NumberedRecords::In;

@@ -4,10 +4,9 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -85,7 +84,9 @@ class BrowserTest : public ::testing::Test {
     }
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  static uint8_t AttrAt(int row, int col) { return scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2 + 1]; }
+  static uint8_t AttrAt(int row, int col) {
+    return scr::VideoMemory[(row - 1) * 160 + (col - 1) * 2 + 1];
+  }
 
   std::string Root;
   FileBrowser* B = nullptr;

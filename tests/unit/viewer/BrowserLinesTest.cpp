@@ -15,7 +15,8 @@ int64_t NextRef(const std::string& s, int64_t from, uint8_t mask) {
       return i + 1;
     }
     if (c == '\r') {
-      const bool lf = i + 1 <= last && (static_cast<uint8_t>(s[static_cast<std::size_t>(i + 1)]) & mask) == '\n';
+      const bool lf = i + 1 <= last &&
+                      (static_cast<uint8_t>(s[static_cast<std::size_t>(i + 1)]) & mask) == '\n';
       return lf ? i + 2 : i + 1;
     }
   }
@@ -41,11 +42,25 @@ TEST_F(BrowserTest, CountLinesCountsEveryKindOfLineEnd) {
     bool SevenBit;
   };
   const Case kCases[] = {
-      {"a\r\nb", 2, false},   {"a\r\nbc", 3, false},  {"abc", 2, false},
-      {"abc\r\n", 2, false},  {"a", 1, false},        {"a\nb", 2, false},
-      {"a\nbc", 3, false},    {"abc\n", 2, false},    {"a\nb\n", 3, false},
-      {"a\rb", 2, false},     {"a\r\rb", 3, false},   {"\n\n", 2, false},
-      {"a\n\r\nb", 3, false}, {"a\x8d\x8a" "bc", 3, true}, {"a\x8d\x8a" "bc", 2, false},
+      {"a\r\nb", 2, false},
+      {"a\r\nbc", 3, false},
+      {"abc", 2, false},
+      {"abc\r\n", 2, false},
+      {"a", 1, false},
+      {"a\nb", 2, false},
+      {"a\nbc", 3, false},
+      {"abc\n", 2, false},
+      {"a\nb\n", 3, false},
+      {"a\rb", 2, false},
+      {"a\r\rb", 3, false},
+      {"\n\n", 2, false},
+      {"a\n\r\nb", 3, false},
+      {"a\x8d\x8a"
+       "bc",
+       3, true},
+      {"a\x8d\x8a"
+       "bc",
+       2, false},
   };
   for (const Case& c : kCases) {
     BrowseText(c.Text);
@@ -87,8 +102,8 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
       const uint8_t mask = sevenBit ? 0x7F : 0xFF;
       const std::vector<int64_t> starts = StartsRef(s, mask);
       EXPECT_EQ(B->CountLines(), static_cast<int64_t>(starts.size())) << budget;
-      for (std::size_t n : {std::size_t{1}, std::size_t{2}, starts.size() / 3, starts.size() / 2 + 1,
-                            starts.size() - 1, starts.size()}) {
+      for (std::size_t n : {std::size_t{1}, std::size_t{2}, starts.size() / 3,
+                            starts.size() / 2 + 1, starts.size() - 1, starts.size()}) {
         B->GotoLine(static_cast<int64_t>(n));
         EXPECT_EQ(B->TopPos, starts[n - 1]) << "line " << n << " budget " << budget;
         EXPECT_EQ(B->TopLine, static_cast<int64_t>(n));
@@ -100,7 +115,8 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
         B->NextLine();
         EXPECT_EQ(B->Scan.Offset, starts[i]);
       }
-      for (int64_t p : {int64_t{0}, int64_t{4096}, int64_t{262144}, int64_t{400001}, int64_t{599999}}) {
+      for (int64_t p :
+           {int64_t{0}, int64_t{4096}, int64_t{262144}, int64_t{400001}, int64_t{599999}}) {
         B->GotoPosition(p);
         const auto it = std::upper_bound(starts.begin(), starts.end(), p) - 1;
         EXPECT_EQ(B->TopPos, *it) << "position " << p;
@@ -120,10 +136,20 @@ TEST_F(BrowserTest, TextRowsShowLinesTabsAndSubstitutes) {
       {"abcd\tx", 0, {"abcd    x"}},
       {"abcd\tx", CmdTabToggle, {"abcd\tx"}},
       {"\tx", 0, {"        x"}},
-      {"a\x1a" "b", 0, {"a b"}},
+      {"a\x1a"
+       "b",
+       0,
+       {"a b"}},
       {"one\ntwo\rthree\r\nfour", 0, {"one", "two", "three", "four"}},
-      {"ab\x8d" "cd", 0, {"ab\x8d" "cd"}},
-      {"ab\x8d" "cd", CmdHighBitToggle, {"ab", "cd"}},
+      {"ab\x8d"
+       "cd",
+       0,
+       {"ab\x8d"
+        "cd"}},
+      {"ab\x8d"
+       "cd",
+       CmdHighBitToggle,
+       {"ab", "cd"}},
   };
   for (const Case& c : kCases) {
     BrowseText(c.Text);
@@ -131,7 +157,8 @@ TEST_F(BrowserTest, TextRowsShowLinesTabsAndSubstitutes) {
       Run(c.Toggle);
     }
     for (std::size_t i = 0; i < c.Rows.size(); ++i) {
-      EXPECT_EQ(Row(kTop + static_cast<int>(i)), c.Rows[i]) << testing::PrintToString(std::string(c.Text));
+      EXPECT_EQ(Row(kTop + static_cast<int>(i)), c.Rows[i])
+          << testing::PrintToString(std::string(c.Text));
     }
     EXPECT_EQ(Row(kTop + static_cast<int>(c.Rows.size())), "");
   }
@@ -208,7 +235,8 @@ TEST_F(BrowserTest, HorizontalScrollStopsAtItsLimits) {
   EXPECT_EQ(B->ColumnOffset, 0);
   Run(CmdColumnLeft);
   EXPECT_EQ(B->ColumnOffset, 0);
-  BrowseText("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789XYZ");
+  BrowseText(
+      "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789XYZ");
   Run(CmdLineEnd);
   EXPECT_EQ(B->ColumnOffset, 5);
   EXPECT_EQ(Row(kTop).substr(77), "XYZ");
@@ -330,8 +358,8 @@ TEST_F(BrowserTest, RandomMovesKeepTopLineAndPositionTogether) {
   const std::vector<int64_t> starts = StartsRef(s, 0xFF);
   const int64_t last = static_cast<int64_t>(s.size()) - 1;
   BrowseText(s, 1024 + 4 * 4200);
-  const uint16_t kMoves[] = {CmdLineUp,   CmdLineDown, CmdPageUp, CmdPageDown, CmdFileTop,
-                             CmdFileEnd,  CmdLineDown, CmdPageDown, CmdLineUp, CmdGotoLine};
+  const uint16_t kMoves[] = {CmdLineUp,  CmdLineDown, CmdPageUp,   CmdPageDown, CmdFileTop,
+                             CmdFileEnd, CmdLineDown, CmdPageDown, CmdLineUp,   CmdGotoLine};
   for (int step = 0; step < 600; ++step) {
     const uint16_t move = kMoves[rng() % std::size(kMoves)];
     if (move == CmdGotoLine) {

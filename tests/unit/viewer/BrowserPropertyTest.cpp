@@ -16,8 +16,8 @@ namespace {
 // Among others, these seeds search for text across the end of a 256 KiB read
 // that follows one at another place (where stale buffer bytes once matched).
 constexpr uint32_t kSeeds[] = {14, 3, 10};
-constexpr int64_t kSizes[] = {0,      1,      2,      4095,   4096,   4097,   8191,   8192,
-                              12289,  262143, 262144, 262145, 524287, 524288, 524289, 600001};
+constexpr int64_t kSizes[] = {0,     1,      2,      4095,   4096,   4097,   8191,   8192,
+                              12289, 262143, 262144, 262145, 524287, 524288, 524289, 600001};
 constexpr std::size_t kBudgets[] = {std::size_t{1} << 20, 300000, 16500};
 constexpr int kRows = 20;  // the fixture window's height
 
@@ -32,7 +32,9 @@ struct Sample {
 
   int64_t Last() const { return static_cast<int64_t>(Bytes.size()) - 1; }
   int64_t Count() const { return static_cast<int64_t>(Lines.size()); }
-  uint8_t At(int64_t i) const { return static_cast<uint8_t>(Bytes[static_cast<std::size_t>(i)]) & Mask; }
+  uint8_t At(int64_t i) const {
+    return static_cast<uint8_t>(Bytes[static_cast<std::size_t>(i)]) & Mask;
+  }
   // The next line start after p (from NextLine): the first end at or after p.
   int64_t NextStart(int64_t p) const {
     if (p > Last()) {
@@ -74,14 +76,16 @@ void Split(Sample& s) {
 
 // A line end of either mode; the 7-bit ends only when the sample is 7-bit.
 std::string RandomEnd(std::mt19937& rng, bool sevenBit) {
-  static const char* const kEnds[] = {"\r", "\n", "\r\n", "\r\n", "\x8d", "\x8a", "\x8d\x8a", "\r\x8a"};
+  static const char* const kEnds[] = {"\r",   "\n",   "\r\n",     "\r\n",
+                                      "\x8d", "\x8a", "\x8d\x8a", "\r\x8a"};
   return kEnds[rng() % (sevenBit ? 8 : 4)];
 }
 
 // Random lines (letters of both cases, tabs, 1Ah, high bytes) of short,
 // medium and very long lengths, then line ends planted across buffer edges.
 std::string MakeBytes(std::mt19937& rng, int64_t size, bool sevenBit) {
-  static const char kText[] = "aBcDeFgHiJkLmNoPqRsTuVwXyZ abc XYZ 0123456789\t\x1a\x80\x81\x84\x8e\x9a\xe1\xff";
+  static const char kText[] =
+      "aBcDeFgHiJkLmNoPqRsTuVwXyZ abc XYZ 0123456789\t\x1a\x80\x81\x84\x8e\x9a\xe1\xff";
   std::string s;
   s.reserve(static_cast<std::size_t>(size) + 300000);
   while (static_cast<int64_t>(s.size()) < size) {
@@ -93,7 +97,8 @@ std::string MakeBytes(std::mt19937& rng, int64_t size, bool sevenBit) {
     s += RandomEnd(rng, sevenBit);
   }
   s.resize(static_cast<std::size_t>(size));
-  static const char* const kEdge[] = {"\r\n", "\r\r", "\n\r", "\r", "\n", "x\r", "\r\x8a", "\x8d\n"};
+  static const char* const kEdge[] = {"\r\n", "\r\r", "\n\r",   "\r",
+                                      "\n",   "x\r",  "\r\x8a", "\x8d\n"};
   for (int64_t b = 4096; b + 1 < size; b += 4096) {
     if (b % 262144 == 0 || rng() % 4 == 0) {
       const std::string e = kEdge[rng() % (sevenBit ? 8 : 6)];
@@ -188,8 +193,8 @@ void BrowserPropertyTest::ExpectSearch(const Sample& s, const std::string& text,
   Errors.clear();
   B->ColumnOffset = 0;  // drawing far right in a long line reads the whole line
   Run(fresh ? CmdSearch : CmdSearchAgain);
-  const std::string ctx = what + " for " + testing::PrintToString(text) + " from " +
-                          std::to_string(from);
+  const std::string ctx =
+      what + " for " + testing::PrintToString(text) + " from " + std::to_string(from);
   if (at < 0) {
     ASSERT_EQ(Errors.size(), 1u) << s.Name << ": " << ctx << " (not in the file)";
     EXPECT_EQ(Errors[0].Code, kErrNotFound) << s.Name << ": " << ctx;
@@ -240,8 +245,9 @@ TEST_F(BrowserPropertyTest, LinesCountWalkAndPageLikeTheReference) {
     B->LastLine = 0;
     EXPECT_EQ(B->CountLines(), count) << s.Name << ": CountLines";
     // Going to a line once the last line is known may walk back from the end.
-    for (int64_t k : {Pick(rng, 1, count), Pick(rng, 1, count), Pick(rng, std::max<int64_t>(1, count / 2), count),
-                      Pick(rng, 1, count), count, count + 7, int64_t{1}}) {
+    for (int64_t k : {Pick(rng, 1, count), Pick(rng, 1, count),
+                      Pick(rng, std::max<int64_t>(1, count / 2), count), Pick(rng, 1, count), count,
+                      count + 7, int64_t{1}}) {
       B->GotoLine(k);
       ExpectTop(s, std::min(k, count), "GotoLine " + std::to_string(k));
     }
@@ -292,7 +298,8 @@ TEST_F(BrowserPropertyTest, SearchFindsTheFirstOccurrenceIgnoringCase) {
         const int64_t edge = Pick(rng, 1, (size - 31) / unit) * unit;
         from = std::max<int64_t>(0, edge - Pick(rng, 0, len));
       }
-      std::string text = s.Bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len));
+      std::string text =
+          s.Bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(len));
       for (char& c : text) {
         c = static_cast<char>(static_cast<uint8_t>(c) & s.Mask);
         if (std::isalpha(static_cast<unsigned char>(c)) && rng() % 2 == 0) {
@@ -331,7 +338,8 @@ TEST_F(BrowserPropertyTest, HexRowsHoldSixteenBytes) {
       const int64_t n = std::min<int64_t>(16, s.Last() + 1 - B->TopPos);
       std::string want = Hex(static_cast<uint64_t>(B->TopPos), 6) + "   ";
       for (int64_t i = 0; i < n; ++i) {
-        want += Hex(static_cast<uint8_t>(s.Bytes[static_cast<std::size_t>(B->TopPos + i)]), 2) + " ";
+        want +=
+            Hex(static_cast<uint8_t>(s.Bytes[static_cast<std::size_t>(B->TopPos + i)]), 2) + " ";
       }
       EXPECT_EQ(drawn.substr(0, want.size()), want) << s.Name << ": hex row " << row;
       EXPECT_GE(drawn.find_first_not_of(' ', want.size()), std::size_t{59})
@@ -347,10 +355,12 @@ TEST_F(BrowserPropertyTest, HexRowsHoldSixteenBytes) {
       const int64_t p = Pick(rng, 0, s.Last()) & ~int64_t{15};
       B->Scan.Offset = p;
       B->NextLine();
-      EXPECT_EQ(B->Scan.Offset, std::min(p + 16, s.Last() + 1)) << s.Name << ": hex NextLine from " << p;
+      EXPECT_EQ(B->Scan.Offset, std::min(p + 16, s.Last() + 1))
+          << s.Name << ": hex NextLine from " << p;
       B->Scan.Offset = p;
       B->PrevLine();
-      EXPECT_EQ(B->Scan.Offset, std::max<int64_t>(p - 16, 0)) << s.Name << ": hex PrevLine from " << p;
+      EXPECT_EQ(B->Scan.Offset, std::max<int64_t>(p - 16, 0))
+          << s.Name << ": hex PrevLine from " << p;
     }
     const int64_t from = Pick(rng, 0, s.Last());
     std::string text = s.Bytes.substr(static_cast<std::size_t>(from), 12);

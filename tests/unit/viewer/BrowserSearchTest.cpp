@@ -18,19 +18,19 @@ class BrowserPromptTest : public BrowserTest {
   // Answers the prompts in order; nullopt cancels.
   void Answer(std::vector<std::optional<std::string>> answers) {
     Answers = std::move(answers);
-    B->SetPromptHook([this](uint16_t, std::string_view prompt, bool, bool, uint8_t maxLen,
-                            std::string& value) {
-      Seen.push_back({std::string(prompt), value});
-      if (Answers.empty() || !Answers.front()) {
-        if (!Answers.empty()) {
+    B->SetPromptHook(
+        [this](uint16_t, std::string_view prompt, bool, bool, uint8_t maxLen, std::string& value) {
+          Seen.push_back({std::string(prompt), value});
+          if (Answers.empty() || !Answers.front()) {
+            if (!Answers.empty()) {
+              Answers.erase(Answers.begin());
+            }
+            return false;
+          }
+          value = Answers.front()->substr(0, maxLen);
           Answers.erase(Answers.begin());
-        }
-        return false;
-      }
-      value = Answers.front()->substr(0, maxLen);
-      Answers.erase(Answers.begin());
-      return true;
-    });
+          return true;
+        });
   }
   static std::string Lines(int n, const std::string& end = "\r\n") {
     std::string s;
@@ -93,7 +93,9 @@ TEST_F(BrowserPromptTest, SearchFindsTextIgnoringCase) {
       {"x\r\ny\r\naaab\r\n", "aab", 3},
       {"one\ntwo\nsay hello\n", "HELLO", 3},
       {"one\ntwo\nSAY HELLO\n", "hello", 3},
-      {"caf\x82\n" "CAF\x90\n", "caf\x90", 1},
+      {"caf\x82\n"
+       "CAF\x90\n",
+       "caf\x90", 1},
       {"abc\rabd\rabe", "abe", 3},
       {"no match here", "nomatch", 0},
       {"x", "xy", 0},
@@ -166,9 +168,9 @@ TEST_F(BrowserPromptTest, ScrollingAfterAMatchBeyondTheLargestOffset) {
     uint16_t Command;
     int Offset;
   };
-  const Case kCases[] = {{CmdColumnRight, beyond},  {CmdTenRight, beyond}, {CmdLineEnd, beyond},
-                         {CmdColumnLeft, beyond - 1}, {CmdTenLeft, beyond - 11},
-                         {CmdFirstColumn, 0}};
+  const Case kCases[] = {{CmdColumnRight, beyond},  {CmdTenRight, beyond},
+                         {CmdLineEnd, beyond},      {CmdColumnLeft, beyond - 1},
+                         {CmdTenLeft, beyond - 11}, {CmdFirstColumn, 0}};
   for (const Case& c : kCases) {
     Run(c.Command);
     EXPECT_EQ(B->ColumnOffset, c.Offset) << c.Command;
@@ -310,13 +312,13 @@ TEST_F(BrowserPromptTest, FileNamePromptsEndAtOnceWithoutAHook) {
 TEST_F(BrowserPromptTest, WithAFileNamePromptTheBlockGoesToAFile) {
   BrowseText(Lines(10));
   B->DefaultExtension = ".BLK";
-  B->SetFileNamePromptHook([](uint16_t help, std::string_view prompt, bool, bool, bool, uint8_t,
-                              std::string& name) {
-    EXPECT_EQ(help, kHelpBlockFile);
-    EXPECT_EQ(prompt, "File to write to: ");
-    name = "D:\\PART";
-    return true;
-  });
+  B->SetFileNamePromptHook(
+      [](uint16_t help, std::string_view prompt, bool, bool, bool, uint8_t, std::string& name) {
+        EXPECT_EQ(help, kHelpBlockFile);
+        EXPECT_EQ(prompt, "File to write to: ");
+        name = "D:\\PART";
+        return true;
+      });
   B->GotoLine(2);
   Run(CmdBlockBegin);
   B->GotoLine(3);

@@ -7,8 +7,12 @@
 
 namespace {
 
-constexpr uint16_t Ctrl(char c) { return static_cast<uint16_t>(c - '@'); }
-constexpr uint16_t X(uint8_t scan) { return ExtendedKey(scan); }
+constexpr uint16_t Ctrl(char c) {
+  return static_cast<uint16_t>(c - '@');
+}
+constexpr uint16_t X(uint8_t scan) {
+  return ExtendedKey(scan);
+}
 constexpr uint8_t kAltT = 0x14, kAltB = 0x30, kAltP = 0x19, kAltM = 0x32;
 
 struct Change {
@@ -18,10 +22,10 @@ struct Change {
 
 // The changes the viewer frame makes on every entry.
 constexpr Change kViewerChanges[] = {
-    {key::kEsc, 0},         {X(key::kF2), 0},      {X(key::kF3), 0},      {X(key::kF8), 0},
-    {X(key::kF9), 0},       {X(key::kCtrlHome), 22}, {X(key::kCtrlEnd), 23}, {X(kAltT), 98},
-    {X(kAltB), 99},         {X(kAltP), 118},       {X(key::kF4), 103},    {X(key::kF5), 105},
-    {X(key::kF6), 100},     {X(key::kF7), 201},    {X(key::kF10), 200},
+    {key::kEsc, 0},     {X(key::kF2), 0},        {X(key::kF3), 0},       {X(key::kF8), 0},
+    {X(key::kF9), 0},   {X(key::kCtrlHome), 22}, {X(key::kCtrlEnd), 23}, {X(kAltT), 98},
+    {X(kAltB), 99},     {X(kAltP), 118},         {X(key::kF4), 103},     {X(key::kF5), 105},
+    {X(key::kF6), 100}, {X(key::kF7), 201},      {X(key::kF10), 200},
 };
 
 }  // namespace
@@ -35,11 +39,20 @@ TEST_F(ToolkitTest, DefaultKeyTable) {
     uint8_t Command;
   };
   const Case kCases[] = {
-      {0, 0xFFFF, 4},           {X(key::kF1), 0xFFFF, 31},  {X(key::kF7), 0xFFFF, 81},
-      {key::kEsc, 0xFFFF, 4},   {Ctrl('H'), 0xFFFF, 106},   {X(key::kCtrlPgDn), 0xFFFF, 23},
-      {Ctrl('K'), Ctrl('B'), 81}, {Ctrl('B'), Ctrl('K'), 83}, {Ctrl('Q'), '0', 70},
-      {Ctrl('K'), '3', 63},     {Ctrl('J'), Ctrl('L'), 100}, {X(0xED), 0xFFFF, 31},
-      {X(key::kF10), 0xFFFF, 0}, {Ctrl('K'), 0xFFFF, 0},
+      {0, 0xFFFF, 4},
+      {X(key::kF1), 0xFFFF, 31},
+      {X(key::kF7), 0xFFFF, 81},
+      {key::kEsc, 0xFFFF, 4},
+      {Ctrl('H'), 0xFFFF, 106},
+      {X(key::kCtrlPgDn), 0xFFFF, 23},
+      {Ctrl('K'), Ctrl('B'), 81},
+      {Ctrl('B'), Ctrl('K'), 83},
+      {Ctrl('Q'), '0', 70},
+      {Ctrl('K'), '3', 63},
+      {Ctrl('J'), Ctrl('L'), 100},
+      {X(0xED), 0xFFFF, 31},
+      {X(key::kF10), 0xFFFF, 0},
+      {Ctrl('K'), 0xFFFF, 0},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(BrowserProcessor.Lookup(c.First, c.Second), c.Command) << c.First << " " << c.Second;
@@ -63,7 +76,7 @@ TEST_F(ToolkitTest, ViewerBindingsFitAndRepeatTheSame) {
     EXPECT_EQ(BrowserProcessor.Lookup(c.Key), c.Command) << c.Key;
   }
   EXPECT_EQ(BrowserProcessor.Lookup(X(key::kF8)), 0);
-  EXPECT_EQ(BrowserProcessor.Lookup(X(key::kHome)), 8);  // untouched entries stay
+  EXPECT_EQ(BrowserProcessor.Lookup(X(key::kHome)), 8);     // untouched entries stay
   EXPECT_FALSE(BrowserProcessor.AddBinding(Ctrl('K'), 9));  // only the start of sequences
 }
 
@@ -74,8 +87,8 @@ TEST_F(ToolkitTest, AppendsOnlyWhileRoomRemains) {
   EXPECT_TRUE(p.AddBinding(X(key::kF1), 2));  // 4 bytes
   EXPECT_TRUE(p.AddBinding('b', 3));          // 3 bytes: 10 used, end mark at 10
   EXPECT_FALSE(p.AddBinding(X(key::kF2), 4));
-  EXPECT_TRUE(p.AddBinding('a', 0));           // disabled, its bytes FFh
-  EXPECT_TRUE(p.AddBinding('c', 5));           // reuses the freed entry
+  EXPECT_TRUE(p.AddBinding('a', 0));  // disabled, its bytes FFh
+  EXPECT_TRUE(p.AddBinding('c', 5));  // reuses the freed entry
   EXPECT_EQ(p.Lookup('c'), 5);
   EXPECT_EQ(p.Lookup('a'), 0);
   EXPECT_EQ(p.Lookup(0xFF), 0);
@@ -201,8 +214,8 @@ TEST_F(ToolkitTest, ErrorClassesDecideWhatStaysPending) {
     bool Shown;
     uint16_t Pending;
   } kCases[] = {
-      {27100, true, 0}, {10005, true, 0}, {5, true, 5}, {1000, true, 1000}, {20000, false, 0},
-      {10000, false, 0},
+      {27100, true, 0},   {10005, true, 0},  {5, true, 5},
+      {1000, true, 1000}, {20000, false, 0}, {10000, false, 0},
   };
   for (const auto& c : kCases) {
     Errors.clear();

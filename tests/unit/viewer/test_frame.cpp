@@ -186,13 +186,8 @@ TEST_F(ViewerTest, LongNamesAreShortenedFromTheFront) {
 
 TEST_F(ViewerTest, AltMarkUnmarkAndJump) {
   File("a.txt", NumberedLines(40));
-  auto shots = View("D:\\A.TXT", {{kAltM},
-                                  {kDown, kDown},
-                                  {kAltM},
-                                  {kUp, kUp},
-                                  {kAltU},
-                                  {kPgDn, kAltT},
-                                  {kF10}});
+  auto shots = View(
+      "D:\\A.TXT", {{kAltM}, {kDown, kDown}, {kAltM}, {kUp, kUp}, {kAltU}, {kPgDn, kAltT}, {kF10}});
   ASSERT_EQ(shots.size(), 7u);
   EXPECT_EQ(shots[1].Attr(3, 1), 0x2F);  // line 1 alone is the block
   EXPECT_EQ(shots[1].Attr(4, 1), 0x03);
@@ -225,8 +220,7 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
       {"D:\\FIFO", " Unable to open file", true},
   };
   if (geteuid() != 0) {
-    cases.push_back(
-        {"D:\\SECRET.TXT", " Unable to open file. Press any key...", true});
+    cases.push_back({"D:\\SECRET.TXT", " Unable to open file. Press any key...", true});
   }
   for (const Case& c : cases) {
     auto shots = View(c.Name, {{kSpace}});
@@ -274,8 +268,12 @@ TEST_F(ViewerTest, ErrorHookNamesTheDosErrorOfWarningsOnly) {
 
 namespace {
 
-constexpr uint16_t X(uint8_t scan) { return ExtendedKey(scan); }
-constexpr uint16_t C(char letter) { return static_cast<uint16_t>(letter - 'A' + 1); }
+constexpr uint16_t X(uint8_t scan) {
+  return ExtendedKey(scan);
+}
+constexpr uint16_t C(char letter) {
+  return static_cast<uint16_t>(letter - 'A' + 1);
+}
 
 TEST_F(ViewerTest, EveryEntryLeavesTheSameBindings) {
   File("a.txt", "x");
@@ -285,17 +283,36 @@ TEST_F(ViewerTest, EveryEntryLeavesTheSameBindings) {
   };
   const uint16_t none = 0xFFFF;
   const Case kCases[] = {
-      {X(key::kUp), none, 12},        {C('W'), none, 12},         {X(key::kPgDn), none, 19},
-      {X(key::kCtrlHome), none, 22},  {X(key::kCtrlPgUp), none, 22}, {X(key::kCtrlEnd), none, 23},
-      {X(key::kF6), none, 100},       {C('J'), C('L'), 100},      {X(key::kF4), none, 103},
-      {C('Q'), C('F'), 103},          {X(key::kF5), none, 105},   {C('L'), none, 105},
-      {X(0x14), none, 98},            {C('Q'), C('B'), 98},       {X(0x30), none, 99},
-      {X(0x19), none, 118},           {C('K'), C('P'), 118},      {C('K'), C('B'), 81},
-      {X(key::kF1), none, 31},        {X(key::kF7), none, 201},   {X(key::kF10), none, 200},
-      {0, none, 4},                   {C('H'), none, 106},
+      {X(key::kUp), none, 12},
+      {C('W'), none, 12},
+      {X(key::kPgDn), none, 19},
+      {X(key::kCtrlHome), none, 22},
+      {X(key::kCtrlPgUp), none, 22},
+      {X(key::kCtrlEnd), none, 23},
+      {X(key::kF6), none, 100},
+      {C('J'), C('L'), 100},
+      {X(key::kF4), none, 103},
+      {C('Q'), C('F'), 103},
+      {X(key::kF5), none, 105},
+      {C('L'), none, 105},
+      {X(0x14), none, 98},
+      {C('Q'), C('B'), 98},
+      {X(0x30), none, 99},
+      {X(0x19), none, 118},
+      {C('K'), C('P'), 118},
+      {C('K'), C('B'), 81},
+      {X(key::kF1), none, 31},
+      {X(key::kF7), none, 201},
+      {X(key::kF10), none, 200},
+      {0, none, 4},
+      {C('H'), none, 106},
       // Unbound in the viewer.
-      {key::kEsc, none, 0},           {X(key::kF2), none, 0},     {X(key::kF3), none, 0},
-      {X(key::kF8), none, 0},         {X(key::kF9), none, 0},     {X(0x32), none, 0},
+      {key::kEsc, none, 0},
+      {X(key::kF2), none, 0},
+      {X(key::kF3), none, 0},
+      {X(key::kF8), none, 0},
+      {X(key::kF9), none, 0},
+      {X(0x32), none, 0},
       {X(0x16), none, 0},
   };
   // The second entry finds free room for the keys the first one disabled;

@@ -74,9 +74,9 @@ TEST(ViewerStatus, DirectoryPartOfTheName) {
     const char* Dir;
   };
   const Case kCases[] = {
-      {"X.TXT", ""},           {"C:X.TXT", "C:"},
-      {"C:\\X.TXT", "C:\\"},   {"C:\\DIR\\X.TXT", "C:\\DIR\\"},
-      {"\\X.TXT", "\\"},       {"D:\\A\\B\\C\\X", "D:\\A\\B\\C\\"},
+      {"X.TXT", ""},         {"C:X.TXT", "C:"},
+      {"C:\\X.TXT", "C:\\"}, {"C:\\DIR\\X.TXT", "C:\\DIR\\"},
+      {"\\X.TXT", "\\"},     {"D:\\A\\B\\C\\X", "D:\\A\\B\\C\\"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(ViewDirectoryOf(c.Name), c.Dir) << c.Name;

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Header(int page) { return std::string(71, ' ') + "Page " + std::to_string(page) + "\r\n"; }
+std::string Header(int page) {
+  return std::string(71, ' ') + "Page " + std::to_string(page) + "\r\n";
+}
 
 std::string Lines(int from, int to) {
   std::string s;
@@ -81,7 +83,10 @@ TEST_F(PrintTest, PagesAndLines) {
        Header(1) + "abc\r\n" + ff + Header(2) + "def\r\n" + ff},
       {"a line of 300 characters", tooLong + "\r\nnext\r\n",
        Header(1) + cut + "\r\n" + "next\r\n" + ff},
-      {"1Ah ends the file", "ab\r\ncd\x1A" "ef\r\ngh\r\n", Header(1) + "ab\r\ncd\r\n" + ff},
+      {"1Ah ends the file",
+       "ab\r\ncd\x1A"
+       "ef\r\ngh\r\n",
+       Header(1) + "ab\r\ncd\r\n" + ff},
       {"CR, LF and CR LF each end one line", "a\nb\rc\r\nd\n\re",
        Header(1) + "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n" + ff},
       {"empty lines stay", "a\r\n\r\n\r\nb", Header(1) + "a\r\n\r\n\r\nb\r\n" + ff},
@@ -100,8 +105,8 @@ TEST_F(PrintTest, FormFeedsCountTowardsANewPage) {
   std::string in = Lines(1, 57) + "x\fy\r\n" + Lines(2, 58);
   PrintOutcome r = PrintTextFile(Fixture(in));
   EXPECT_EQ(r.Error, 0);
-  EXPECT_EQ(Printed(), Header(1) + Lines(1, 57) + "x\r\n\f" + Header(2) + "y\r\n" +
-                           Lines(2, 58) + "\f");
+  EXPECT_EQ(Printed(),
+            Header(1) + Lines(1, 57) + "x\r\n\f" + Header(2) + "y\r\n" + Lines(2, 58) + "\f");
 }
 
 TEST_F(PrintTest, TheFilePrinterIsAppendedTo) {

@@ -19,8 +19,9 @@ std::string NumberedLines(int n) {
 TEST_F(ViewerTest, F7PrintsTheWholeFileAndKeepsTheTopLine) {
   File("a.txt", NumberedLines(3));
   setenv("AGELIST_PRINTER", (Root / "prn.out").c_str(), 1);
-  auto shots = View("D:\\A.TXT", {{kDown, kRight, kF7}, {Chr('x'), Ext(key::kF1)},
-                                  {kSpace}, {kF7}, {kEsc}, {kF10}});
+  auto shots =
+      View("D:\\A.TXT",
+           {{kDown, kRight, kF7}, {Chr('x'), Ext(key::kF1)}, {kSpace}, {kF7}, {kEsc}, {kF10}});
   ASSERT_EQ(shots.size(), 6u);
   EXPECT_EQ(shots[1].Row(1), kReady);
   EXPECT_EQ(shots[1].Attr(1, 1), 0x0E);
@@ -50,7 +51,8 @@ TEST_F(ViewerTest, PrinterFailuresShowOnRowOneAndBrowsingGoesOn) {
       {"F7, a file that cannot be written", unwritable, f7, " Unable to open printer (DOS error "},
       {"F7, a command that fails", "|exit 3", f7, " Error writing to printer (DOS error 160)"},
       {"Alt-P, no printer", "", altP, " Unable to open file (DOS error 152). Press any key..."},
-      {"Alt-P, a file that cannot be written", unwritable, altP, " Unable to open file (DOS error "},
+      {"Alt-P, a file that cannot be written", unwritable, altP,
+       " Unable to open file (DOS error "},
       {"Alt-P, a command that fails", "|exit 3", altP, " Error "},
   };
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -23,22 +23,25 @@
 #include "viewer/Viewer.hpp"
 
 struct TestKey {
-  uint8_t Ch = 0;    // 0: extended
+  uint8_t Ch = 0;  // 0: extended
   uint8_t Scan = 0;
   bool Ctrl = false;
 };
 
-inline TestKey Ext(uint8_t scan) { return {0, scan, false}; }
-inline TestKey Chr(char c) { return {static_cast<uint8_t>(c), 0, false}; }
+inline TestKey Ext(uint8_t scan) {
+  return {0, scan, false};
+}
+inline TestKey Chr(char c) {
+  return {static_cast<uint8_t>(c), 0, false};
+}
 inline TestKey CtrlKey(char letter) {
   return {static_cast<uint8_t>(letter - 'A' + 1), 0, true};
 }
 inline const TestKey kF1 = Ext(key::kF1), kF4 = Ext(key::kF4), kF5 = Ext(key::kF5),
                      kF6 = Ext(key::kF6), kF7 = Ext(key::kF7), kF10 = Ext(key::kF10),
                      kDown = Ext(key::kDown), kUp = Ext(key::kUp), kPgDn = Ext(key::kPgDn),
-                     kRight = Ext(key::kRight), kEsc = Chr(27), kEnter = Chr(13),
-                     kSpace = Chr(' '), kAltM = Ext(0x32), kAltU = Ext(0x16), kAltT = Ext(0x14),
-                     kAltP = Ext(0x19);
+                     kRight = Ext(key::kRight), kEsc = Chr(27), kEnter = Chr(13), kSpace = Chr(' '),
+                     kAltM = Ext(0x32), kAltU = Ext(0x16), kAltT = Ext(0x14), kAltP = Ext(0x19);
 
 // One kept screen.
 struct Shot {
@@ -147,4 +150,6 @@ inline std::string Status(const std::string& name, long line, int col) {
 }
 
 // A row of text padded with blanks to 80 columns.
-inline std::string Padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+inline std::string Padded(const std::string& s) {
+  return s + std::string(80 - s.size(), ' ');
+}

@@ -1,0 +1,85 @@
+// The main body: platform and subsystem start-up, the banner, the command
+// line, one read of CurDir per pattern, the date filter, the list screen.
+// Failures before the list screen print one console line and end at once.
+#include "app/AgeList.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/CommandLine.hpp"
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "loop/ListScreen.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+#include "scan/DateFilter.hpp"
+#include "scan/DirReader.hpp"
+#include "screen/LineEditor.hpp"
+#include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
+
+namespace {
+
+void InitSubsystems(int argc, char** argv) {
+  dos::InitMemory();
+  dos::SetCommandLine(argc, argv);
+  InitScreenStack();
+  InitLineEditor();
+  InitCursorShapes();
+  InitList(ListHead, ListTail);
+  InitList(DirHead, DirTail);
+}
+
+std::vector<std::string> Parameters() {
+  std::vector<std::string> params;
+  for (int i = 1; i <= dos::ParamCount(); ++i) {
+    params.push_back(dos::ParamStr(i));
+  }
+  return params;
+}
+
+// Reads CurDir once per pattern into the main list.
+void ReadPatterns() {
+  do {
+    std::string pattern = CurDir + CurPattern;
+    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, SubdirsMode, PatternList.empty(), true);
+  } while (NextPattern());
+}
+
+}  // namespace
+
+int StartUp(int argc, char** argv) {
+  InitSubsystems(argc, argv);
+  scr::WriteLine(std::string(kBanner) + kVersion);
+  SetDefaultSettings();
+  scr::SetBreakCheck(false);
+  const ParseOutcome outcome = ParseParameters(Parameters());
+  if (outcome.ExitCode >= 0) {
+    if (outcome.ClearScreen) {
+      scr::ClrScr();
+    }
+    for (const std::string& line : outcome.Lines) {
+      scr::WriteLine(line);
+    }
+    return outcome.ExitCode;
+  }
+  ReadPatterns();
+  if (VerifyMode && CurPattern == "*.*") {
+    VerifyMode = false;
+  }
+  FilterByDate();
+  if (VerifyMode) {
+    InitList(ListHead, ListTail);
+    ReloadList();
+  }
+  return -1;
+}
+
+int AgeListMain(int argc, char** argv) {
+  const int code = StartUp(argc, argv);
+  if (code >= 0) {
+    return code;
+  }
+  RunListScreen();
+  return 0;
+}

@@ -1,0 +1,101 @@
+// The list commands of the key tables: they hand the work to the movement
+// rules of the list page and to the marking, removal and search operations,
+// then leave the bar and the window as the loop expects them.
+#include <iterator>
+
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "loop/ListScreen.hpp"
+#include "loop/LoopCommands.hpp"
+#include "ops/Marking.hpp"
+#include "ops/Search.hpp"
+#include "platform/Keys.hpp"
+#include "platform/Screen.hpp"
+#include "screen/ListDisplay.hpp"
+
+namespace {
+
+struct Movement {
+  uint8_t Scan;
+  bool (*Move)(uint8_t& cursorRow);  // true when the page was redrawn
+};
+
+constexpr Movement kMovements[] = {
+    {key::kHome, MoveHome},    {key::kUp, MoveUp},          {key::kPgUp, MovePageUp},
+    {key::kEnd, MoveEnd},      {key::kDown, MoveDown},      {key::kPgDn, MovePageDown},
+    {key::kCtrlEnd, MoveLast}, {key::kCtrlHome, MoveFirst},
+};
+
+// Ends the program when an operation took the list's last entry.
+void FinishIfEmptied(ListEnd end) {
+  if (end != ListEnd::kKept) {
+    FinishWithMessage(EndMessage(end));
+  }
+}
+
+// After F4 and F5: the bar is painted again and the list window is current.
+void AfterRemoval(LoopState& s, ListEnd end) {
+  FinishIfEmptied(end);
+  s.LastHighlighted = nullptr;
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+}
+
+}  // namespace
+
+void MoveCommand(LoopState& s) {
+  for (const Movement& m : kMovements) {
+    if (m.Scan == s.KeyByte) {
+      if (m.Move(s.CursorRow)) {
+        s.LastHighlighted = nullptr;
+      }
+      return;
+    }
+  }
+}
+
+void ToggleMarkCommand(LoopState& s) {
+  ToggleMark(s.CursorRow);
+}
+
+void ToggleAllCommand(LoopState& s) {
+  ToggleAllMarks();
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawPage();
+  s.LastHighlighted = nullptr;
+}
+
+void UnmarkAllCommand(LoopState& s) {
+  UnmarkAll();
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawPage();
+  s.LastHighlighted = nullptr;
+}
+
+void RemoveEntryCommand(LoopState& s) {
+  FinishIfEmptied(RemoveEntry(s.CursorRow));
+}
+
+void RemoveMarkedCommand(LoopState& s) {
+  AfterRemoval(s, RemoveMarked(s.CursorRow));
+}
+
+void DeleteFilesCommand(LoopState& s) {
+  AfterRemoval(s, DeleteFiles(s.CursorRow));
+}
+
+void SearchCommand(LoopState& s) {
+  SearchPrompt(s.CursorRow);
+}
+
+void ToggleFindCommand(LoopState&) {
+  FindOnReturn = !FindOnReturn;
+  scr::WriteText("\a");
+}
+
+void ToggleSortOrderCommand(LoopState&) {
+  SortOrder = SortOrder == 0 ? 1 : 0;
+  ShowSortOrder();
+}

@@ -1,0 +1,33 @@
+// The commands of the list screen's key tables. Each takes the loop's state;
+// the ones that repaint the page forget the painted bar, the ones that read
+// keys of their own reset KeyByte.
+#pragma once
+
+#include <string>
+
+#include "core/Records.hpp"
+#include "loop/CommandLoop.hpp"
+
+// ListCommands.cpp: the bar, marking, removal, search and the two toggles.
+void MoveCommand(LoopState& s);             // Home, Up, PgUp, End, Down, PgDn, Ctrl-End, Ctrl-Home
+void ToggleMarkCommand(LoopState& s);       // Space
+void ToggleAllCommand(LoopState& s);        // F3
+void UnmarkAllCommand(LoopState& s);        // Ctrl-U
+void RemoveEntryCommand(LoopState& s);      // Ctrl-A; ends the program on the last entry
+void RemoveMarkedCommand(LoopState& s);     // F4
+void DeleteFilesCommand(LoopState& s);      // F5
+void SearchCommand(LoopState& s);           // Shift-F1
+void ToggleFindCommand(LoopState& s);       // Ctrl-F: FindOnReturn and a bell
+void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next sort
+
+// OwnCommands.cpp: the commands the list screen holds itself.
+void HelpCommand(LoopState& s);              // F1, until F10 or a capital D
+void MemoryCommand(LoopState& s);            // Ctrl-M: the largest free block
+void SortCommand(LoopState& s);              // F9, with its key prompt
+void ExitAndChangeDirCommand(LoopState& s);  // Alt-F10
+
+// OpenEntry.cpp: Enter, or Ctrl-M when Ctrl is held.
+void EnterCommand(LoopState& s);
+// The full DOS name of an entry in CurDir: base, and "." and the extension
+// when it has one.
+std::string EntryPath(const DirEntry& e);

@@ -1,0 +1,485 @@
+// Find first / find next: DOS's directory search over a host directory. One
+// search reads the directory's names once (getdents64 on its descriptor),
+// merges them into the directory's name table, and keeps the entries whose
+// DOS names match the wildcard pattern, in the host's order; a non-root
+// directory yields "." and ".." first, a drive root neither. The entry type
+// from getdents decides "directory" and "special file" where the file system
+// gives it, so entries the attribute mask leaves out cost nothing; only the
+// kept entries are stat'ed (fstatat on the directory's descriptor), one stat
+// per entry listed. For a large directory a few threads stat the coming
+// entries ahead in chunks while the caller takes them in order; known names
+// are matched and handed to them while the directory is still being read.
+// Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
+// the link itself. No volume label.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "DosHost.hpp"
+#include "Names.hpp"
+#include "platform/Dos.hpp"
+
+namespace dos {
+namespace {
+
+constexpr size_t kChunk = 256;      // entries stat'ed together
+constexpr size_t kThreadsFrom = 2;  // published chunks before helper threads start
+constexpr unsigned kMaxThreads = 4;
+constexpr size_t kMaxOpen = 32;        // searches holding a directory descriptor
+constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers abandon them)
+constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
+
+struct Candidate {
+  const names::Entry* E = nullptr;  // null for "." and ".."
+  const char* DotName = nullptr;    // "." or ".."
+  bool Drop = false;                // decided against once the new names were named
+  bool Ok = false;                  // stat'ed and passes the mask
+  uint8_t Attr = 0;
+  uint32_t Time = 0;
+  uint64_t Size = 0;
+};
+
+// A run of candidates in the host's order, stat'ed by whoever claims it.
+struct Chunk {
+  std::vector<Candidate> Items;
+  bool Pending = false;           // holds new names not yet matched
+  std::atomic<uint8_t> State{0};  // 0 waiting, 1 being stat'ed, 2 done
+};
+
+struct Search {
+  int DirFd = -1;
+  uint8_t Mask = 0;
+  bool ReadOnlyFs = false;
+  std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
+  size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
+  size_t Published = 0;
+  std::mutex Lock;  // guards Queue and Closed
+  std::condition_variable Wake;
+  std::deque<Chunk*> Queue;  // chunks for the helper threads
+  bool Closed = false;
+  std::vector<std::thread> Workers;
+  uint64_t Serial = 0;               // last use, for choosing what to settle
+  const SearchRec* Owner = nullptr;  // the record the search was started with
+
+  // Stops the helper threads and gives the directory descriptor back.
+  void StopHelpers() {
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      Closed = true;
+    }
+    Wake.notify_all();
+    for (auto& t : Workers) {
+      t.join();
+    }
+    Workers.clear();
+    if (DirFd >= 0) {
+      close(DirFd);
+      DirFd = -1;
+    }
+  }
+  ~Search() { StopHelpers(); }
+};
+
+struct Registry {
+  std::unordered_map<uint32_t, std::unique_ptr<Search>> Live;
+  std::unordered_map<const SearchRec*, uint32_t> ByOwner;
+  uint32_t NextId = 1;
+  uint64_t Serial = 0;
+};
+
+Registry& Searches() {
+  static auto* reg = new Registry();  // never destroyed: no join at exit
+  return *reg;
+}
+
+// Stats one candidate and decides whether the mask keeps it.
+void Examine(const Search& s, Candidate& c) {
+  struct stat st;
+  const char* name = c.E != nullptr ? c.E->HostC() : c.DotName;
+  int rc = c.DotName != nullptr && c.DotName[1] == 0 ? fstat(s.DirFd, &st)
+                                                     : fstatat(s.DirFd, name, &st, 0);
+  if (rc != 0) {
+    if (fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      c.Ok = false;  // vanished since the listing
+      return;
+    }
+    st.st_size = 0;  // a broken link: an empty file dated by the link
+    st.st_mode = S_IFREG | (st.st_mode & 0777);
+  }
+  c.Attr = host::AttrOf(st, c.E != nullptr ? std::string_view(c.E->Host) : "", s.ReadOnlyFs);
+  c.Time = host::PackHostTime(st.st_mtim.tv_sec);
+  c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
+}
+
+void RunChunk(const Search& s, Chunk& c) {
+  for (Candidate& item : c.Items) {
+    if (!item.Drop) {
+      Examine(s, item);
+    }
+  }
+  c.State.store(2, std::memory_order_release);
+  c.State.notify_all();
+}
+
+bool Claim(Chunk& c) {
+  uint8_t waiting = 0;
+  return c.State.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel);
+}
+
+void Worker(Search* s) {
+  for (;;) {
+    Chunk* c = nullptr;
+    {
+      std::unique_lock<std::mutex> g(s->Lock);
+      s->Wake.wait(g, [s] { return !s->Queue.empty() || s->Closed; });
+      if (s->Queue.empty()) {
+        return;
+      }
+      c = s->Queue.front();
+      s->Queue.pop_front();
+    }
+    if (Claim(*c)) {
+      RunChunk(*s, *c);
+    }
+  }
+}
+
+// Hands a decided chunk to the helper threads, starting them once the
+// directory proves large enough to be worth it.
+void Publish(Search& s, Chunk& c) {
+  if (++s.Published == kThreadsFrom) {
+    unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency()) - 1);
+    for (unsigned i = 0; i < n; ++i) {
+      s.Workers.emplace_back(Worker, &s);
+    }
+  }
+  if (s.Workers.empty()) {
+    return;  // the caller stats it when it gets there
+  }
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Queue.push_back(&c);
+  }
+  s.Wake.notify_one();
+}
+
+// Makes sure a chunk has been stat'ed, doing it here when nobody has begun.
+void Await(const Search& s, Chunk& c) {
+  if (Claim(c)) {
+    RunChunk(s, c);
+    return;
+  }
+  for (uint8_t v; (v = c.State.load(std::memory_order_acquire)) != 2;) {
+    c.State.wait(v, std::memory_order_acquire);
+  }
+}
+
+// A cheap verdict from the listing alone: false when the mask surely drops it.
+bool MayPass(std::string_view host, uint8_t type, uint8_t mask) {
+  uint8_t attr = host[0] == '.' ? kHidden : 0;
+  if (type == DT_DIR) {
+    attr |= kDirectory;
+  } else if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) {
+    attr |= kSysFile;
+  }
+  return (attr & kMaskBits & ~mask) == 0;
+}
+
+uint32_t IdOf(const SearchRec& rec) {
+  uint32_t id;
+  std::memcpy(&id, rec.Fill, sizeof id);
+  return id;
+}
+
+void Release(uint32_t id) {
+  auto& reg = Searches();
+  auto it = reg.Live.find(id);
+  if (it == reg.Live.end()) {
+    return;
+  }
+  auto owner = reg.ByOwner.find(it->second->Owner);
+  if (owner != reg.ByOwner.end() && owner->second == id) {
+    reg.ByOwner.erase(owner);
+  }
+  reg.Live.erase(it);
+}
+
+// The live search least recently used that still matches `want`; null if none.
+template <class Want>
+uint32_t LeastRecent(Registry& reg, Want want) {
+  uint32_t best = 0;
+  uint64_t serial = UINT64_MAX;
+  for (auto& [id, s] : reg.Live) {
+    if (want(*s) && s->Serial < serial) {
+      best = id;
+      serial = s->Serial;
+    }
+  }
+  return best;
+}
+
+void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
+  // DOS keeps a search in its record alone, so callers drop searches without
+  // a word. Past a few open ones, the least recently used is settled (its
+  // entries stat'ed, its descriptor closed) and goes on from memory; only
+  // past many is one forgotten.
+  size_t open = 0;
+  for (auto& [id, live] : reg.Live) {
+    open += live->DirFd >= 0 ? 1 : 0;
+  }
+  if (open >= kMaxOpen) {
+    uint32_t id = LeastRecent(reg, [](const Search& x) { return x.DirFd >= 0; });
+    Search& old = *reg.Live[id];
+    for (auto& c : old.Chunks) {
+      Await(old, *c);
+    }
+    old.StopHelpers();
+  }
+  if (reg.Live.size() >= kMaxSearches) {
+    Release(LeastRecent(reg, [](const Search&) { return true; }));
+  }
+  uint32_t id = reg.NextId++;
+  if (reg.NextId == 0) {
+    reg.NextId = 1;
+  }
+  s->Serial = ++reg.Serial;
+  s->Owner = &rec;
+  reg.ByOwner[&rec] = id;
+  reg.Live[id] = std::move(s);
+  std::memcpy(rec.Fill, &id, sizeof id);
+}
+
+// Opens the directory of a full DOS pattern; the error when it cannot.
+int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pattern,
+                  bool& isRoot) {
+  size_t cut = full.rfind('\\');
+  pattern = full.substr(cut + 1);
+  std::string dosDir = full.substr(0, cut + 1);
+  isRoot = dosDir.size() == 3;
+  int error = 0;
+  if (!host::ResolveDir(dosDir, hostDir, error)) {
+    return error;
+  }
+  return 0;
+}
+
+// Calls each(name, d_type) for a directory's entries but "." and "..", in
+// the host's order; false with errno set on a read error. When the first
+// read fills much of its buffer the directory is large, and a helper thread
+// goes on reading while the caller handles what came before: reading a
+// directory of many thousand names costs about as much as naming them.
+template <class Each>
+bool ReadAhead(int fd, Each&& each) {
+  constexpr size_t kSize = 1 << 18;
+  using Buffer = std::unique_ptr<char[]>;
+  Buffer first = std::make_unique_for_overwrite<char[]>(kSize);
+  long n = names::GetDents(fd, first.get(), kSize);
+  if (n >= 0 && static_cast<size_t>(n) < kSize / 2) {
+    for (; n > 0; n = names::GetDents(fd, first.get(), kSize)) {
+      names::ForEachRecord(first.get(), n, each);
+    }
+    return n == 0;
+  }
+  if (n < 0) {
+    return false;
+  }
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::pair<Buffer, long>> ready;
+  bool done = false, ok = true;
+  int err = 0;
+  std::thread reader([&] {
+    for (;;) {
+      Buffer b = std::make_unique_for_overwrite<char[]>(kSize);
+      const long got = names::GetDents(fd, b.get(), kSize);
+      const int e = errno;
+      std::lock_guard<std::mutex> g(lock);
+      if (got <= 0) {
+        done = true;
+        ok = got == 0;
+        err = e;
+      } else {
+        ready.emplace_back(std::move(b), got);
+      }
+      wake.notify_one();
+      if (got <= 0) {
+        return;
+      }
+    }
+  });
+  names::ForEachRecord(first.get(), n, each);
+  for (;;) {
+    std::unique_lock<std::mutex> g(lock);
+    wake.wait(g, [&] { return !ready.empty() || done; });
+    if (ready.empty()) {
+      break;
+    }
+    std::pair<Buffer, long> next = std::move(ready.front());
+    ready.pop_front();
+    g.unlock();
+    names::ForEachRecord(next.first.get(), next.second, each);
+  }
+  reader.join();
+  errno = err;
+  return ok;
+}
+
+// Reads the directory into chunks of candidates, in the host's order. Known
+// names are matched at once and their chunks go to the helper threads while
+// the reading goes on; a chunk holding new names waits until they are named.
+bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) {
+  auto chunk = std::make_unique<Chunk>();
+  auto finish = [&] {
+    if (chunk->Items.empty()) {
+      return;
+    }
+    if (!chunk->Pending) {
+      Publish(s, *chunk);
+    }
+    s.Chunks.push_back(std::move(chunk));
+    chunk = std::make_unique<Chunk>();
+    chunk->Items.reserve(kChunk);
+  };
+  chunk->Items.reserve(kChunk);
+  if (!isRoot && (s.Mask & kDirectory) != 0) {
+    for (const char* dot : {".", ".."}) {
+      if (host::MatchPattern(pat, dot)) {
+        chunk->Items.push_back(Candidate{nullptr, dot});
+      }
+    }
+  }
+  t.BeginRead();
+  bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
+    bool fresh = false;
+    const names::Entry* e = t.See(name, type, fresh);
+    if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {
+      return;
+    }
+    chunk->Items.push_back(Candidate{e, nullptr});
+    chunk->Pending |= fresh && !pat.All;
+    if (chunk->Items.size() == kChunk) {
+      finish();
+    }
+  });
+  finish();
+  t.EndRead();
+  for (auto& c : s.Chunks) {
+    if (c->Pending) {
+      for (Candidate& item : c->Items) {
+        item.Drop = item.E != nullptr && !host::MatchPattern(pat, item.E->Dos);
+      }
+      c->Pending = false;
+      Publish(s, *c);
+    }
+  }
+  return ok;
+}
+
+// Hands out the next kept entry of a search: true with rec filled.
+bool Deliver(Search& s, SearchRec& rec) {
+  while (s.ChunkAt < s.Chunks.size()) {
+    Chunk& c = *s.Chunks[s.ChunkAt];
+    if (s.ItemAt == 0) {
+      Await(s, c);
+    }
+    if (s.ItemAt >= c.Items.size()) {
+      ++s.ChunkAt;
+      s.ItemAt = 0;
+      continue;
+    }
+    const Candidate& item = c.Items[s.ItemAt++];
+    if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
+      continue;
+    }
+    rec.Attr = item.Attr;
+    rec.Time = item.Time;
+    rec.Size = item.Size;
+    std::string_view name = item.E != nullptr ? std::string_view(item.E->Dos) : item.DotName;
+    std::memset(rec.Name, 0, sizeof rec.Name);
+    std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+  Release(IdOf(rec));
+  if (auto it = Searches().ByOwner.find(&rec); it != Searches().ByOwner.end()) {
+    Release(it->second);  // a new search in the same record ends the old one
+  }
+  std::memset(rec.Fill, 0, sizeof rec.Fill);
+  std::string full = FExpand(pattern);
+  if (full.empty() || DosError() != 0) {
+    SetDosError(kPathNotFound);
+    return;
+  }
+  std::string hostDir, pat;
+  bool isRoot = false;
+  if (int error = OpenSearchDir(full, hostDir, pat, isRoot); error != 0) {
+    SetDosError(error);
+    return;
+  }
+  if (attrMask == kVolumeId || pat.empty()) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  auto s = std::make_unique<Search>();
+  s->Mask = attrMask;
+  s->DirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (s->DirFd < 0) {
+    host::FailErrno(errno == ENOENT ? ENOTDIR : errno);
+    return;
+  }
+  struct statvfs vfs;
+  s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  if (!Collect(*s, names::TableSlot(hostDir), host::PreparePattern(pat), isRoot)) {
+    host::FailErrno(errno);
+    return;
+  }
+  if (!Deliver(*s, rec)) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  Store(Searches(), std::move(s), rec);
+  SetDosError(0);
+}
+
+void FindNext(SearchRec& rec) {
+  auto& live = Searches().Live;
+  auto it = live.find(IdOf(rec));
+  if (it == live.end()) {
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  it->second->Serial = ++Searches().Serial;
+  if (!Deliver(*it->second, rec)) {
+    Release(it->first);
+    std::memset(rec.Fill, 0, sizeof rec.Fill);
+    SetDosError(kNoMoreFiles);
+    return;
+  }
+  SetDosError(0);
+}
+
+void FindClose(SearchRec& rec) {
+  Release(IdOf(rec));
+  std::memset(rec.Fill, 0, sizeof rec.Fill);
+}
+
+}  // namespace dos

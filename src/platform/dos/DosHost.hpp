@@ -1,0 +1,112 @@
+// What the DOS service files share below the platform line: the errno to
+// DOS error table, host time to packed time, drive mapping and DOS path
+// resolution through the name tables. Nothing above src/platform/ includes
+// this header; callers there use Dos.hpp.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace dos {
+struct SearchRec;
+}
+
+namespace dos::host {
+
+// DOS error number for an errno value; `writing` picks 101 over 100 for I/O.
+int ErrnoToDos(int err, bool writing = false);
+// Leaves the DOS error for errno pending (and returns it).
+int FailErrno(int err, bool writing = false);
+
+// Packed local date-time of a host time, clamped to 1980..2107.
+uint32_t PackHostTime(time_t t);
+// Host time (seconds since the epoch) of a packed local date-time.
+time_t UnpackToHostTime(uint32_t packed);
+
+// Host root of drive letter `drive` ('A'..'Z'); "" when the drive does not exist.
+std::string DriveRoot(char drive);
+
+// A DOS path resolved against the host: the host directory holding the last
+// part, the last part's DOS name, and its host name ("" when it has none).
+struct Resolved {
+  int Error = 0;         // 0, or the DOS error (3 for a bad directory part)
+  std::string HostDir;   // host path of the containing directory, no final "/"
+  std::string DosName;   // last part, upper case ("" for a drive root)
+  std::string HostName;  // host name of the last part; "" when absent
+  bool IsRoot = false;   // the path is a drive root
+};
+// Splits a full DOS path (FExpand form) and resolves its directory part.
+// The last part is looked up too (re-reading its directory once on a miss).
+Resolved Resolve(std::string_view fullDosPath);
+// Host path of a full DOS directory path; error 3 when a part is missing.
+bool ResolveDir(std::string_view fullDosDir, std::string& hostDir, int& error);
+
+// Host name of DOS name `dosName` in a host directory, re-reading it once on
+// a miss; "" when the name is unknown or retired.
+std::string LookUp(const std::string& hostDir, const std::string& dosName);
+
+// Attribute byte of a stat result, for an entry named `hostName`.
+uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs);
+
+// A DOS wildcard pattern in its 11-character form, prepared once per search.
+struct Pattern {
+  char Cells[11] = {};
+  bool All = false;  // every cell "?": matches any name
+};
+Pattern PreparePattern(std::string_view pattern);
+bool MatchPattern(const Pattern& p, std::string_view name);
+
+// ---- Shared by the file services ----
+// The last part of a name exactly as the caller spelled it.
+std::string_view Spelling(std::string_view name);
+// Resolves a DOS file name (never a drive root or a name ending in "\");
+// false with the error pending when its directory does not resolve.
+// `r.HostName` is "" when the name itself is unknown.
+bool ResolveName(std::string_view name, Resolved& r);
+// True when DOS shows the file read-only (mode bits and the user's rights).
+bool IsReadOnly(const struct ::stat& st);
+// The host name a new DOS name r.DosName is created under in r.HostDir: a
+// retired DOS name comes back only with its own host name, otherwise the
+// program's spelling (lower case when all upper case), or the DOS name itself
+// when the table holds that spelling under another DOS name. False (error 3)
+// when the name is not a valid 8.3 name, (error 5) when both spellings are held.
+bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostName);
+// Enters a file the program made in its directory's table under `dos`.
+void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
+
+// ---- Shared by the tree walks ----
+// A directory open for a walk; closed with the object.
+struct OpenDir {
+  int Fd = -1;
+  int ReadOnlyFs = -1;  // -1 until asked
+  OpenDir() = default;
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  ~OpenDir();
+};
+// Fills rec for entry hostName of d (a broken link as an empty file dated by
+// the link), rec.Name from dosName; false when the entry has vanished.
+bool Record(OpenDir& d, const char* hostName, std::string_view dosName, SearchRec& rec);
+// True when entry `name` of d is a directory and no symbolic link (its
+// d_type, or an lstat when the file system gives none).
+bool IsRealDir(const OpenDir& d, const char* name, uint8_t type);
+
+// Joins a host directory and a name.
+std::string Join(const std::string& dir, std::string_view name);
+
+// True when the last part of a DOS name is the printer device (PRN, LPT1).
+bool IsPrinterName(std::string_view name);
+// Opens the printer device for writing: a descriptor, or -1 with the DOS
+// error pending (152 when no printer is set up or it cannot be started).
+int OpenPrinter();
+// Closes a printer descriptor; the DOS error (160) when the printer command
+// failed, else 0.
+int ClosePrinter(int fd);
+// Ignores SIGPIPE once, so a printer command that ends early is a write error.
+void IgnoreSigPipe();
+
+}  // namespace dos::host

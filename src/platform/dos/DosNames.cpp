@@ -1,0 +1,442 @@
+// Name tables: DOS sees only 8.3 upper-case names, so each host directory
+// gets a table that gives every entry its DOS name for the whole run. A host
+// name that is already a valid 8.3 name (after upper-casing, or losing a
+// trailing dot) shows as itself; any other name, and any device name, gets an
+// alias by the long-name file systems' rules (cleaned base cut to 6, "~N",
+// cleaned extension cut to 3). On the first look names equal to their 8.3
+// form are placed first, then names that only needed upper-casing, then the
+// rest in byte order of their host names. Names are never taken back: a host
+// name that vanishes retires its DOS name (it comes back with the same host
+// name only), and a later look merges. Alias numbers come from a counter per
+// prefix, so naming a directory of 100,000 similar names costs no search.
+// The directory is read with getdents64 straight on its descriptor: names
+// and entry types, no stat. A table keeps its host names in one byte store
+// and finds entries through open-addressing indexes, so a first look at a
+// large directory allocates almost nothing per entry; only the aliased names
+// are sorted.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Names.hpp"
+
+namespace dos::names {
+namespace {
+
+constexpr const char* kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                    "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+bool IsDosChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsDevice(std::string_view base) {
+  for (const char* d : kDevices) {
+    if (base == d) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Appends the cleaned, upper-cased form of part of a host name for an alias
+// (dots and blanks skipped, anything DOS cannot hold turned into "_") to
+// out, up to `width` characters; returns the length.
+uint8_t Clean(std::string_view s, char* out, size_t width) {
+  size_t n = 0;
+  for (char ch : s) {
+    if (n == width) {
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(Upper(ch));
+    if (c == '.' || c == ' ') {
+      continue;
+    }
+    out[n++] = IsDosChar(c) ? static_cast<char>(c) : '_';
+  }
+  out[n] = 0;
+  return static_cast<uint8_t>(n);
+}
+
+bool OnlyDotsOrBlanks(std::string_view s) {
+  return s.find_first_not_of(". ") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsValidDosName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) {
+    return false;
+  }
+  if (dot != std::string_view::npos && ext.empty()) {
+    return false;
+  }
+  for (char c : base) {
+    if (!IsDosChar(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  for (char c : ext) {
+    if (!IsDosChar(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return !IsDevice(base);
+}
+
+void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext) {
+  std::string_view s = host;
+  while (!s.empty() && s.back() == '.') {
+    s.remove_suffix(1);
+  }
+  size_t dot = s.rfind('.');
+  base = s;
+  ext = {};
+  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
+    base = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+uint8_t DosExtension(std::string_view host, char* out) {
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
+  return Clean(ext, out, 3);
+}
+
+NameForm ClassifyName(std::string_view host) {
+  NameForm f;
+  std::string_view plain = host;
+  if (plain.size() > 1 && plain.back() == '.' && plain[plain.size() - 2] != '.') {
+    plain.remove_suffix(1);
+  }
+  if (plain.size() <= 12) {
+    char up[12];
+    for (size_t i = 0; i < plain.size(); ++i) {
+      up[i] = Upper(plain[i]);
+    }
+    std::string_view upView(up, plain.size());
+    if (IsValidDosName(upView)) {
+      f.Kind = (upView == host) ? NameKind::Exact : NameKind::Upper;
+      f.Dos.Set(upView);
+    }
+  }
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
+  f.BaseLen = Clean(base, f.Base, 8);
+  f.ExtLen = Clean(ext, f.Ext, 3);
+  if (f.BaseLen == 0) {
+    f.Base[0] = '_';
+    f.Base[1] = 0;
+    f.BaseLen = 1;
+  }
+  return f;
+}
+
+uint64_t HashName(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, s.size() - i);
+  h ^= w;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
+void Index::Reserve(size_t n) {
+  size_t cap = 16;
+  while (cap < 2 * n) {
+    cap *= 2;
+  }
+  if (cap <= slots_.size()) {
+    return;
+  }
+  std::vector<uint64_t> old(cap, 0);
+  old.swap(slots_);
+  const size_t mask = cap - 1;
+  for (uint64_t v : old) {
+    if (v != 0) {
+      size_t i = static_cast<size_t>(v >> 32) & mask;
+      while (slots_[i] != 0) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = v;
+    }
+  }
+}
+
+void Index::Prefetch(uint64_t hash) const {
+  if (!slots_.empty()) {
+    __builtin_prefetch(&slots_[static_cast<size_t>(hash >> 32) & (slots_.size() - 1)]);
+  }
+}
+
+void Index::Insert(uint64_t hash, uint32_t id) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    Reserve(used_ + 1);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(hash >> 32) & mask;
+  while (slots_[i] != 0) {
+    i = (i + 1) & mask;
+  }
+  slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
+  ++used_;
+}
+
+long GetDents(int fd, char* buf, std::size_t size) {
+  return syscall(SYS_getdents64, fd, buf, size);
+}
+
+bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
+  return ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
+    out.push_back(RawEntry{std::string(name), type});
+  });
+}
+
+bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = ReadHostDirFd(fd, out);
+  int err = errno;
+  close(fd);
+  errno = err;
+  return ok;
+}
+
+std::string_view Table::StoreName(std::string_view host) {
+  // Chunks double from 1 KiB to 256 KiB as the directory proves large.
+  if (storeLeft_ < host.size() + 1) {
+    const size_t grown = store_.empty() ? 1024 : std::min<size_t>(1 << 18, 2 * storeChunk_);
+    storeChunk_ = grown;
+    const size_t size = std::max(grown, host.size() + 1);
+    store_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    storeAt_ = store_.back().get();
+    storeLeft_ = size;
+  }
+  char* at = storeAt_;
+  std::memcpy(at, host.data(), host.size());
+  at[host.size()] = 0;
+  storeAt_ += host.size() + 1;
+  storeLeft_ -= host.size() + 1;
+  return std::string_view(at, host.size());
+}
+
+uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
+  return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host == host; });
+}
+
+uint32_t Table::FindDosId(std::string_view dos) const {
+  return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos.View() == dos; });
+}
+
+uint32_t Table::NewEntry(std::string_view host, uint64_t hash, uint8_t type) {
+  if (count_ == BlockStart(static_cast<uint32_t>(blocks_.size()))) {
+    blocks_.push_back(std::make_unique<Entry[]>(kFirstBlock << blocks_.size()));
+  }
+  const uint32_t id = count_++;
+  Entry& e = At(id);
+  e.Host = StoreName(host);
+  e.Type = type;
+  byHost_.Insert(hash, id);
+  return id;
+}
+
+void Table::GiveName(uint32_t id, std::string_view dos) {
+  Entry& e = At(id);
+  e.Dos.Set(dos);
+  byDos_.Insert(HashName(dos), id);
+  if (dos.find('~') != std::string_view::npos) {
+    ++tildeNames_;  // a name an alias number could run into
+  }
+}
+
+void Table::BeginRead() {
+  if (++gen_ == 0) {
+    gen_ = 1;
+  }
+  fresh_.clear();
+  forms_.clear();
+}
+
+Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
+  const uint64_t hash = HashName(host);
+  uint32_t id = FindHostId(host, hash);
+  fresh = id == Index::kNone;
+  if (fresh) {
+    id = NewEntry(host, hash, type);
+    At(id).FreshAt = static_cast<uint32_t>(fresh_.size());
+    fresh_.push_back(id);
+    forms_.push_back(ClassifyName(host));
+  }
+  Entry& e = At(id);
+  e.Seen = gen_;
+  e.Type = type;
+  return &e;
+}
+
+void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order) {
+  BeginRead();
+  byHost_.Reserve(count_ + listing.size());
+  if (order != nullptr) {
+    order->clear();
+  }
+  bool fresh = false;
+  for (const RawEntry& r : listing) {
+    Entry* e = See(r.Name, r.Type, fresh);
+    if (order != nullptr) {
+      order->push_back(e);
+    }
+  }
+  EndRead();
+}
+
+const Entry* Table::FindDos(std::string_view dos) const {
+  const uint32_t id = FindDosId(dos);
+  return id == Index::kNone ? nullptr : &At(id);
+}
+
+const Entry* Table::FindHost(std::string_view host) const {
+  const uint32_t id = FindHostId(host, HashName(host));
+  return id == Index::kNone ? nullptr : &At(id);
+}
+
+bool Table::Add(std::string_view host, std::string_view dos) {
+  const uint64_t hash = HashName(host);
+  const uint32_t h = FindHostId(host, hash);
+  if (h != Index::kNone) {
+    Entry& e = At(h);
+    if (e.Dos.View() == dos) {
+      e.Seen = gen_;
+      return true;
+    }
+    return false;
+  }
+  if (dos.size() > 12 || FindDosId(dos) != Index::kNone) {
+    return false;
+  }
+  const uint32_t id = NewEntry(host, hash, 0);
+  At(id).Seen = gen_;
+  GiveName(id, dos);
+  return true;
+}
+
+void Table::Remove(std::string_view host) {
+  const uint64_t hash = HashName(host);
+  const uint32_t id = FindHostId(host, hash);
+  if (id == Index::kNone) {
+    return;
+  }
+  Entry& e = At(id);
+  byHost_.Erase(hash, [&](uint32_t x) { return x == id; });
+  if (!e.Dos.empty()) {
+    byDos_.Erase(HashName(e.Dos), [&](uint32_t x) { return x == id; });
+  }
+  e.Seen = 0;  // the name bytes stay: a running search may still read them
+}
+
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
+  static auto* tables = new std::unordered_map<std::string, std::unique_ptr<Table>>();
+  return *tables;
+}
+
+}  // namespace
+
+Table* LoadedTable(const std::string& hostDir) {
+  auto it = Tables().find(hostDir);
+  return it != Tables().end() && it->second->Loaded() ? it->second.get() : nullptr;
+}
+
+Table& TableSlot(const std::string& hostDir) {
+  auto& slot = Tables()[hostDir];
+  if (!slot) {
+    slot = std::make_unique<Table>();
+  }
+  return *slot;
+}
+
+Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
+                   std::vector<const Entry*>* order) {
+  Table& t = TableSlot(hostDir);
+  t.Merge(listing, order);
+  return &t;
+}
+
+Table* TableFor(const std::string& hostDir, bool reread) {
+  auto it = Tables().find(hostDir);
+  if (it != Tables().end() && it->second->Loaded() && !reread) {
+    return it->second.get();
+  }
+  // The names are read whole before the table is touched, so a failed read
+  // changes nothing.
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::string bytes;  // name, NUL, type; one after another
+  bool ok = ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
+    bytes.append(name).append(1, '\0').append(1, static_cast<char>(type));
+  });
+  int err = errno;
+  close(fd);
+  if (!ok) {
+    errno = err;
+    return nullptr;
+  }
+  Table& t = TableSlot(hostDir);
+  t.BeginRead();
+  bool fresh = false;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t len = std::strlen(bytes.data() + at);
+    t.See(std::string_view(bytes.data() + at, len), static_cast<uint8_t>(bytes[at + len + 1]),
+          fresh);
+    at += len + 2;
+  }
+  t.EndRead();
+  return &t;
+}
+
+void MoveTables(const std::string& oldDir, const std::string& newDir) {
+  auto& tables = Tables();
+  std::vector<std::string> keys;
+  for (auto& [k, v] : tables) {
+    if (k == oldDir || (k.size() > oldDir.size() && k.compare(0, oldDir.size(), oldDir) == 0 &&
+                        k[oldDir.size()] == '/')) {
+      keys.push_back(k);
+    }
+  }
+  for (const std::string& k : keys) {
+    auto node = tables.extract(k);
+    node.key() = newDir + k.substr(oldDir.size());
+    tables.insert(std::move(node));
+  }
+}
+
+}  // namespace dos::names

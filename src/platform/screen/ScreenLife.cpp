@@ -1,0 +1,162 @@
+// The full-screen life cycle: choosing and starting the backend, showing
+// VideoMemory when the program waits or every 40 ms of long work, handing the
+// terminal to a child program, and giving it back on every way out (an
+// explicit EndFullScreen, the program's exit hooks, normal exit).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ScreenState.hpp"
+#include "Terminal.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+
+namespace scr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTickInterval = std::chrono::milliseconds(40);
+Clock::time_point lastShown;
+bool exitHooked = false;
+
+CursorView Cursor() {
+  const ScreenState& s = State();
+  return CursorView{s.CurCol, s.CurRow, s.CursorShape};
+}
+
+// Every way out of the program that does not pass EndFullScreen: the terminal
+// is restored with async-signal-safe calls, then the exit message printed.
+void RestoreAtExit() {
+  ScreenState& s = State();
+  if (!s.FullScreen) {
+    return;
+  }
+  s.FullScreen = false;
+  s.Active->EmergencyRestore();
+  s.Active = nullptr;
+  LogReplay();
+}
+
+}  // namespace
+
+void SelectBackend(Backend* backend) {
+  State().Selected = backend;
+}
+
+bool BeginFullScreen() {
+  ScreenState& s = State();
+  if (s.FullScreen) {
+    return true;
+  }
+  ConsoleFinishLine();
+  Backend* backend = s.Selected != nullptr ? s.Selected : &TheTerminal();
+  if (!backend->Begin()) {
+    return false;
+  }
+  if (!exitHooked) {
+    exitHooked = true;
+    dos::AddExitHook(RestoreAtExit);
+    std::atexit(RestoreAtExit);
+  }
+  s.Active = backend;
+  s.FullScreen = true;
+  s.Suspended = false;
+  s.HavePeek = false;  // keys come from this backend from now on
+  s.HaveScan = false;
+  s.Mono = !backend->HasColours();
+  LogClear();
+  Present();
+  return true;
+}
+
+void RequireFullScreen() {
+  if (!BeginFullScreen()) {
+    std::fprintf(stderr, "AgeList needs a terminal for its screen: %s.\n", TerminalFailure());
+    EndProgram(1);
+  }
+}
+
+void EndProgram(int code) {
+  dos::Halt(code);
+}
+
+void EndFullScreen() {
+  ScreenState& s = State();
+  if (!s.FullScreen) {
+    return;
+  }
+  s.FullScreen = false;
+  if (s.Suspended) {
+    s.Active->Resume();
+    s.Suspended = false;
+  }
+  s.Active->End();
+  s.Active = nullptr;
+  LogReplay();
+}
+
+bool InFullScreen() {
+  return State().FullScreen;
+}
+
+void Present() {
+  ScreenState& s = State();
+  if (!s.FullScreen || s.Suspended) {
+    return;
+  }
+  s.Active->Show(VideoMemory, Cursor());
+  lastShown = Clock::now();
+}
+
+void ShowIfChanged() {
+  Present();
+}
+
+void Tick() {
+  const ScreenState& s = State();
+  if (!s.FullScreen || s.Suspended) {
+    return;
+  }
+  const auto now = Clock::now();
+  if (now - lastShown >= kTickInterval) {
+    Present();
+    return;
+  }
+  // Too soon: the backend shows this frame when the interval is up, unless the
+  // program shows the screen before (work that writes nothing more is seen).
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastShown + kTickInterval - now);
+  s.Active->ShowLater(VideoMemory, Cursor(), static_cast<int>(wait.count()));
+}
+
+void Beep() {
+  ScreenState& s = State();
+  if (s.FullScreen && !s.Suspended) {
+    s.Active->Beep();
+  } else if (!s.FullScreen) {
+    ConsoleWrite("\a");
+  }
+}
+
+void SuspendForChild() {
+  ScreenState& s = State();
+  if (!s.FullScreen || s.Suspended) {
+    return;
+  }
+  Present();
+  s.Active->Suspend();
+  s.Suspended = true;
+}
+
+void ResumeAfterChild() {
+  ScreenState& s = State();
+  if (!s.FullScreen || !s.Suspended) {
+    return;
+  }
+  s.Active->Resume();
+  s.Suspended = false;
+  Present();
+}
+
+}  // namespace scr

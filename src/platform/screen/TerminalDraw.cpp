@@ -1,0 +1,120 @@
+// PC cells on a curses screen. The PC's colour numbers run black, blue,
+// green, cyan, red, magenta, brown, grey; the terminal's run black, red,
+// green, yellow, blue, magenta, cyan, white, hence the reordering table.
+// Pair numbers are chosen so that pair 0 is grey on black, attribute 0x07.
+#include "TerminalDraw.hpp"
+
+#include <curses.h>
+
+#include "Cp437.hpp"
+
+namespace scr {
+
+namespace {
+
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short PairOf(int fg, int bg, ColourMode mode) {
+  if (mode == ColourMode::Colour16) {
+    return static_cast<short>((fg ^ 7) | bg << 4);
+  }
+  return static_cast<short>(((fg & 7) ^ 7) | bg << 3);
+}
+
+// Line-drawing letters of the terminal's alternate set (acsc) for 0xB0-0xDF.
+constexpr char kBoxAcs[49] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl00000";
+
+// Other CP437 bytes that have a line-drawing glyph.
+struct AcsGlyph {
+  uint8_t Ch;
+  char Acs;
+};
+constexpr AcsGlyph kOtherAcs[] = {
+    {0x04, '`'}, {0x07, '~'}, {0x10, '+'}, {0x11, ','}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'},
+    {0x1B, ','}, {0x1E, '-'}, {0x1F, '.'}, {0x9C, '}'}, {0xE3, '{'}, {0xF1, 'g'}, {0xF2, 'z'},
+    {0xF3, 'y'}, {0xF8, 'f'}, {0xF9, '~'}, {0xFA, '~'}, {0xFE, '~'},
+};
+
+// ASCII look-alikes for every byte, used when no line-drawing glyph fits.
+constexpr char kAsciiLook[257] =
+    " oo*****oOo**dd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>###||||++||+++++"
+    "+++++-+||++==|=++++++++++++#####"
+    "aBGpSsmtFTOd8fen=+><||/=o..Vn2# ";
+
+chtype Fallback(uint8_t ch) {
+  if (ch >= 0xB0 && ch <= 0xDF) {
+    return NCURSES_ACS(kBoxAcs[ch - 0xB0]);
+  }
+  for (const AcsGlyph& g : kOtherAcs) {
+    if (g.Ch == ch) {
+      return NCURSES_ACS(g.Acs);
+    }
+  }
+  return static_cast<unsigned char>(kAsciiLook[ch]);
+}
+
+}  // namespace
+
+ColourMode SetUpColours() {
+  if (!has_colors() || start_color() == ERR) {
+    return ColourMode::Mono;
+  }
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  ColourMode mode = ColourMode::Mono;
+  int fgCount = 0;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    mode = ColourMode::Colour16;
+    fgCount = 16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    mode = ColourMode::Colour8Bold;
+    fgCount = 8;
+  } else {
+    return ColourMode::Mono;
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < fgCount; ++fg) {
+      const short pair = PairOf(fg, bg, mode);
+      if (pair != 0) {
+        init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
+      }
+    }
+  }
+  return mode;
+}
+
+void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool utf8) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  attr_t at = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (mode == ColourMode::Mono) {
+    // As a monochrome adapter shows it: light backgrounds reversed, bright bold.
+    if (bg >= 4 || (bg != 0 && fg == 0)) {
+      at |= A_REVERSE;
+    }
+    if (fg & 8) {
+      at |= A_BOLD;
+    }
+  } else {
+    pair = PairOf(fg, bg, mode);
+    if (mode == ColourMode::Colour8Bold && (fg & 8)) {
+      at |= A_BOLD;
+    }
+  }
+  if (utf8) {
+    const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::kToUnicode[ch]), 0};
+    cchar_t cell;
+    setcchar(&cell, glyph, at, pair, nullptr);
+    mvadd_wch(row, col, &cell);  // ERR at the bottom-right cell, which is drawn all the same
+  } else {
+    mvaddch(row, col, Fallback(ch) | at | COLOR_PAIR(pair));
+  }
+}
+
+}  // namespace scr

@@ -1,0 +1,93 @@
+// Keys from the terminal: bytes read from /dev/tty are pushed into libtermkey
+// (abstract mode, so the decoder sees how many bytes each key took) and
+// decoded by the key table; bytes that come while the terminal is too small
+// to show the screen are dropped. A lone Esc is Esc once 50 ms pass with
+// nothing after it.
+#include <curses.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "KeyDecode.hpp"
+#include "ScreenState.hpp"
+#include "TerminalBackend.hpp"
+
+namespace scr {
+
+namespace {
+
+constexpr int kEscWaitMs = 50;
+
+}  // namespace
+
+// Reads what the terminal sent into libtermkey; false when the terminal is
+// gone. What is typed while the terminal is too small to show the screen is
+// dropped, so nobody acts on a screen they cannot see; keys typed before
+// (already read) still count.
+bool TerminalBackend::ReadInput() {
+  char buf[256];
+  const ssize_t n = read(fd_, buf, sizeof buf);
+  if (n > 0) {
+    if (!TooSmall()) {
+      termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  std::unique_lock lock(mu_);
+  for (;;) {
+    const TermKeyResult r = DecodeNext(keys_, false, key);
+    if (r == TERMKEY_RES_KEY) {
+      return true;
+    }
+    const bool partial = r == TERMKEY_RES_AGAIN;
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      // Rounded up: a remainder below one millisecond must still sleep,
+      // or poll returns at once and the wait spins until the deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    if (partial && (wait < 0 || wait > kEscWaitMs)) {
+      wait = kEscWaitMs;
+    }
+    pollfd p[2] = {{fd_, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+    lock.unlock();  // the helper thread may show a frame meanwhile
+    const int ready = poll(p, 2, wait);
+    lock.lock();
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+    // Keys first: when both came, the keys were most likely typed before
+    // the resize (the next show takes the resize).
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!ReadInput()) {
+        EndProgram(1);  // the terminal has gone: nobody can answer
+      }
+      continue;
+    }
+    if (p[1].revents & POLLIN) {
+      TakeResize();
+      continue;
+    }
+    if (ready == 0 && partial && DecodeNext(keys_, true, key) == TERMKEY_RES_KEY) {
+      return true;
+    }
+    if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
+      return false;
+    }
+  }
+}
+
+void TerminalBackend::Beep() {
+  std::lock_guard lock(mu_);
+  beep();
+}
+
+}  // namespace scr
