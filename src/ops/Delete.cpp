@@ -99,7 +99,6 @@ void ShowFileBeingErased(const DirEntry& e) {
 
 ListEnd DeleteFiles(uint8_t& cursorRow) {
   PushScreen();
-  bool everyFile = NoneMarked();
   std::string dir = CurDir;
   if (dir.empty() || dir.back() != '\\') {
     dir += '\\';
@@ -112,27 +111,17 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::GotoXY(1, 2);
   scr::ClrEol();
   const FilesNow files = ReadFilesNow(dir);
-  ListNode* n = ListHead;
-  while (n != nullptr) {
+  const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
-      n = n->Next;
-      continue;
-    }
     ShowFileBeingErased(e);
     if (!EraseEntryFile(dir, e, files)) {
-      n = n->Next;
-      continue;
+      return WalkStep::kNext;
     }
     ForgetCachedEntry(e);
-    bool wasTail = n == ListTail;
-    TakeOutOfList(n);
-    if (ListHead == nullptr) {
-      return ListEnd::kAllDeleted;
-    }
-    if (wasTail) {
-      break;
-    }
+    return WalkStep::kTakeOut;
+  });
+  if (end == WalkEnd::kEmptied) {
+    return ListEnd::kAllDeleted;
   }
   SetListWindow();
   PopScreen(true);
