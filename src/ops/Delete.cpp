@@ -70,7 +70,6 @@ void ShowFileBeingErased(const DirEntry& e) {
 
 ListEnd DeleteFiles(uint8_t& cursorRow) {
   PushScreen();
-  bool everyFile = NoneMarked();
   std::string dir = CurDir;
   if (dir.empty() || dir.back() != '\\') {
     dir += '\\';
@@ -82,27 +81,17 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::Window(16, 12, 65, 14);
   scr::GotoXY(1, 2);
   scr::ClrEol();
-  ListNode* n = ListHead;
-  while (n != nullptr) {
+  const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
-      n = n->Next;
-      continue;
-    }
     ShowFileBeingErased(e);
     if (!EraseEntryFile(dir, e)) {
-      n = n->Next;
-      continue;
+      return WalkStep::kNext;
     }
     ForgetCachedEntry(e);
-    bool wasTail = n == ListTail;
-    TakeOutOfList(n);
-    if (ListHead == nullptr) {
-      return ListEnd::kAllDeleted;
-    }
-    if (wasTail) {
-      break;
-    }
+    return WalkStep::kTakeOut;
+  });
+  if (end == WalkEnd::kEmptied) {
+    return ListEnd::kAllDeleted;
   }
   SetListWindow();
   PopScreen(true);
