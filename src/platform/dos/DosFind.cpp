@@ -43,13 +43,15 @@ constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers aban
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
-  const names::Entry* E = nullptr;  // null for "." and ".."
-  const char* DotName = nullptr;    // "." or ".."
-  bool Drop = false;                // decided against once the new names were named
-  bool Ok = false;                  // stat'ed and passes the mask
+  Candidate(names::Entry* e, const char* dot) : E(e), DotName(dot) {}
+  names::Entry* E = nullptr;      // null for "." and ".."
+  const char* DotName = nullptr;  // "." or ".."
+  bool Drop = false;              // decided against once the new names were named
+  bool Ok = false;                // stat'ed and passes the mask
   uint8_t Attr = 0;
   uint32_t Time = 0;
   uint64_t Size = 0;
+  FileId Id;  // the file stat'ed, kept in the entry when it is handed out
 };
 
 // A run of candidates in the host's order, stat'ed by whoever claims it.
@@ -122,6 +124,7 @@ void Examine(const Search& s, Candidate& c) {
   c.Attr = host::AttrOf(st, c.E != nullptr ? std::string_view(c.E->Host) : "", s.ReadOnlyFs);
   c.Time = host::PackHostTime(st.st_mtim.tv_sec);
   c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  c.Id = host::IdentityOf(st);
   c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
 }
 
@@ -358,18 +361,18 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   if (!isRoot && (s.Mask & kDirectory) != 0) {
     for (const char* dot : {".", ".."}) {
       if (host::MatchPattern(pat, dot)) {
-        chunk->Items.push_back(Candidate{nullptr, dot});
+        chunk->Items.emplace_back(nullptr, dot);
       }
     }
   }
   t.BeginRead();
   bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
     bool fresh = false;
-    const names::Entry* e = t.See(name, type, fresh);
+    names::Entry* e = t.See(name, type, fresh);
     if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {
       return;
     }
-    chunk->Items.push_back(Candidate{e, nullptr});
+    chunk->Items.emplace_back(e, nullptr);
     chunk->Pending |= fresh && !pat.All;
     if (chunk->Items.size() == kChunk) {
       finish();
@@ -404,6 +407,9 @@ bool Deliver(Search& s, SearchRec& rec) {
     const Candidate& item = c.Items[s.ItemAt++];
     if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
       continue;
+    }
+    if (item.E != nullptr) {
+      item.E->Id = item.Id;  // the caller sees this file under the name from now on
     }
     rec.Attr = item.Attr;
     rec.Time = item.Time;
