@@ -36,7 +36,7 @@ FileBrowser* FileBrowser::Create(int left, int top, int right, int bottom, const
   }
   if (!b->InitCommand(left, top, right, bottom, colors, options | kWinCommand, &BrowserProcessor,
                       kBrowserUnit) ||
-      !b->AllocatePages(bufferSize)) {
+      !b->Cache.Allocate(bufferSize)) {
     delete b;
     return nullptr;
   }
@@ -49,7 +49,7 @@ FileBrowser::~FileBrowser() {
 }
 
 void FileBrowser::Release() {
-  FreePages();
+  Cache.Free();
   Close();
   CommandWindow::Release();
 }
@@ -65,7 +65,6 @@ void FileBrowser::ClearFileState() {
   }
   BlockBegin = BlockEnd = {0, 0};
   BlockShown = false;
-  UseClock = 0;
   WorkState = 0;
   Mask = (Flags & kBrSevenBit) ? 0x7F : 0xFF;
   Scan = ScanCursor{};
