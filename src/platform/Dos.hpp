@@ -79,6 +79,16 @@ bool IsLink(std::string_view path);
 // True when the 8.3 DOS name matches the DOS wildcard pattern.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// ---- Helper threads --------------------------------------------------------
+
+// Directory searches, large directory reads and tree walks share a few
+// helper threads, started when first wanted. No helper thread may run while
+// a child process is started: StopWorkers waits for their work in hand and
+// joins them all (the next search or walk starts them again). Starting the
+// printer command does it itself; whatever else starts a child calls it
+// first. The program's own thread only.
+void StopWorkers();
+
 // ---- Tree walks ----------------------------------------------------------
 
 // A whole tree walk (the /V check) below the DOS directory dosDir (ending
@@ -90,8 +100,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // MaxPath characters, and not at all when Descend is false.
 struct TreeWalk {
   std::vector<std::string> Patterns;
-  // Gets Attr, Time and Size (Name is left empty), possibly on several
-  // threads at once: it must only read shared state.
+  // Runs on helper threads, several at once: gets Attr, Time and Size (Name
+  // is left empty) and must only read shared state.
   bool (*Accept)(const SearchRec&) = nullptr;
   bool (*Due)() = nullptr;                     // true when a progress line is wanted now
   void (*Show)(const std::string&) = nullptr;  // shows the DOS path of the directory entered

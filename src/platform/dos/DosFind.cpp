@@ -9,6 +9,7 @@
 // per entry listed. For a large directory a few threads stat the coming
 // entries ahead in chunks while the caller takes them in order; known names
 // are matched and handed to them while the directory is still being read.
+// The threads come from the pool in Workers.hpp.
 // Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
 // the link itself. No volume label.
 #include <dirent.h>
@@ -24,12 +25,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "DosHost.hpp"
 #include "Names.hpp"
+#include "Workers.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -68,25 +69,22 @@ struct Search {
   std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
   size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
   size_t Published = 0;
-  std::mutex Lock;  // guards Queue and Closed
-  std::condition_variable Wake;
+  std::mutex Lock;  // guards Queue, Helping and Closed
+  std::condition_variable Idle;
   std::deque<Chunk*> Queue;  // chunks for the helper threads
+  unsigned Helping = 0;      // helper tasks working on Queue
   bool Closed = false;
-  std::vector<std::thread> Workers;
   uint64_t Serial = 0;               // last use, for choosing what to settle
   const SearchRec* Owner = nullptr;  // the record the search was started with
 
-  // Stops the helper threads and gives the directory descriptor back.
+  // Waits for the helper tasks to let go and gives the directory descriptor
+  // back; chunks nobody began are stat'ed by Await when they are wanted.
   void StopHelpers() {
     {
-      std::lock_guard<std::mutex> g(Lock);
+      std::unique_lock<std::mutex> g(Lock);
       Closed = true;
+      Idle.wait(g, [this] { return Helping == 0; });
     }
-    Wake.notify_all();
-    for (auto& t : Workers) {
-      t.join();
-    }
-    Workers.clear();
     if (DirFd >= 0) {
       close(DirFd);
       DirFd = -1;
@@ -143,13 +141,16 @@ bool Claim(Chunk& c) {
   return c.State.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel);
 }
 
-void Worker(Search* s) {
+// A helper task: stats queued chunks until the queue runs dry, the search
+// closes or the pool stops. Its last touch of the search is under its lock.
+void Help(Search* s) {
   for (;;) {
     Chunk* c = nullptr;
     {
-      std::unique_lock<std::mutex> g(s->Lock);
-      s->Wake.wait(g, [s] { return !s->Queue.empty() || s->Closed; });
-      if (s->Queue.empty()) {
+      std::lock_guard<std::mutex> g(s->Lock);
+      if (s->Queue.empty() || s->Closed || pool::Stopping()) {
+        --s->Helping;
+        s->Idle.notify_all();
         return;
       }
       c = s->Queue.front();
@@ -161,23 +162,26 @@ void Worker(Search* s) {
   }
 }
 
-// Hands a decided chunk to the helper threads, starting them once the
-// directory proves large enough to be worth it.
+// Hands a decided chunk to the helper threads once the directory proves
+// large enough to be worth it, asking the pool for another helper while
+// fewer than the search may have are at work.
 void Publish(Search& s, Chunk& c) {
-  if (++s.Published == kThreadsFrom) {
-    unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency()) - 1);
-    for (unsigned i = 0; i < n; ++i) {
-      s.Workers.emplace_back(Worker, &s);
-    }
-  }
-  if (s.Workers.empty()) {
+  if (++s.Published < kThreadsFrom) {
     return;  // the caller stats it when it gets there
   }
   {
     std::lock_guard<std::mutex> g(s.Lock);
     s.Queue.push_back(&c);
+    if (s.Helping >= std::min(kMaxThreads, pool::Limit())) {
+      return;
+    }
+    ++s.Helping;
   }
-  s.Wake.notify_one();
+  if (!pool::TryRun([&s] { Help(&s); })) {
+    std::lock_guard<std::mutex> g(s.Lock);
+    --s.Helping;
+    s.Idle.notify_all();
+  }
 }
 
 // Makes sure a chunk has been stat'ed, doing it here when nobody has begun.
@@ -283,8 +287,9 @@ int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pa
 // Calls each(name, d_type) for a directory's entries but "." and "..", in
 // the host's order; false with errno set on a read error. When the first
 // read fills much of its buffer the directory is large, and a helper thread
-// goes on reading while the caller handles what came before: reading a
-// directory of many thousand names costs about as much as naming them.
+// (when one is free) goes on reading while the caller handles what came
+// before: reading a directory of many thousand names costs about as much as
+// naming them.
 template <class Each>
 bool ReadAhead(int fd, Each&& each) {
   constexpr size_t kSize = 1 << 18;
@@ -305,7 +310,7 @@ bool ReadAhead(int fd, Each&& each) {
   std::deque<std::pair<Buffer, long>> ready;
   bool done = false, ok = true;
   int err = 0;
-  std::thread reader([&] {
+  const bool helped = pool::TryRun([&] {
     for (;;) {
       Buffer b = std::make_unique_for_overwrite<char[]>(kSize);
       const long got = names::GetDents(fd, b.get(), kSize);
@@ -320,11 +325,17 @@ bool ReadAhead(int fd, Each&& each) {
       }
       wake.notify_one();
       if (got <= 0) {
-        return;
+        return;  // the last touch of the caller's state, under its lock
       }
     }
   });
   names::ForEachRecord(first.get(), n, each);
+  if (!helped) {
+    while ((n = names::GetDents(fd, first.get(), kSize)) > 0) {
+      names::ForEachRecord(first.get(), n, each);
+    }
+    return n == 0;
+  }
   for (;;) {
     std::unique_lock<std::mutex> g(lock);
     wake.wait(g, [&] { return !ready.empty() || done; });
@@ -336,7 +347,6 @@ bool ReadAhead(int fd, Each&& each) {
     g.unlock();
     names::ForEachRecord(next.first.get(), next.second, each);
   }
-  reader.join();
   errno = err;
   return ok;
 }
