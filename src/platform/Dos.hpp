@@ -151,6 +151,12 @@ void EraseListed(File& f);
 void ResetListed(File& f, uint32_t recSize);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
+// Instead of an erase: moves the listed file to the freedesktop.org trash
+// (the home trash for a file on its file system, else the trash at the top
+// of the file's own), with the same checks and refusals as EraseListed.
+// When no trash can take it the file stays where it is, never erased, and
+// the error is left (5 when there is no usable trash, or the move's error).
+void TrashListed(File& f);
 
 // ---- Dates ---------------------------------------------------------------
 
