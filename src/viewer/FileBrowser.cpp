@@ -164,6 +164,22 @@ int FileBrowser::BytesPerRow() const {
   return (WindowWidth <= 50 && LastByte < 0x7FFF8) ? 8 : 16;
 }
 
+int FileBrowser::OffsetDigits() const {
+  if (BytesPerRow() == 8) {
+    return 5;
+  }
+  int digits = 1;
+  for (uint64_t rest = static_cast<uint64_t>(std::max<int64_t>(LastByte, 0)) >> 4; rest != 0;
+       rest >>= 4) {
+    ++digits;
+  }
+  return std::max(digits, 6);
+}
+
+int FileBrowser::RowWidth() const {
+  return BytesPerRow() == 8 ? 40 : 75 + std::max(0, OffsetDigits() - 8);
+}
+
 // ---- the command loop -----------------------------------------------------------
 
 void FileBrowser::BringUp() {

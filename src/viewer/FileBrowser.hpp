@@ -202,7 +202,11 @@ class FileBrowser : public CommandWindow {
   void PrevLine();          // cursor to the previous line (row) start, not below 0
   int64_t LineLength();     // columns of the line at the cursor (hex: the row width)
   int BytesPerRow() const;  // 16, or 8 for a narrow window on a small file
-  int RowWidth() const { return BytesPerRow() == 8 ? 40 : 75; }
+  // Hex digits of the offset column: 5 on 8-byte rows, else as many as the
+  // last offset needs and at least 6. Past 8 digits the byte and character
+  // columns move right by one column per further digit.
+  int OffsetDigits() const;
+  int RowWidth() const;  // 40 (8-byte rows) or 75, wider with a long offset
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --

@@ -310,6 +310,35 @@ TEST_F(ListScreenE2E, AltF10IntoADirectoryThatVanishedEndsWithItsErrorAndWritesN
   EXPECT_EQ(fs::file_size(dir_ / "cd-file"), 0u);
 }
 
+// AGELIST_TRASH=1: F5 moves the marked files to the home trash; a
+// read-only one is refused as the erase refuses it and stays listed.
+TEST_F(ListScreenE2E, F5WithTheTrashMovesTheMarkedFilesToTheHomeTrash) {
+  File("gone.txt", 11);
+  File("keep.txt");
+  File("locked.txt");
+  fs::permissions(dir_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  Start({"/ON"}, "", {"AGELIST_TRASH=1"});
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(4, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(std::string(kDown) + kDown);
+  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(6, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(kF5);
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  term_.Send("y");
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("GONE     TXT"); })) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("KEEP     TXT")) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("LOCKED   TXT")) << "a file that cannot be trashed stays\n"
+                                               << Screen();
+  const fs::path trash = dir_ / ".local/share/Trash";
+  EXPECT_EQ(fs::file_size(trash / "files/gone.txt"), 11u);
+  EXPECT_TRUE(fs::exists(trash / "info/gone.txt.trashinfo"));
+  EXPECT_FALSE(fs::exists(trash / "files/locked.txt"));
+  EXPECT_EQ(Files(), (std::set<std::string>{".local", "keep.txt", "locked.txt"}));
+  EndWithF10();
+}
+
 // rxvt's own bytes: Shift-F1 is ESC[23~ (F11's bytes under xterm's
 // numbering) and Ctrl-Home is ESC[7^.
 TEST_F(ListScreenE2E, RxvtShiftF1SearchesAndItsCtrlHomeGoesToTheFirstPage) {
