@@ -22,8 +22,8 @@ bool ListOk = true;
 
 namespace {
 
-constexpr std::size_t kUnit = 64;            // the arena's block size unit
-constexpr std::size_t kPackedFrom = 256;     // entry nodes in use before runs are cut
+constexpr std::size_t kUnit = 64;             // the arena's block size unit
+constexpr std::size_t kPackedFrom = 256;      // entry nodes in use before runs are cut
 constexpr std::size_t kLargestRun = 1 << 20;  // bytes
 
 constexpr std::size_t NodeBytes(std::size_t size) {

@@ -21,10 +21,11 @@ class NodeLink {
   NodeLink(const NodeLink&) = delete;
   NodeLink& operator=(const NodeLink& other) { return *this = other.Get(); }
   NodeLink& operator=(ListNode* node) {
-    Steps = node == nullptr ? 0
-                            : static_cast<int32_t>((reinterpret_cast<const char*>(node) -
-                                                    reinterpret_cast<const char*>(this)) /
-                                                   4);
+    Steps =
+        node == nullptr
+            ? 0
+            : static_cast<int32_t>(
+                  (reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(this)) / 4);
     return *this;
   }
   ListNode* Get() const {
