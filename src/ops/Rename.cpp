@@ -2,7 +2,9 @@
 // name field inside it. The new name is taken upper-cased, as DOS names are;
 // the platform refuses a name that is not a valid 8.3 file name, never
 // replaces an existing file and renames the file only while its DOS name
-// still names the file the list was read from.
+// still names the file the list was read from (device, inode and exact
+// modification time); a name that now names another file is refused as
+// "Error 2 Opening".
 #include "ops/Rename.hpp"
 
 #include <algorithm>
@@ -71,25 +73,31 @@ void DrawRenameBox() {
 }
 
 // Renames directory + old name to directory + new name; the report for the
-// top row, or "" when the file has its new name.
+// top row, or "" when the file has its new name. The identity the listing
+// kept for the name is taken first, before the look for the file hands the
+// name out again: the rename then acts only on that same file.
 std::string RenameFile(const std::string& dir, const std::string& oldName,
                        const std::string& newName) {
+  const std::string from = dir + DosForm(oldName);
   const std::string to = dir + newName;
+  dos::FileId listed;
+  const bool known = dos::ListedId(from, listed);
+  (void)dos::DosError();
   if (!FileExists(dir + oldName)) {
     return "Error 1 Opening " + dir + oldName;
   }
-  const std::string from = dir + DosForm(oldName);
-  if (!IsPlainName(newName)) {
-    return "Error " + std::to_string(dos::kPathNotFound) + " Renaming to " + to;
+  if (!known || !dos::IsSameFile(from, listed)) {
+    (void)dos::DosError();
+    return "Error " + std::to_string(dos::kFileNotFound) + " Opening " + dir + oldName;
   }
   dos::File f;
   dos::Assign(f, from);
   if (dos::DosError() == 0) {
-    dos::Rename(f, to);
+    dos::RenameListed(f, to);
   }
   const int code = dos::DosError();
   if (code == dos::kFileNotFound) {
-    return "Error " + std::to_string(code) + " Opening " + from;
+    return "Error " + std::to_string(code) + " Opening " + dir + oldName;
   }
   if (code != 0) {
     return "Error " + std::to_string(code) + " Renaming to " + to;
@@ -121,7 +129,8 @@ void RenameEntry(ListNode* entry, std::string directory) {
   const std::string oldName = OldName(e);
   StartPrompt(Pad(oldName, kFieldWidth, false, ' '), CharRange('!', '~'));
   (void)RunPrompt(kFieldCol, kFieldRow);  // F10 renames as Enter does
-  const std::string newName = DosForm(UpperCase(TrimWhite(EditField)));
+  const std::string typed = UpperCase(TrimWhite(EditField));
+  const std::string newName = IsPlainName(typed) ? DosForm(typed) : typed;
   if (newName == DosForm(oldName)) {
     PopScreen(true);
     return;
@@ -129,7 +138,9 @@ void RenameEntry(ListNode* entry, std::string directory) {
   if (!directory.empty() && directory.back() != ':' && directory.back() != '\\') {
     directory += '\\';
   }
-  const std::string report = RenameFile(directory, oldName, newName);
+  const std::string report = IsPlainName(newName) ? RenameFile(directory, oldName, newName)
+                                                  : "Error " + std::to_string(dos::kPathNotFound) +
+                                                        " Renaming to " + directory + newName;
   if (!report.empty()) {
     ShowErrorLine(report);
   } else {
