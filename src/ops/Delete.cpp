@@ -7,7 +7,9 @@
 // device, inode or modification time: replaced, moved in or written to
 // since) is not the file the user chose and is left alone too. A file that
 // cannot be erased stays listed without a message; an erased one also leaves
-// the cached copy of the directory.
+// the cached copy of the directory. With AGELIST_TRASH=1 each file is moved
+// to the desktop's trash instead, under the same checks; a file that cannot
+// be moved there stays, and is never erased instead.
 #include <string>
 
 #include "core/EntryList.hpp"
@@ -35,16 +37,25 @@ std::string FileNameOf(const DirEntry& e) {
 // (that could name another file) but left alone.
 constexpr std::size_t kMaxPath = 255;
 
-// Erases dir + the entry's file name when that name still names the file
-// the list was read from; true when the file is gone.
-bool EraseEntryFile(const std::string& dir, const DirEntry& e) {
+// True when F5 moves files to the trash instead of erasing them.
+bool TrashWanted() {
+  return dos::GetEnv("AGELIST_TRASH") == "1";
+}
+
+// Erases (or moves to the trash) dir + the entry's file name when that name
+// still names the file the list was read from; true when the file is gone.
+bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
   const std::string path = dir + FileNameOf(e);
   if (path.size() > kMaxPath) {
     return false;
   }
   dos::File f;
   dos::Assign(f, path);
-  dos::EraseListed(f);
+  if (toTrash) {
+    dos::TrashListed(f);
+  } else {
+    dos::EraseListed(f);
+  }
   return dos::DosError() == 0;
 }
 
@@ -69,7 +80,9 @@ void ShowFileBeingErased(const DirEntry& e) {
 }  // namespace
 
 ListEnd DeleteFiles(uint8_t& cursorRow) {
-  PushScreen();
+  if (!PushScreen()) {
+    return ListEnd::kKept;
+  }
   std::string dir = CurDir;
   if (dir.empty() || dir.back() != '\\') {
     dir += '\\';
@@ -81,10 +94,11 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::Window(16, 12, 65, 14);
   scr::GotoXY(1, 2);
   scr::ClrEol();
+  const bool toTrash = TrashWanted();
   const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
     ShowFileBeingErased(e);
-    if (!EraseEntryFile(dir, e)) {
+    if (!EraseEntryFile(dir, e, toTrash)) {
       return WalkStep::kNext;
     }
     ForgetCachedEntry(e);

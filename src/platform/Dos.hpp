@@ -151,6 +151,12 @@ void EraseListed(File& f);
 void ResetListed(File& f, uint32_t recSize);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
+// Instead of an erase: moves the listed file to the freedesktop.org trash
+// (the home trash for a file on its file system, else the trash at the top
+// of the file's own), with the same checks and refusals as EraseListed.
+// When no trash can take it the file stays where it is, never erased, and
+// the error is left (5 when there is no usable trash, or the move's error).
+void TrashListed(File& f);
 
 // ---- Dates ---------------------------------------------------------------
 
@@ -175,6 +181,14 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The DOS form of an absolute host path typed where a DOS path is expected
+// ("/var/log" -> "C:\VAR\LOG"): when the path names an existing host file
+// or directory, its DOS path (the drive whose root holds it, then each
+// part's DOS name); when only its directory part does (and that part is
+// more than "/"), the directory's DOS path, "\" and the last part as given
+// ("/var/log/*.LOG" -> "C:\VAR\LOG\*.LOG"). "" otherwise, or when a part
+// has no DOS name.
+std::string DosFormOfHostPath(std::string_view hostPath);
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
@@ -206,6 +220,7 @@ struct File {
   int Handle = -1;       // host descriptor, -1 when closed
   uint32_t RecSize = 1;  // record size in bytes
   bool IsPrinter = false;
+  bool IsTemp = false;  // made by RewriteTemp: gone once closed
   char Name[256] = {};  // DOS name as assigned
 };
 
@@ -244,6 +259,23 @@ bool SameFile(const File& a, const File& b);
 // file system that keeps no holes gives [from, size). Moves the file
 // position: seek before the next read.
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
+// ---- The program's own temporary files -------------------------------------
+
+// Creates a work file for the program's own use, in the directory of f's
+// DOS name, for reading and writing: an unnamed file where the file system
+// has them (nothing can collide with it, nothing is left behind), otherwise
+// the name itself, created exclusively, never through a link, and registered
+// for removal. Error 5 when the name is taken (by a file or a link: nothing
+// is opened or changed), else the create error. Close removes it.
+void RewriteTemp(File& f, uint32_t recSize);
+// Registers the host file of open file f for removal on every way out (Halt
+// and every signal that ends the process), while its name still names that
+// file; false when the table (8 files) is full. UnregisterTemp takes it off
+// again (Close does too for RewriteTemp's files). Both are async-signal-safe:
+// a fixed table, no allocation, no lock.
+bool RegisterTemp(const File& f);
+void UnregisterTemp(const File& f);
 
 // A text file, or the printer device.
 struct TextFile {

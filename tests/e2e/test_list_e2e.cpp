@@ -17,6 +17,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -40,29 +41,10 @@ std::string RowText(const e2e::PtyTerminal& t, int r) {
 
 class ListScreenE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/agelist-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(dir_);
-  }
-
   // A file of `size` bytes dated 2024-01-05 10:30 UTC.
   void File(const std::string& name, int size = 100) {
-    std::ofstream(dir_ / name) << std::string(size, 'x');
-    tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 5;
-    t.tm_hour = 10;
-    t.tm_min = 30;
-    utimbuf times{timegm(&t), timegm(&t)};
-    ASSERT_EQ(utime((dir_ / name).c_str(), &times), 0);
+    drive_.File(name, std::string(static_cast<std::size_t>(size), 'x'));
+    drive_.Date(name, "2024-01-05 10:30");
   }
 
   // Starts the program in the fixture directory (or a subdirectory of it)
@@ -128,7 +110,8 @@ class ListScreenE2E : public ::testing::Test {
     return ok;
   }
 
-  fs::path dir_;
+  support::TempDrive drive_;
+  const fs::path dir_{drive_.Root};
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;
@@ -308,6 +291,35 @@ TEST_F(ListScreenE2E, AltF10IntoADirectoryThatVanishedEndsWithItsErrorAndWritesN
   EXPECT_EQ(term_.RestoreProblems(), "");
   EXPECT_NE(term_.Output().find("DOS error 3"), std::string::npos);
   EXPECT_EQ(fs::file_size(dir_ / "cd-file"), 0u);
+}
+
+// AGELIST_TRASH=1: F5 moves the marked files to the home trash; a
+// read-only one is refused as the erase refuses it and stays listed.
+TEST_F(ListScreenE2E, F5WithTheTrashMovesTheMarkedFilesToTheHomeTrash) {
+  File("gone.txt", 11);
+  File("keep.txt");
+  File("locked.txt");
+  fs::permissions(dir_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  Start({"/ON"}, "", {"AGELIST_TRASH=1"});
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(4, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(std::string(kDown) + kDown);
+  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(6, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(kF5);
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  term_.Send("y");
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("GONE     TXT"); })) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("KEEP     TXT")) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("LOCKED   TXT")) << "a file that cannot be trashed stays\n"
+                                               << Screen();
+  const fs::path trash = dir_ / ".local/share/Trash";
+  EXPECT_EQ(fs::file_size(trash / "files/gone.txt"), 11u);
+  EXPECT_TRUE(fs::exists(trash / "info/gone.txt.trashinfo"));
+  EXPECT_FALSE(fs::exists(trash / "files/locked.txt"));
+  EXPECT_EQ(Files(), (std::set<std::string>{".local", "keep.txt", "locked.txt"}));
+  EndWithF10();
 }
 
 // rxvt's own bytes: Shift-F1 is ESC[23~ (F11's bytes under xterm's

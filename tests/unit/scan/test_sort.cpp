@@ -3,6 +3,8 @@
 // a list larger than the buffers, failures that must leave the list as it
 // was, and the file gone afterwards on every path.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +18,49 @@
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortEngine.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// True while the process holds a work file in the current directory: the
+// named one, or an unnamed one (its descriptor reads "DIR/#INODE (deleted)").
+bool WorkFileOpen() {
+  if (fs::exists("sowrk.$$$")) {
+    return true;
+  }
+  const std::string prefix = fs::current_path().string() + "/#";
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Leaves the process no descriptor to spare while it lives.
+struct NoSpareDescriptor {
+  rlimit Saved{};
+  std::vector<int> Taken;
+  NoSpareDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &Saved);
+    rlimit low = Saved;
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = dup(0)) >= 0;) {
+      Taken.push_back(fd);
+    }
+  }
+  ~NoSpareDescriptor() {
+    for (int fd : Taken) {
+      close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &Saved);
+  }
+};
 
 // name is "BASE.EXT" or "BASE"; the entry holds it as its 12-character field.
 DirEntry Entry(std::string name, const char* size, const char* date, const char* time,
@@ -96,20 +137,13 @@ class SortTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { dos::InitMemory(); }
   void SetUp() override {
-    char tmpl[] = "/tmp/agelist-sort-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_ = drive_.Root;
     SortFaultAfter = -1;
   }
-  void TearDown() override {
-    SortFaultAfter = -1;
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SortFaultAfter = -1; }
   bool DirectoryEmpty() const { return fs::is_empty(dir_); }
-  fs::path dir_, old_;
+  support::TempDrive drive_{support::Enter::kYes};
+  fs::path dir_;
 };
 
 // Names chosen so that every key orders the table strictly.
@@ -273,7 +307,7 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     const char* What;
     std::size_t Leave;
     int FaultAfter;      // records handed back before a page transfer fails; -1 none
-    bool BlockWorkFile;  // a directory stands where the work file would go
+    bool BlockWorkFile;  // no descriptor is left for the work file
     int Code;
   };
   const Case kCases[] = {
@@ -286,14 +320,16 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
   const std::vector<DirEntry> entries = ManyEntries(45000);
   for (const Case& c : kCases) {
     TestList list(entries);
-    if (c.BlockWorkFile) {
-      fs::create_directory("sowrk.$$$");
-    }
     int code = 0;
     {
       MemoryHog hog(c.Leave);
       SortFaultAfter = c.FaultAfter;
-      code = SortList(list.Head, 'N', 1);
+      if (c.BlockWorkFile) {
+        NoSpareDescriptor limit;
+        code = SortList(list.Head, 'N', 1);
+      } else {
+        code = SortList(list.Head, 'N', 1);
+      }
     }
     if (c.Code != 0) {
       EXPECT_EQ(code, c.Code) << c.What;
@@ -303,9 +339,6 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     const std::vector<DirEntry> got = list.Records();
     ASSERT_EQ(got.size(), entries.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
-    if (c.BlockWorkFile) {
-      fs::remove("sowrk.$$$");
-    }
     EXPECT_TRUE(DirectoryEmpty()) << c.What;
   }
 }
@@ -329,7 +362,7 @@ struct NumberedRecords {
   static inline uint32_t Calls = 0;
   static bool Less(const void* a, const void* b) {
     if (++Calls % 4096 == 0 && !WorkFileSeen) {
-      WorkFileSeen = fs::exists("sowrk.$$$");
+      WorkFileSeen = WorkFileOpen();
     }
     uint64_t ka, kb;
     std::memcpy(&ka, a, 8);
