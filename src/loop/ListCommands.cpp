@@ -7,11 +7,14 @@
 #include "core/Settings.hpp"
 #include "loop/ListScreen.hpp"
 #include "loop/LoopCommands.hpp"
+#include "ops/Copy.hpp"
 #include "ops/Marking.hpp"
 #include "ops/Search.hpp"
+#include "picker/Picker.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
 
 namespace {
 
@@ -84,6 +87,19 @@ void RemoveMarkedCommand(LoopState& s) {
 
 void DeleteFilesCommand(LoopState& s) {
   AfterRemoval(s, DeleteFiles(s.CursorRow));
+}
+
+void CopyCommand(LoopState& s) {
+  PickDirectory(CopyDest);
+  if (CopyPrompt(CopyDest)) {
+    CopyFiles(CopyDest);
+  } else {
+    PopScreen(true);
+  }
+  s.KeyByte = 0;
+  s.LastHighlighted = nullptr;
+  SetListWindow();
+  scr::TextAttr = kListAttr;
 }
 
 void SearchCommand(LoopState& s) {

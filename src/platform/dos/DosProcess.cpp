@@ -5,7 +5,8 @@
 // SIGTERM, SIGHUP, or a crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT), after which the signal is raised again with its default action.
 // SIGINT keeps its default: in full screen Ctrl-C arrives as a key. SIGPIPE
-// is ignored, so a printer command that stops reading is a write error.
+// is ignored, so a printer command that stops reading is a write error, and
+// so is SIGXFSZ, so a write past the file-size limit is one too.
 // A process cannot change its parent's directory: when AGELIST_CD_FILE names
 // a file, WriteCdFile puts the host path of the directory into it as plain
 // bytes with no newline and nothing else, through a temporary file in the
@@ -60,6 +61,7 @@ void InstallSignals() {
   }
   installed = true;
   host::IgnoreSigPipe();
+  signal(SIGXFSZ, SIG_IGN);  // a file-size limit is an ordinary write error
   struct sigaction sa = {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
