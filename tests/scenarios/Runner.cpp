@@ -158,9 +158,7 @@ bool BecomeNobody(const std::string& work, const std::string& root) {
     _exit(126);
   }
   scr::UseHeadless();
-  for (const Key& k : s.Keys) {
-    k.Ch != 0 ? scr::PushKey(k.Ch, k.Ctrl) : scr::PushExtendedKey(k.Scan, k.Ctrl);
-  }
+  support::Push(s.Keys);
   scr::SetKeyWaitHook([] {
     Capture('W');
     std::fflush(stdout);

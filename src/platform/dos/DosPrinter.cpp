@@ -72,6 +72,7 @@ int StartCommand(const std::string& command) {
   std::string sh = "/bin/sh", dashC = "-c", cmd = command;
   char* argv[] = {sh.data(), dashC.data(), cmd.data(), nullptr};
   pid_t pid = 0;
+  StopWorkers();  // no helper thread runs while a child starts
   int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

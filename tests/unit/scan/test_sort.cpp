@@ -191,7 +191,7 @@ TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
 TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
   struct Case {
     std::size_t Free;
-    bool WholeRecords;  // pages of at least 2,688 bytes hold whole records only
+    bool WholeRecords;  // pages of at least 5,632 bytes hold whole records only
   };
   const Case kCases[] = {
       {9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
