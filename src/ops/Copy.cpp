@@ -72,10 +72,7 @@ struct CopyJob {
 
 bool OpenSource(CopyJob& job, const std::string& source, uint64_t& size) {
   dos::Assign(job.Source, source);
-  const uint8_t mode = dos::FileMode;
-  dos::FileMode = dos::kModeRead;
-  dos::Reset(job.Source, 1);
-  dos::FileMode = mode;
+  dos::ResetListed(job.Source, 1);  // only the file the list showed, opened for reading
   if (dos::DosError() != 0) {
     return false;
   }

@@ -212,6 +212,7 @@ struct File {
   int Handle = -1;       // host descriptor, -1 when closed
   uint32_t RecSize = 1;  // record size in bytes
   bool IsPrinter = false;
+  bool IsTemp = false;  // made by RewriteTemp: gone once closed
   char Name[256] = {};  // DOS name as assigned
 };
 
@@ -258,6 +259,23 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
 void CommitCopy(File& tmp);
 // Closes and removes a copy that is not to take its name.
 void DiscardCopy(File& tmp);
+
+// ---- The program's own temporary files -------------------------------------
+
+// Creates a work file for the program's own use, in the directory of f's
+// DOS name, for reading and writing: an unnamed file where the file system
+// has them (nothing can collide with it, nothing is left behind), otherwise
+// the name itself, created exclusively, never through a link, and registered
+// for removal. Error 5 when the name is taken (by a file or a link: nothing
+// is opened or changed), else the create error. Close removes it.
+void RewriteTemp(File& f, uint32_t recSize);
+// Registers the host file of open file f for removal on every way out (Halt
+// and every signal that ends the process), while its name still names that
+// file; false when the table (8 files) is full. UnregisterTemp takes it off
+// again (Close does too for RewriteTemp's files). Both are async-signal-safe:
+// a fixed table, no allocation, no lock.
+bool RegisterTemp(const File& f);
+void UnregisterTemp(const File& f);
 
 // A text file, or the printer device.
 struct TextFile {

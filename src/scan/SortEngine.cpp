@@ -237,7 +237,7 @@ void StartSort(uint32_t size, const SortPlan& plan, char* block, std::size_t blo
 
 bool OpenWorkFile() {
   dos::Assign(E.Work, kWorkName);
-  dos::Rewrite(E.Work, kBlockSize);
+  dos::RewriteTemp(E.Work, kBlockSize);
   if (dos::DosError() != 0) {
     E.SortError = kSortCreateFailed;
     return false;
@@ -309,8 +309,7 @@ void RunOutput(SortOutputProc output) {
 
 void ReleaseAll() {
   if (E.WorkOpen) {
-    dos::Close(E.Work);
-    dos::Erase(E.Work);
+    dos::Close(E.Work);  // the work file goes with the close
     (void)dos::DosError();
   }
   if (E.Block != nullptr) {

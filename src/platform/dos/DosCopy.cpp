@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <unordered_map>
 
@@ -36,45 +37,9 @@ struct CopyPlan {
   bool Replaces = false;  // an existing file of that name is replaced
   dev_t SrcDev = 0;       // the source, which the copy must never replace
   ino_t SrcIno = 0;
+  dev_t TempDev = 0;  // the temporary as created
+  ino_t TempIno = 0;
 };
-
-// Temporaries not yet put in place, removed by an exit hook whichever way
-// the program ends (a fatal signal included): fixed storage, so the hook
-// needs no allocation.
-constexpr int kMaxTemps = 4;
-char tempPaths[kMaxTemps][4096];
-
-void RemoveTempsAtExit() {
-  for (char* p : tempPaths) {
-    if (p[0] != 0) {
-      unlink(p);
-      p[0] = 0;
-    }
-  }
-}
-
-bool RememberTemp(const std::string& path) {
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    AddExitHook(RemoveTempsAtExit);
-  }
-  for (char* p : tempPaths) {
-    if (p[0] == 0 && path.size() < sizeof tempPaths[0]) {
-      std::memcpy(p, path.c_str(), path.size() + 1);
-      return true;
-    }
-  }
-  return false;
-}
-
-void ForgetTemp(const std::string& path) {
-  for (char* p : tempPaths) {
-    if (path == p) {
-      p[0] = 0;
-    }
-  }
-}
 
 std::unordered_map<int, CopyPlan>& Plans() {
   static auto* plans = new std::unordered_map<int, CopyPlan>();  // open temporary -> plan
@@ -129,8 +94,7 @@ int CreateTemp(const std::string& dir, std::string& name) {
     std::snprintf(buf, sizeof buf, ".agelist-copy-%08x", static_cast<unsigned>(random()));
     name = buf;
     const std::string path = host::Join(dir, name);
-    const int fd =
-        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = host::CreateExclusive(AT_FDCWD, path.c_str(), 0666);
     if (fd >= 0) {
       return fd;
     }
@@ -159,9 +123,13 @@ int MoveToFreeName(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Removes the temporary while its name still names the file created.
 void RemoveTemp(const CopyPlan& plan) {
-  unlink(host::Join(plan.HostDir, plan.TempName).c_str());
-  ForgetTemp(host::Join(plan.HostDir, plan.TempName));
+  const std::string path = host::Join(plan.HostDir, plan.TempName);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && st.st_dev == plan.TempDev && st.st_ino == plan.TempIno) {
+    unlink(path.c_str());
+  }
 }
 
 // Moves the bytes of one piece through the buffer: done bytes, or false
@@ -268,13 +236,18 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
   if (fd < 0) {
     return;
   }
-  if (!RememberTemp(host::Join(plan.HostDir, plan.TempName))) {
+  struct stat st;
+  fstat(fd, &st);
+  plan.TempDev = st.st_dev;
+  plan.TempIno = st.st_ino;
+  tmp.Handle = fd;
+  if (!RegisterTemp(tmp)) {
     close(fd);
-    unlink(host::Join(plan.HostDir, plan.TempName).c_str());
+    tmp.Handle = -1;
+    RemoveTemp(plan);
     SetDosError(kTooManyOpen);
     return;
   }
-  tmp.Handle = fd;
   Plans()[fd] = plan;
   SetDosError(0);
 }
@@ -289,8 +262,7 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
   if (count == 0 || SkipHole(src.Handle, dst.Handle, done)) {
     return;
   }
-  static bool kernelCopy = true;
-  while (kernelCopy) {
+  for (;;) {
     const ssize_t n = copy_file_range(src.Handle, nullptr, dst.Handle, nullptr, count, 0);
     if (n > 0) {
       done = static_cast<uint64_t>(n);
@@ -317,6 +289,7 @@ void CommitCopy(File& tmp) {
   }
   const CopyPlan plan = it->second;
   Plans().erase(it);
+  const File registered = tmp;  // the temporary stays registered until it has its name
   Close(tmp);
   int error = DosError();
   bool exists = false;
@@ -335,12 +308,18 @@ void CommitCopy(File& tmp) {
   }
   if (error != 0) {
     RemoveTemp(plan);
+  }
+  UnregisterTemp(registered);
+  if (error != 0) {
     SetDosError(error);
     return;
   }
-  ForgetTemp(host::Join(plan.HostDir, plan.TempName));
   if (!plan.Replaces) {
     host::Enter(plan.HostDir, plan.HostName, plan.DosName);
+  }
+  struct stat st;
+  if (lstat(host::Join(plan.HostDir, plan.HostName).c_str(), &st) == 0) {
+    host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(st));
   }
   SetDosError(0);
 }
@@ -352,8 +331,10 @@ void DiscardCopy(File& tmp) {
   }
   const CopyPlan plan = it->second;
   Plans().erase(it);
+  const File registered = tmp;
   Close(tmp);
   RemoveTemp(plan);
+  UnregisterTemp(registered);
   SetDosError(0);
 }
 

@@ -188,6 +188,7 @@ void Assign(File& f, std::string_view name) {
   std::memset(f.Name, 0, sizeof f.Name);
   std::memcpy(f.Name, name.data(), std::min(name.size(), sizeof f.Name - 1));
   f.IsPrinter = host::IsPrinterName(name);
+  f.IsTemp = false;
   SetDosError(name.size() < sizeof f.Name ? 0 : kPathNotFound);
   if (name.size() >= sizeof f.Name) {
     f.Name[0] = 0;  // never a cut name: it would name another file
@@ -408,6 +409,10 @@ void Close(File& f) {
     if (futimens(fd, ts) != 0) {
       error = host::ErrnoToDos(errno, true);
     }
+  }
+  if (f.IsTemp) {
+    f.IsTemp = false;
+    (void)host::CloseTemp(fd);
   }
   if (auto w = WrittenFiles().find(fd); w != WrittenFiles().end()) {
     struct stat st;

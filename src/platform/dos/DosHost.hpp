@@ -98,6 +98,21 @@ int OpenDirFd(const std::string& hostDir);
 // false with error 2 (or the error of the stat) pending otherwise.
 bool StillListed(int dirFd, const char* name, const FileId& want);
 
+// ---- The program's own files (DosTemp.cpp) ----
+// Creates entry `name` of an open directory for reading and writing, only
+// when nothing by that name exists and never through a link: a descriptor,
+// or -1 with errno set (EEXIST when the name is taken).
+int CreateExclusive(int dirFd, const char* name, int mode);
+// Removes every registered temporary file that is still the file created;
+// async-signal-safe, for the ending paths.
+void RemoveTempFiles();
+// Removes the registered temporary file of a descriptor about to be closed
+// and forgets it; false when the descriptor has none.
+bool CloseTemp(int fd);
+// Lets RewriteTemp use unnamed files (the default) or not, for tests of the
+// named form.
+void AllowUnnamedFiles(bool allowed);
+
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.
 struct OpenDir {
