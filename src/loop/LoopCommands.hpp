@@ -18,6 +18,8 @@ void RemoveMarkedCommand(LoopState& s);     // F4
 void DeleteFilesCommand(LoopState& s);      // F5
 void CopyCommand(LoopState& s);             // F6: the picker, the prompt and the copy
 void SearchCommand(LoopState& s);           // Shift-F1
+void RenameCommand(LoopState& s);           // F2: the entry under the bar
+void PrintListCommand(LoopState& s);        // F7: the whole list on the printer
 void ToggleFindCommand(LoopState& s);       // Ctrl-F: FindOnReturn and a bell
 void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next sort
 

@@ -49,7 +49,9 @@ char ReadSortLetter() {
 }  // namespace
 
 void HelpCommand(LoopState& s) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   DrawTemplate(HelpScreen, true);
   while (static_cast<uint8_t>(scr::ReadKey()) != kEndByte) {
   }
@@ -60,7 +62,9 @@ void HelpCommand(LoopState& s) {
 }
 
 void MemoryCommand(LoopState&) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   BoxRow(8, '\xC9', '\xCD', '\xBB');
@@ -82,7 +86,9 @@ void SortCommand(LoopState& s) {
   if (ListHead == ListTail) {
     return;
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   TopRowText("Sort by [N]ame, [E]xtension, [D]ate, [S]ize, [T]ime, or [A]bort");

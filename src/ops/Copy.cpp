@@ -143,25 +143,22 @@ bool CopyOneFile(const std::string& source, const std::string& destination) {
 void CopyFiles(const std::string& dest) {
   PopScreen(false);
   DrawTemplate(MessageBox, true);
-  const bool everyFile = NoneMarked();
   scr::TextAttr = 0x0F;
   scr::Window(16, 12, 65, 14);
   scr::ClrScr();
-  for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
+  bool failed = false;
+  (void)WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
-      continue;
-    }
-    const std::string name = FileName(e);
     scr::GotoXY(5, 2);
     scr::WriteText(ShownName(e) + " - ");
     scr::ClrEol();
-    if (!CopyOneFile(CurDir + name, dest + name)) {
-      scr::Window(1, 1, scr::kCols, scr::kRows);
-      ShowErrorLine(kCopyError);
-      PopScreen(true);
-      return;
-    }
+    const std::string name = FileName(e);
+    failed = !CopyOneFile(CurDir + name, dest + name);
+    return failed ? WalkStep::kStop : WalkStep::kNext;
+  });
+  if (failed) {
+    scr::Window(1, 1, scr::kCols, scr::kRows);
+    ShowErrorLine(kCopyError);
   }
   PopScreen(true);
 }

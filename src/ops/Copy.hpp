@@ -20,7 +20,8 @@ inline constexpr std::string_view kCopyError =
 // Asks for the destination in the widened message box, starting from dest,
 // then "Copy Files? (Y/N)". True when the copy is to go ahead; false after
 // F10, after N, and silently when dest is the listed directory (under any
-// spelling or through a link). Leaves one screen pushed in every case.
+// spelling or through a link). Leaves one screen pushed in every case but
+// one: when the screen cannot be saved, it pushes nothing and returns false.
 [[nodiscard]] bool CopyPrompt(std::string& dest);
 // Copies the files into dest, one after the other; the first failure shows
 // the error line and stops. Pops the screen CopyPrompt pushed.

@@ -7,10 +7,10 @@
 #include "core/TextUtil.hpp"
 #include "ops/Copy.hpp"
 #include "platform/Dos.hpp"
-#include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 
@@ -42,14 +42,6 @@ void WidenBox() {
       CopyCell(row, col, col + 15);
     }
   }
-}
-
-std::bitset<256> PathChars() {
-  std::bitset<256> chars;
-  for (int c = 0; c <= 128; ++c) {
-    chars.set(static_cast<std::size_t>(c));
-  }
-  return chars;
 }
 
 // True when the two DOS directories are one directory on the host.
@@ -103,25 +95,20 @@ bool YesOrNo() {
 }  // namespace
 
 bool CopyPrompt(std::string& dest) {
-  PushScreen();
+  if (!PushScreen()) {
+    return false;
+  }
   DrawTemplate(MessageBox, true);
   WidenBox();
   scr::WriteAt(kCopyExitText, 15, 65, kKeyAttr);
   scr::WriteAt(kDestinationText, 14, 3, kTextAttr);
   // A destination wider than the field is shown cut; left unedited, the
   // whole of it stays the destination.
-  EditField = Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' ');
-  EditOriginal = EditField;
-  EditPos = 1;
-  AllowedChars = PathChars();
+  StartPrompt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), CharRange(0, 128));
   for (;;) {
-    LineEditor(kFieldCol, kFieldRow, false, true, true, 0, 7);
-    if (ExitKind == kExitFunction && ExitKey == key::kF10) {
+    if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kF10) {
       HideCursor();
       return false;
-    }
-    if (ExitKey != key::kEnter) {
-      continue;
     }
     if (EditField != EditOriginal) {
       CheckEdited(dest);

@@ -280,8 +280,10 @@ void HandleExtended(uint8_t scan) {
 
 }  // namespace
 
-void PickDirectory(std::string& path) {
-  PushScreen();
+bool PickDirectory(std::string& path) {
+  if (!PushScreen()) {
+    return false;
+  }
   const scr::WindowRect saved = scr::GetWindow();
   HideCursor();
   path = DirPath(".\\");
@@ -310,4 +312,5 @@ void PickDirectory(std::string& path) {
   ShowNormalCursor();
   scr::SetWindow(saved);
   PopScreen(true);
+  return true;
 }

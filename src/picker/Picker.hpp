@@ -30,8 +30,9 @@ inline constexpr int kPickerRows = 18;
 // Lets the user pick a directory; path is set to the directory listed when
 // Esc was pressed, a full DOS path ending in "\". Its value on entry is not
 // read. The screen, window and cursor come back as they were (the cursor in
-// its normal shape).
-void PickDirectory(std::string& path);
+// its normal shape). False, with nothing shown or changed, when the screen
+// could not be saved (PushScreen has reported it).
+[[nodiscard]] bool PickDirectory(std::string& path);
 // Fills the picker's list with the subdirectories of path (a full path
 // ending in "\"), sorted by name, with "." and ".." where the directory has
 // none; an unreadable directory still gets "." and "..". Returns the

@@ -141,7 +141,10 @@ int OpenPrinter();
 // Closes a printer descriptor; the DOS error (160) when the printer command
 // failed, else 0.
 int ClosePrinter(int fd);
-// Ignores SIGPIPE once, so a printer command that ends early is a write error.
+// True when the printer descriptor is the pipe into a printer command.
+bool IsPrinterCommand(int fd);
+// Ignores SIGPIPE and SIGXFSZ once, so a printer command that ends early and
+// a file written past the file-size limit are write errors.
 void IgnoreSigPipe();
 
 }  // namespace dos::host
