@@ -181,6 +181,14 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The DOS form of an absolute host path typed where a DOS path is expected
+// ("/var/log" -> "C:\VAR\LOG"): when the path names an existing host file
+// or directory, its DOS path (the drive whose root holds it, then each
+// part's DOS name); when only its directory part does (and that part is
+// more than "/"), the directory's DOS path, "\" and the last part as given
+// ("/var/log/*.LOG" -> "C:\VAR\LOG\*.LOG"). "" otherwise, or when a part
+// has no DOS name.
+std::string DosFormOfHostPath(std::string_view hostPath);
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
@@ -238,6 +246,40 @@ uint32_t GetFTime(File& f);                      // packed date-time of an open 
 void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
+
+// What DOS's device information (IOCTL 4400h) tells of an open file: true
+// when it is the console, the terminal the program runs in (its controlling
+// terminal, or the terminal on standard input or output).
+bool IsConsole(const File& f);
+// True when two open files are one file (the same device and inode).
+bool SameFile(const File& a, const File& b);
+// The first stretch of data at or after byte `from` of an open file, as
+// [start, end): the bytes before start (down to from) are a hole, which
+// reads as zeros. At or past the last data start = end = the file size; a
+// file system that keeps no holes gives [from, size). Moves the file
+// position: seek before the next read.
+void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
+// A copy of the open file src that is to take the DOS name dstName. It is
+// written to a temporary file in dstName's directory (created exclusively,
+// never through a link, with the attributes of a new file), which takes the
+// name only at CommitCopy; until then the old file of that name is
+// untouched, and the temporary never outlives the program. For a name new
+// in its directory the copy takes src's host name. Error 5 when dstName is a
+// directory, a special file or src itself (a hard link of it), 3 when its
+// directory does not resolve, or the create's own error.
+void CreateCopy(File& tmp, std::string_view dstName, const File& src);
+// Moves up to count bytes from src's position to dst's (the kernel copies
+// where it can, through buf otherwise; a hole in src is skipped, not
+// written). done is the bytes moved: 0 at src's end. A read error leaves
+// 100 (or the host's error) pending, a write error 101 and its kin.
+void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
+// Closes the copy and gives it its name, replacing the old file of that
+// name (a link there is replaced itself, never its target). On any error the
+// temporary is removed and the old file stays.
+void CommitCopy(File& tmp);
+// Closes and removes a copy that is not to take its name.
+void DiscardCopy(File& tmp);
 
 // ---- The program's own temporary files -------------------------------------
 
