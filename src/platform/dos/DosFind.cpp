@@ -429,7 +429,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     names::Entry* e = t.See(name, type, fresh);
     // A host pattern decides at once; a DOS one waits for a new name's naming.
     if (!MayPass(name, type, s.Mask) ||
-        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host))) {
+        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host()))) {
       return;
     }
     if (!chunk->Items.Add(e, 0)) {
@@ -446,7 +446,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   for (auto& c : s.Chunks) {
     if (c->Pending) {
       for (Candidate& item : c->Items) {
-        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host);
+        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host());
       }
       c->Pending = false;
       Publish(s, *c);
