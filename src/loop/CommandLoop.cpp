@@ -4,8 +4,8 @@
 // the last byte handled is 68: F10's scan code, a typed capital "D", or the
 // value Alt-F10 leaves. Commands that read further keys of their own reset
 // the byte, so a 68 read inside them does not end the loop. Keys outside the
-// tables do nothing. F2 (rename), F6 (copy), F7 (print the list) and Ctrl-D
-// (the shell) are not part of this program yet and do nothing as well.
+// tables do nothing. F2 (rename), F6 (copy) and F7 (print the list) are not
+// part of this program yet and do nothing as well.
 #include "loop/CommandLoop.hpp"
 
 #include <cstddef>
@@ -28,6 +28,7 @@ struct KeyBinding {
 
 constexpr KeyBinding kOrdinaryKeys[] = {
     {1, RemoveEntryCommand},       // Ctrl-A
+    {4, ShellCommand},             // Ctrl-D
     {6, ToggleFindCommand},        // Ctrl-F
     {13, EnterCommand},            // Enter, or Ctrl-M with Ctrl held
     {19, ToggleSortOrderCommand},  // Ctrl-S

@@ -142,6 +142,24 @@ std::string ParamStr(int i);  // 0 is the program's name
 void AddExitHook(void (*hook)());
 [[noreturn]] void Halt(int code);
 
+// ---- Child programs --------------------------------------------------------
+
+// The command interpreter: COMSPEC; on this platform SHELL, then /bin/sh,
+// when it is unset or empty.
+std::string CommandInterpreter();
+// Runs a program (a path, or a name looked up on PATH) with these arguments
+// and waits for its end, as DOS function 4B00h does. The child gets the
+// standard handles, the current directory, default signal handling and the
+// environment with AGELIST_LEVEL one above the program's own. Error 0 when
+// it ran (how it ended is not looked at), 2 when there is no such program,
+// 5 when it may not be run, 8 when no process can be made.
+void Exec(std::string_view program, const std::vector<std::string>& args);
+// Ctrl-Break and Ctrl-C ignored (on) or as before (off): SIGINT and SIGQUIT,
+// while a child runs.
+void IgnoreBreak(bool on);
+// Bytes of memory the system has for a child program now (0 when unknown).
+uint64_t SystemMemAvail();
+
 // Writes the host path of a DOS directory to the file named by
 // AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
 void WriteCdFile(std::string_view dosDir);
@@ -180,6 +198,16 @@ uint32_t GetFTime(File& f);                      // packed date-time of an open 
 void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
+
+// A file for the program's own work (the swap file), made under the DOS
+// name assigned to f as DOS function 5Bh does: only when no file has that
+// name (error 5 otherwise), never through a link, readable and writable by
+// the user alone, not inherited by a child program. Until RemoveWorkFile it
+// is also removed when the program ends by Halt or by an ending signal.
+void CreateWorkFile(File& f, uint32_t recSize);
+// Closes a work file and removes it - only while its name still names the
+// file made (a file put in its place meanwhile is left alone).
+void RemoveWorkFile(File& f);
 
 // A text file, or the printer device.
 struct TextFile {
