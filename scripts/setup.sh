@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libtermkey-dev libvterm-dev
-  googletest libgtest-dev clang-format tmux strace zsh fish)
+  googletest libgtest-dev clang-format tmux strace zsh fish ncurses-term groff-base)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -8,8 +8,9 @@
 #include "core/List.hpp"
 #include "core/ShortString.hpp"
 
-// One file or directory found by the scan; 42 bytes, also the record of the
-// sort work file.
+// One file or directory found by the scan, also the record of the sort work
+// file. The texts are what every part shows and compares; Year keeps the
+// century that the two-digit DateText cannot tell.
 struct DirEntry {
   ShortStr<12> Name;     // base padded to 8, blank, extension padded to 3
   ShortStr<8> SizeText;  // right-aligned size, "********", or "   <DIR>"
@@ -17,8 +18,9 @@ struct DirEntry {
   ShortStr<8> TimeText;  // " HH:MMa" / " HH:MMp", or eight blanks
   uint8_t Attr;          // DOS attribute bits
   bool Marked;           // marked by the user
+  uint16_t Year;         // the entry's year (1980-2107); 0 when DateText is blank
 };
-static_assert(sizeof(DirEntry) == 42);
+static_assert(sizeof(DirEntry) == 44);
 
 // One directory whose filtered list is kept in the cache.
 struct DirNode {

@@ -4,8 +4,8 @@
 // the last byte handled is 68: F10's scan code, a typed capital "D", or the
 // value Alt-F10 leaves. Commands that read further keys of their own reset
 // the byte, so a 68 read inside them does not end the loop. Keys outside the
-// tables do nothing. F2 (rename), F6 (copy) and F7 (print the list) are not
-// part of this program yet and do nothing as well.
+// tables do nothing. F6 (copy) is not part of this program yet and does
+// nothing as well.
 #include "loop/CommandLoop.hpp"
 
 #include <cstddef>
@@ -38,9 +38,11 @@ constexpr KeyBinding kOrdinaryKeys[] = {
 
 constexpr KeyBinding kExtendedKeys[] = {
     {key::kF1, HelpCommand},
+    {key::kF2, RenameCommand},
     {key::kF3, ToggleAllCommand},
     {key::kF4, RemoveMarkedCommand},
     {key::kF5, DeleteFilesCommand},
+    {key::kF7, PrintListCommand},
     {key::kF9, SortCommand},
     {key::kHome, MoveCommand},
     {key::kUp, MoveCommand},

@@ -8,10 +8,13 @@
 #include "loop/ListScreen.hpp"
 #include "loop/LoopCommands.hpp"
 #include "ops/Marking.hpp"
+#include "ops/PrintList.hpp"
+#include "ops/Rename.hpp"
 #include "ops/Search.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
 
 namespace {
 
@@ -88,6 +91,37 @@ void DeleteFilesCommand(LoopState& s) {
 
 void SearchCommand(LoopState& s) {
   SearchPrompt(s.CursorRow);
+}
+
+// The cached copy is looked up while it still has the old name, and takes
+// the new one with the entry.
+void RenameCommand(LoopState& s) {
+  FindCachedEntry(EntryOf(ListCurrent));
+  ListNode* cached = FoundEntry;
+  RenameEntry(ListCurrent, CurDir);
+  if (cached != nullptr) {
+    EntryOf(cached).Name = EntryOf(ListCurrent).Name;
+  }
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawEntryLine(ListCurrent, s.CursorRow);
+  HideCursor();
+  s.LastHighlighted = nullptr;
+}
+
+void PrintListCommand(LoopState&) {
+  if (!PushScreen()) {
+    return;
+  }
+  scr::Window(1, 1, scr::kCols, scr::kRows);
+  scr::TextAttr = 0x0E;
+  scr::GotoXY(1, 1);
+  scr::WriteText(kPrintingText);
+  scr::ClrEol();
+  PrintList();
+  PopScreen(true);
+  SetListWindow();
+  scr::TextAttr = kListAttr;
 }
 
 void ToggleFindCommand(LoopState&) {

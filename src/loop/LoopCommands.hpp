@@ -17,6 +17,8 @@ void RemoveEntryCommand(LoopState& s);      // Ctrl-A; ends the program on the l
 void RemoveMarkedCommand(LoopState& s);     // F4
 void DeleteFilesCommand(LoopState& s);      // F5
 void SearchCommand(LoopState& s);           // Shift-F1
+void RenameCommand(LoopState& s);           // F2: the entry under the bar
+void PrintListCommand(LoopState& s);        // F7: the whole list on the printer
 void ToggleFindCommand(LoopState& s);       // Ctrl-F: FindOnReturn and a bell
 void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next sort
 

@@ -51,7 +51,9 @@ char ReadSortLetter() {
 }  // namespace
 
 void HelpCommand(LoopState& s) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   DrawTemplate(HelpScreen, true);
   while (static_cast<uint8_t>(scr::ReadKey()) != kEndByte) {
   }
@@ -62,7 +64,9 @@ void HelpCommand(LoopState& s) {
 }
 
 void MemoryCommand(LoopState&) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   BoxRow(8, '\xC9', '\xCD', '\xBB');
@@ -84,7 +88,9 @@ void SortCommand(LoopState& s) {
   if (ListHead == ListTail) {
     return;
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   TopRowText("Sort by [N]ame, [E]xtension, [D]ate, [S]ize, [T]ime, or [A]bort");

@@ -3,13 +3,14 @@
 // resolves the name to the one host file it was given to, so a file created
 // or renamed by someone else since the list was read can never be hit
 // instead (a name whose file vanished fails with error 2 and the entry
-// stays). A file found under the name with another size, date or time than
-// the entry shows (replaced or written to since) is not the file the user
-// chose and is left alone too. A file that cannot be erased stays listed
-// without a message; an erased one also leaves the cached copy of the
-// directory.
+// stays). A file found under the name that is not the one listed (another
+// device, inode or modification time: replaced, moved in or written to
+// since) is not the file the user chose and is left alone too. A file that
+// cannot be erased stays listed without a message; an erased one also leaves
+// the cached copy of the directory. With AGELIST_TRASH=1 each file is moved
+// to the desktop's trash instead, under the same checks; a file that cannot
+// be moved there stays, and is never erased instead.
 #include <string>
-#include <unordered_map>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
@@ -36,44 +37,25 @@ std::string FileNameOf(const DirEntry& e) {
 // (that could name another file) but left alone.
 constexpr std::size_t kMaxPath = 255;
 
-constexpr uint8_t kFileMask = dos::kReadOnly | dos::kHidden | dos::kSysFile | dos::kArchive;
-
-// What identifies a file as the list shows it: its size, date and time texts.
-std::string StampOf(const DirEntry& e) {
-  return e.SizeText.Str() + e.DateText.Str() + e.TimeText.Str();
+// True when F5 moves files to the trash instead of erasing them.
+bool TrashWanted() {
+  return dos::GetEnv("AGELIST_TRASH") == "1";
 }
 
-// The files of dir as they are now, DOS name to stamp. One look at the whole
-// directory serves every file of the deletion; a look per file would read a
-// directory of many thousand entries as many thousand times.
-using FilesNow = std::unordered_map<std::string, std::string>;
-
-FilesNow ReadFilesNow(const std::string& dir) {
-  FilesNow files;
-  dos::SearchRec rec;
-  dos::FindFirst(dir + "*.*", kFileMask, rec);
-  while (dos::DosError() == 0) {
-    DirEntry now{};
-    BuildEntry(rec, now);
-    files.emplace(rec.Name, StampOf(now));
-    dos::FindNext(rec);
-  }
-  dos::FindClose(rec);
-  return files;
-}
-
-// Erases dir + the entry's file name when the file is still as the entry
-// shows it (the same size, date and time); true when the file is gone.
-bool EraseEntryFile(const std::string& dir, const DirEntry& e, const FilesNow& files) {
-  const std::string name = FileNameOf(e);
-  const std::string path = dir + name;
-  const auto it = files.find(name);
-  if (path.size() > kMaxPath || it == files.end() || it->second != StampOf(e)) {
+// Erases (or moves to the trash) dir + the entry's file name when that name
+// still names the file the list was read from; true when the file is gone.
+bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
+  const std::string path = dir + FileNameOf(e);
+  if (path.size() > kMaxPath) {
     return false;
   }
   dos::File f;
   dos::Assign(f, path);
-  dos::Erase(f);
+  if (toTrash) {
+    dos::TrashListed(f);
+  } else {
+    dos::EraseListed(f);
+  }
   return dos::DosError() == 0;
 }
 
@@ -98,8 +80,9 @@ void ShowFileBeingErased(const DirEntry& e) {
 }  // namespace
 
 ListEnd DeleteFiles(uint8_t& cursorRow) {
-  PushScreen();
-  bool everyFile = NoneMarked();
+  if (!PushScreen()) {
+    return ListEnd::kKept;
+  }
   std::string dir = CurDir;
   if (dir.empty() || dir.back() != '\\') {
     dir += '\\';
@@ -111,28 +94,18 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::Window(16, 12, 65, 14);
   scr::GotoXY(1, 2);
   scr::ClrEol();
-  const FilesNow files = ReadFilesNow(dir);
-  ListNode* n = ListHead;
-  while (n != nullptr) {
+  const bool toTrash = TrashWanted();
+  const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
-      n = n->Next;
-      continue;
-    }
     ShowFileBeingErased(e);
-    if (!EraseEntryFile(dir, e, files)) {
-      n = n->Next;
-      continue;
+    if (!EraseEntryFile(dir, e, toTrash)) {
+      return WalkStep::kNext;
     }
     ForgetCachedEntry(e);
-    bool wasTail = n == ListTail;
-    TakeOutOfList(n);
-    if (ListHead == nullptr) {
-      return ListEnd::kAllDeleted;
-    }
-    if (wasTail) {
-      break;
-    }
+    return WalkStep::kTakeOut;
+  });
+  if (end == WalkEnd::kEmptied) {
+    return ListEnd::kAllDeleted;
   }
   SetListWindow();
   PopScreen(true);

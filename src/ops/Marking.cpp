@@ -155,33 +155,54 @@ void RepaintAfterRemoval(uint8_t& cursorRow) {
   ClearRowsFrom(LastRow + 1);
 }
 
+WalkEnd WalkChosenFiles(const std::function<WalkStep(ListNode*)>& visit) {
+  const bool everyFile = NoneMarked();
+  ListNode* n = ListHead;
+  while (n != nullptr) {
+    const DirEntry& e = EntryOf(n);
+    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
+      n = n->Next;
+      continue;
+    }
+    switch (visit(n)) {
+      case WalkStep::kNext:
+        n = n->Next;
+        continue;
+      case WalkStep::kStop:
+        return WalkEnd::kStopped;
+      case WalkStep::kTakeOut:
+        break;
+    }
+    // Taking the tail out leaves n on the new tail, which was visited already.
+    const bool wasTail = n == ListTail;
+    TakeOutOfList(n);
+    if (ListHead == nullptr) {
+      return WalkEnd::kEmptied;
+    }
+    if (wasTail) {
+      break;
+    }
+  }
+  return WalkEnd::kDone;
+}
+
 ListEnd RemoveMarked(uint8_t& cursorRow) {
   if (NoneMarked()) {
     ShowErrorLine(kNothingToRemove);
     SetListWindow();
     return ListEnd::kKept;
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return ListEnd::kKept;
+  }
   bool yes = AskYesNo(kRemoveQuestion);
   PopScreen(true);
   if (!yes) {
     return ListEnd::kKept;
   }
-  ListNode* n = ListHead;
-  while (n != nullptr) {
-    const DirEntry& e = EntryOf(n);
-    if (!e.Marked || IsDirEntry(e)) {
-      n = n->Next;
-      continue;
-    }
-    bool wasTail = n == ListTail;
-    TakeOutOfList(n);
-    if (ListHead == nullptr) {
-      return ListEnd::kAllRemoved;
-    }
-    if (wasTail) {
-      break;
-    }
+  // Something is marked, so the walk visits exactly the marked files.
+  if (WalkChosenFiles([](ListNode*) { return WalkStep::kTakeOut; }) == WalkEnd::kEmptied) {
+    return ListEnd::kAllRemoved;
   }
   RepaintAfterRemoval(cursorRow);
   return ListEnd::kKept;

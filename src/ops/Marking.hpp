@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "core/List.hpp"
@@ -50,6 +51,25 @@ void UnmarkAll();
 // every file of the list when none is marked. A file that cannot be erased
 // stays listed; an erased one also leaves the directory cache.
 [[nodiscard]] ListEnd DeleteFiles(uint8_t& cursorRow);
+
+// What the visitor of WalkChosenFiles asks for the entry it was given.
+enum class WalkStep : uint8_t {
+  kNext,     // keep the entry and go on with the next one
+  kTakeOut,  // take the entry out of the list (TakeOutOfList) and go on
+  kStop,     // keep the entry and end the walk
+};
+// How WalkChosenFiles ended.
+enum class WalkEnd : uint8_t {
+  kDone,     // every chosen file was visited
+  kStopped,  // the visitor asked to stop
+  kEmptied,  // the last entry left the list; the caller ends the program
+};
+// The files an operation acts on: each marked file of the list, or every
+// file when none is marked, from ListHead on; directories never. Calls visit
+// for each, in list order, and does what it answers; entries taken out move
+// ListCurrent and PageTop as TakeOutOfList does, and the page is left for the
+// caller to redraw (RepaintAfterRemoval).
+[[nodiscard]] WalkEnd WalkChosenFiles(const std::function<WalkStep(ListNode*)>& visit);
 
 // Shows the question in the message box and waits for Y or N; true for Y.
 // Every other key, both bytes of an extended key included, is ignored.

@@ -10,23 +10,14 @@
 #include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 
 namespace {
 
-constexpr uint8_t kEnterKey = 13;
-constexpr uint8_t kF10Scan = 68;
 constexpr int kFieldCol = 26;
 constexpr int kFieldRow = 12;
-
-std::bitset<256> SearchChars() {
-  std::bitset<256> set;
-  for (int c = 0; c <= 128; ++c) {
-    set.set(c);
-  }
-  return set;
-}
 
 // The entry after ListCurrent whose line holds text, or nullptr; row follows
 // the walk while it is on the page and ends at 19 below it.
@@ -58,17 +49,13 @@ std::string SearchLine(const DirEntry& e) {
 }
 
 void SearchPrompt(uint8_t& cursorRow) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   DrawTemplate(SearchBox, true);
-  EditField = SearchText;
-  EditOriginal = SearchText;
-  EditPos = 1;
-  AllowedChars = SearchChars();
-  do {
-    LineEditor(kFieldCol, kFieldRow, false, true, true, 0, 7);
-  } while (ExitKey != kEnterKey && !(ExitKind == kExitFunction && ExitKey == kF10Scan));
-  if (ExitKey == kEnterKey) {
+  StartPrompt(SearchText, CharRange(0, 128));
+  if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kEnter) {
     SearchText = UpperCase(EditField);
     FindNext(cursorRow);
   } else {

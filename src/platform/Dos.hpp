@@ -79,6 +79,16 @@ bool IsLink(std::string_view path);
 // True when the 8.3 DOS name matches the DOS wildcard pattern.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// ---- Helper threads --------------------------------------------------------
+
+// Directory searches, large directory reads and tree walks share a few
+// helper threads, started when first wanted. No helper thread may run while
+// a child process is started: StopWorkers waits for their work in hand and
+// joins them all (the next search or walk starts them again). Starting the
+// printer command does it itself; whatever else starts a child calls it
+// first. The program's own thread only.
+void StopWorkers();
+
 // ---- Tree walks ----------------------------------------------------------
 
 // A whole tree walk (the /V check) below the DOS directory dosDir (ending
@@ -90,8 +100,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // MaxPath characters, and not at all when Descend is false.
 struct TreeWalk {
   std::vector<std::string> Patterns;
-  // Gets Attr, Time and Size (Name is left empty), possibly on several
-  // threads at once: it must only read shared state.
+  // Runs on helper threads, several at once: gets Attr, Time and Size (Name
+  // is left empty) and must only read shared state.
   bool (*Accept)(const SearchRec&) = nullptr;
   bool (*Due)() = nullptr;                     // true when a progress line is wanted now
   void (*Show)(const std::string&) = nullptr;  // shows the DOS path of the directory entered
@@ -103,6 +113,50 @@ struct TreeWalk {
 // Directories that are only walked get no DOS names unless a pattern needs
 // them; the names they get later are the same either way.
 bool ScanWalkTree(std::string_view dosDir, const TreeWalk& walk);
+
+struct File;
+
+// ---- Identity: the file the user saw ---------------------------------------
+
+// Every entry a directory search hands out stands for one host file: the
+// device, inode and exact modification time its stat gave then (links
+// followed, as listed; a broken link by the link itself). The platform keeps
+// them beside the name table (24 bytes an entry), set each time a search
+// hands the name out, when a file the program wrote is closed, and carried
+// over by a rename. The *Listed calls below act on a DOS file name only while
+// it still names that same file, checked on the open directory right before
+// acting (fstatat, then unlinkat / renameat2 / a check of the opened
+// descriptor); otherwise they change nothing and leave error 2: the file the
+// user saw is no longer there. A directory stays the same while its device
+// and inode do (its time moves with its contents).
+struct FileId {
+  uint64_t Ino = 0;
+  int64_t Sec = 0;    // modification time: seconds
+  uint32_t Nsec = 0;  // and nanoseconds
+  uint32_t Dev = 0;   // device number; Dev and Ino both 0: not known
+  bool Known() const { return Ino != 0 || Dev != 0; }
+  bool operator==(const FileId&) const = default;
+};
+// The identity kept for a DOS file name: true (error 0), or false with error
+// 2 when no search has handed that name out (3 for a bad directory part).
+bool ListedId(std::string_view path, FileId& id);
+// True (error 0) when the DOS name names the file `id` stands for now; false
+// with error 2 when it names another file or nothing.
+bool IsSameFile(std::string_view path, const FileId& id);
+// Erase, of the listed file only (as Erase: 5 for a read-only file or a
+// directory, a link removed and never its target).
+void EraseListed(File& f);
+// A read-only Reset of the listed file only (the identity is checked on the
+// opened descriptor): error 2 when the name now names another file.
+void ResetListed(File& f, uint32_t recSize);
+// Rename, of the listed file only; the identity goes with the new name.
+void RenameListed(File& f, std::string_view newName);
+// Instead of an erase: moves the listed file to the freedesktop.org trash
+// (the home trash for a file on its file system, else the trash at the top
+// of the file's own), with the same checks and refusals as EraseListed.
+// When no trash can take it the file stays where it is, never erased, and
+// the error is left (5 when there is no usable trash, or the move's error).
+void TrashListed(File& f);
 
 // ---- Dates ---------------------------------------------------------------
 
@@ -176,12 +230,16 @@ struct File {
   int Handle = -1;       // host descriptor, -1 when closed
   uint32_t RecSize = 1;  // record size in bytes
   bool IsPrinter = false;
+  bool IsTemp = false;  // made by RewriteTemp: gone once closed
   char Name[256] = {};  // DOS name as assigned
 };
 
 void Assign(File& f, std::string_view name);
 void Rewrite(File& f, uint32_t recSize);  // create or truncate, open read/write
 void Reset(File& f, uint32_t recSize);    // open an existing file in FileMode
+// Opens an existing file for reading only, whatever FileMode says: the front
+// door for callers that only read (a read-only file opens too).
+void ResetRead(File& f, uint32_t recSize);
 // Rewrite for a copy of the open or assigned file src: when dst's DOS name is
 // new in its directory, the host file takes src's host name (or, when that
 // host name is taken there, the DOS name's own spelling).
@@ -199,15 +257,29 @@ void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
 
-// A file for the program's own work (the swap file), made under the DOS
-// name assigned to f as DOS function 5Bh does: only when no file has that
-// name (error 5 otherwise), never through a link, readable and writable by
-// the user alone, not inherited by a child program. Until RemoveWorkFile it
-// is also removed when the program ends by Halt or by an ending signal.
-void CreateWorkFile(File& f, uint32_t recSize);
-// Closes a work file and removes it - only while its name still names the
-// file made (a file put in its place meanwhile is left alone).
-void RemoveWorkFile(File& f);
+// ---- The program's own temporary files -------------------------------------
+
+// Creates a work file for the program's own use, in the directory of f's
+// DOS name, for reading and writing: an unnamed file where the file system
+// has them (nothing can collide with it, nothing is left behind), otherwise
+// the name itself, created exclusively, never through a link, and registered
+// for removal. Error 5 when the name is taken (by a file or a link: nothing
+// is opened or changed), else the create error. Close removes it.
+void RewriteTemp(File& f, uint32_t recSize);
+// Registers the host file of open file f for removal on every way out (Halt
+// and every signal that ends the process), while its name still names that
+// file; false when the table (8 files) is full. UnregisterTemp takes it off
+// again (Close does too for RewriteTemp's files). Both are async-signal-safe:
+// a fixed table, no allocation, no lock.
+bool RegisterTemp(const File& f);
+void UnregisterTemp(const File& f);
+// The named form, for a file that must be seen under its name while it
+// exists (the swap file): the name itself, created exclusively (error 5 when
+// anything has it), never through a link, readable and writable by the user
+// alone, not inherited by a child program, entered in its directory's table
+// and registered for removal. Close removes it - only while its name still
+// names the file made.
+void RewriteNamedTemp(File& f, uint32_t recSize);
 
 // A text file, or the printer device.
 struct TextFile {

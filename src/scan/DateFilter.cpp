@@ -47,9 +47,11 @@ bool PassesDate(std::string_view entryKey, std::string_view compareKey) {
 }
 
 bool PassesDate(const dos::SearchRec& rec) {
-  const ShortStr<8> date = DateTextOf(dos::UnpackTime(rec.Time));
+  const dos::DateTime dt = dos::UnpackTime(rec.Time);
+  const ShortStr<8> date = DateTextOf(dt);
   char key[8 + kDateKeyExtra];
-  return PassesDate(std::string_view(key, DateKeyTo(date.View(), key)), CompareKey());
+  return PassesDate(std::string_view(key, DateKeyTo(date.View(), key, dt.Year / 100)),
+                    CompareKey());
 }
 
 // CurDir, the entry's name with its extension, and a backslash.
@@ -208,7 +210,7 @@ void FilterByDate() {
         VerifySearch(SubdirPath(e));
       }
     } else {
-      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf));
+      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf, e.Year / 100));
       limitKey = compareKey;
     }
     if (!Keep || !PassesDate(entryKey, limitKey)) {

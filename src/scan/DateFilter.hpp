@@ -16,11 +16,13 @@ extern bool Keep;  // the judged entry stays; VerifySearch's result
 // The compare key of a date text: century and year digits, then the whole
 // text (so MM-DD-YY texts compare by year, month, day); a text shorter than
 // seven characters is its own key, and a blank date sorts below every dated one.
-std::string DateKey(std::string_view date);
+// The century is the entry's own (DirEntry::Year / 100) when given, otherwise
+// 19 for the years 80-99 and 20 for 00-79, as for a typed compare date.
+std::string DateKey(std::string_view date, int century = 0);
 // DateKey written into out, which has room for date.size() + kDateKeyExtra
 // characters; returns the key's length.
 inline constexpr std::size_t kDateKeyExtra = 4;
-std::size_t DateKeyTo(std::string_view date, char* out);
+std::size_t DateKeyTo(std::string_view date, char* out, int century = 0);
 
 // Keeps the entries of the main list that pass the date rule (and, with /V,
 // the subdirectories whose tree matches), adds "." and ".." where needed,

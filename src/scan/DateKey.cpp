@@ -1,6 +1,7 @@
 // DateKey: the compare key of a date text. The two year digits get their
-// century in front (19 for 80-99, 20 for 00-79) so that dates of this
-// century compare after those of the last.
+// century in front so that the years compare in order: an entry's own
+// century where it is known (the platform's dates run from 1980 to 2107),
+// otherwise 19 for 80-99 and 20 for 00-79.
 #include <cstring>
 
 #include "scan/DateFilter.hpp"
@@ -13,14 +14,16 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-std::size_t DateKeyTo(std::string_view date, char* out) {
+std::size_t DateKeyTo(std::string_view date, char* out, int century) {
   std::size_t n = 0;
   if (date.size() >= 7) {
     const std::string_view year = date.substr(6, 2);
     if (year.size() == 2 && IsDigit(year[0]) && IsDigit(year[1])) {
-      const bool last = year[0] >= '8';
-      out[n++] = last ? '1' : '2';
-      out[n++] = last ? '9' : '0';
+      if (century < 10 || century > 99) {
+        century = year[0] >= '8' ? 19 : 20;
+      }
+      out[n++] = static_cast<char>('0' + century / 10);
+      out[n++] = static_cast<char>('0' + century % 10);
     }
     std::memcpy(out + n, year.data(), year.size());
     n += year.size();
@@ -29,8 +32,8 @@ std::size_t DateKeyTo(std::string_view date, char* out) {
   return n + date.size();
 }
 
-std::string DateKey(std::string_view date) {
+std::string DateKey(std::string_view date, int century) {
   std::string key(date.size() + kDateKeyExtra, '\0');
-  key.resize(DateKeyTo(date, key.data()));
+  key.resize(DateKeyTo(date, key.data(), century));
   return key;
 }

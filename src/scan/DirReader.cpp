@@ -237,6 +237,7 @@ void BuildEntry(const dos::SearchRec& rec, DirEntry& out) {
   out.TimeText = TimeTextOf(dt);
   out.Attr = rec.Attr;
   out.Marked = false;
+  out.Year = dt.Month == 0 ? 0 : static_cast<uint16_t>(dt.Year);
 }
 
 DirEntry DotEntry(bool dotDot) {

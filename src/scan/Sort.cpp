@@ -68,7 +68,7 @@ void DatePart(const DirEntry& e, KeyText& k) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len);
+    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len, e.Year / 100);
   }
 }
 

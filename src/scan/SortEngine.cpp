@@ -21,6 +21,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/Records.hpp"
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortQuick.hpp"
@@ -33,7 +34,7 @@ constexpr uint32_t kBlockSize = 128;    // bytes per work-file block
 constexpr std::size_t kReserve = 2000;  // bytes left free beside the buffers
 constexpr std::size_t kMaxPageBytes = 65534;
 constexpr const char* kWorkName = "SOWRK.$$$";
-constexpr std::size_t kEntryRecordSize = 42;  // DirEntry: sorted with a fixed-size move
+constexpr std::size_t kEntryRecordSize = sizeof(DirEntry);  // sorted with a fixed-size move
 
 struct EngineState {
   uint32_t Size = 0;  // bytes per record
@@ -236,7 +237,7 @@ void StartSort(uint32_t size, const SortPlan& plan, char* block, std::size_t blo
 
 bool OpenWorkFile() {
   dos::Assign(E.Work, kWorkName);
-  dos::Rewrite(E.Work, kBlockSize);
+  dos::RewriteTemp(E.Work, kBlockSize);
   if (dos::DosError() != 0) {
     E.SortError = kSortCreateFailed;
     return false;
@@ -308,8 +309,7 @@ void RunOutput(SortOutputProc output) {
 
 void ReleaseAll() {
   if (E.WorkOpen) {
-    dos::Close(E.Work);
-    dos::Erase(E.Work);
+    dos::Close(E.Work);  // the work file goes with the close
     (void)dos::DosError();
   }
   if (E.Block != nullptr) {
@@ -331,9 +331,10 @@ bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan) 
   const std::size_t slots = std::max<std::size_t>(budget / kMaxPageBytes + 1, 3);
   std::size_t blocks = budget / kBlockSize / slots;
   // Pages that hold whole records with nothing left over let the slots be
-  // one plain array while the records fit in memory.
+  // one plain array while the records fit in memory; they are used where
+  // rounding to them gives up at most a fifth of the page.
   const std::size_t unit = std::lcm<std::size_t>(recordSize, kBlockSize) / kBlockSize;
-  if (blocks >= unit) {
+  if (blocks >= 4 * unit) {
     blocks -= blocks % unit;
   } else if (blocks > 20) {
     blocks -= blocks % 4;

@@ -58,7 +58,7 @@ void SwapInPlace(char* a, char* b) {
 }
 
 // Records in one stretch of memory. S is the record size when known at
-// compile time (the 42-byte entries), 0 to use the run-time size.
+// compile time (the entry records), 0 to use the run-time size.
 template <std::size_t S>
 struct FlatRecords {
   char* Base;

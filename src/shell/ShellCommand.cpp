@@ -106,7 +106,9 @@ void ShellToDos(std::string_view program, std::string_view arguments, std::strin
       return;
     }
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return;  // reported already; no shell without the screen to come back to
+  }
   const int col = scr::AbsX();
   const int row = scr::AbsY();
   scr::Window(1, 1, scr::kCols, scr::kRows);

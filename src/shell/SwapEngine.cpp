@@ -139,7 +139,7 @@ bool PrepareSwap(std::string_view swapFileName) {
   if (dos::DosError() != 0) {
     return false;
   }
-  dos::CreateWorkFile(SwapMedium.SwapFile, 1);
+  dos::RewriteNamedTemp(SwapMedium.SwapFile, 1);
   if (dos::DosError() != 0) {
     return false;
   }
@@ -171,7 +171,7 @@ void SwapAndExec(std::string_view program, const std::vector<std::string>& args)
 
 void ReleaseSwap() {
   if (SwapMedium.File) {
-    dos::RemoveWorkFile(SwapMedium.SwapFile);
+    dos::Close(SwapMedium.SwapFile);  // removes it, while it is still the file made
     (void)dos::DosError();
   }
   SwapMedium.Expanded = SwapMedium.Extended = SwapMedium.File = false;
@@ -195,7 +195,7 @@ int RunWithSwap(std::string_view command, bool interactive, SwapStatusRoutine st
     }
   }
   // The child gets the terminal and a process with no helper thread.
-  // PENDING dos::StopWorkers();
+  dos::StopWorkers();
   scr::SuspendForChild();
   SwapAndExec(program, args);
   scr::ResumeAfterChild();

@@ -36,7 +36,7 @@ FileBrowser* FileBrowser::Create(int left, int top, int right, int bottom, const
   }
   if (!b->InitCommand(left, top, right, bottom, colors, options | kWinCommand, &BrowserProcessor,
                       kBrowserUnit) ||
-      !b->AllocatePages(bufferSize)) {
+      !b->Cache.Allocate(bufferSize)) {
     delete b;
     return nullptr;
   }
@@ -49,7 +49,7 @@ FileBrowser::~FileBrowser() {
 }
 
 void FileBrowser::Release() {
-  FreePages();
+  Cache.Free();
   Close();
   CommandWindow::Release();
 }
@@ -65,7 +65,6 @@ void FileBrowser::ClearFileState() {
   }
   BlockBegin = BlockEnd = {0, 0};
   BlockShown = false;
-  UseClock = 0;
   WorkState = 0;
   Mask = (Flags & kBrSevenBit) ? 0x7F : 0xFF;
   Scan = ScanCursor{};
@@ -163,6 +162,22 @@ void FileBrowser::WorkIndicator(bool forced) {
 
 int FileBrowser::BytesPerRow() const {
   return (WindowWidth <= 50 && LastByte < 0x7FFF8) ? 8 : 16;
+}
+
+int FileBrowser::OffsetDigits() const {
+  if (BytesPerRow() == 8) {
+    return 5;
+  }
+  int digits = 1;
+  for (uint64_t rest = static_cast<uint64_t>(std::max<int64_t>(LastByte, 0)) >> 4; rest != 0;
+       rest >>= 4) {
+    ++digits;
+  }
+  return std::max(digits, 6);
+}
+
+int FileBrowser::RowWidth() const {
+  return BytesPerRow() == 8 ? 40 : 75 + std::max(0, OffsetDigits() - 8);
 }
 
 // ---- the command loop -----------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/Dos.hpp"
+#include "viewer/PageCache.hpp"
 #include "viewer/Toolkit.hpp"
 
 namespace browser_scan {
@@ -98,9 +99,6 @@ inline constexpr uint16_t kBrTabs = 0x0002;
 inline constexpr uint16_t kBrSevenBit = 0x0004;
 inline constexpr uint16_t kBrOpen = 0x0010;
 
-inline constexpr int kPageSize = 4096;
-inline constexpr int kPageShift = 12;
-inline constexpr int kStreamPages = 64;  // pages filled by one streaming read (256 KiB)
 // A run this long without a line end is cut into lines at the multiples of
 // this length, so no single line makes drawing or stepping read without end.
 inline constexpr int64_t kLongLine = int64_t{1} << 20;
@@ -109,17 +107,6 @@ inline constexpr int64_t kLongLine = int64_t{1} << 20;
 struct LinePos {
   int64_t Pos = 0;
   int64_t Line = 0;
-};
-
-// One page buffer of the cache (a plain record in the arena).
-struct PageSlot {
-  int64_t Page = -1;   // file page held; -1 empty
-  uint32_t Count = 0;  // bytes read into the buffer
-  uint32_t Stamp = 0;  // use stamp (the use clock when last used)
-  uint8_t* Buffer = nullptr;
-  int32_t Newer = -1;     // use order: the slot used next after this one (-1: most recent)
-  int32_t Older = -1;     // the slot used just before this one (-1: least recent)
-  int32_t HashNext = -1;  // next slot in the same hash bucket
 };
 
 // The scan cursor: where the browser is reading, and the loaded buffer.
@@ -215,7 +202,11 @@ class FileBrowser : public CommandWindow {
   void PrevLine();          // cursor to the previous line (row) start, not below 0
   int64_t LineLength();     // columns of the line at the cursor (hex: the row width)
   int BytesPerRow() const;  // 16, or 8 for a narrow window on a small file
-  int RowWidth() const { return BytesPerRow() == 8 ? 40 : 75; }
+  // Hex digits of the offset column: 5 on 8-byte rows, else as many as the
+  // last offset needs and at least 6. Past 8 digits the byte and character
+  // columns move right by one column per further digit.
+  int OffsetDigits() const;
+  int RowWidth() const;  // 40 (8-byte rows) or 75, wider with a long offset
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --
@@ -243,27 +234,19 @@ class FileBrowser : public CommandWindow {
   int BlockPair = 15, MarkerPair = 16, MatchPair = 5;
 
   // Page cache state (read by tests).
-  int PageCount() const { return LastPage + 1; }
-  const PageSlot* Slots() const { return PageTable; }
-  uint32_t UseClock = 0;
+  int PageCount() const { return Cache.PageCount(); }
+  const PageSlot* Slots() const { return Cache.Slots(); }
   ScanCursor Scan;
 
  private:
   FileBrowser() = default;
-  bool AllocatePages(std::size_t bufferSize);
-  void FreePages();
   void ClearFileState();
 
-  // page cache (FileBrowserPages.cpp)
+  // reading through the page cache (FileBrowserPages.cpp)
   void ResetPages();
   void LoadAt(int64_t offset);
   void FillStream(int64_t start);
   uint8_t ByteAt(int64_t offset);
-  int FindSlot(int64_t page) const;
-  int TakeVictim();
-  void Touch(int slot);
-  void Unhash(int slot);
-  void Hash(int slot);
   void ReadPage(int slot, int64_t page);
   bool ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& done);
   void ReadFailed(int code);
@@ -335,15 +318,7 @@ class FileBrowser : public CommandWindow {
   void DrawHexRow(char* text);
   void DrawTextRow(char* text);
 
-  PageSlot* PageTable = nullptr;
-  int32_t* Buckets = nullptr;  // hash heads, BucketMask + 1 of them
-  uint32_t BucketMask = 0;
-  int LastPage = -1;  // number of pages - 1
-  int32_t Newest = -1, Oldest = -1;
-  uint8_t** Groups = nullptr;  // page buffers, allocated in groups
-  int GroupCount = 0;
-  uint8_t* Stream = nullptr;  // streaming buffer (kStreamPages pages), may be absent
-  int64_t StreamStart = -1, StreamLength = 0;
+  PageCache Cache;
   dos::File Fd;
   int64_t FilePosition = -1;      // where the next read starts without a seek
   int ErrorReturns = 0;           // armed error returns (nested)

@@ -22,8 +22,17 @@ void FileBrowser::DrawContents() {
     if (row == Bottom) {
       BottomPos = Scan.Offset;
     }
+    const int64_t start = Scan.Offset;
     DrawLine(row);
-    if (!HexMode()) {
+    if (HexMode()) {
+      continue;
+    }
+    // Drawing stops inside the line, at its end, or at the cut that ends a
+    // long run; from a cut the next line is the one starting there.
+    const int64_t at = Scan.Offset;
+    if (at > start && at <= LastByte && at % kLongLine == 0 && SoftStartAt(at)) {
+      ReadByte();
+    } else {
       NextLine();
     }
   }
@@ -63,8 +72,16 @@ void FileBrowser::DrawLine(int row) {
 void FileBrowser::DrawTextRow(char* text) {
   const int64_t limit = static_cast<int64_t>(ColumnOffset) + (Right - Left + 1);
   const bool tabs = (Flags & kBrTabs) != 0;
+  // A long run ends its line at a multiple of kLongLine; the row stops there.
+  int64_t cut = (Scan.Offset / kLongLine + 1) * kLongLine;
   int64_t c = 1;
   while (c <= limit && Scan.Offset <= LastByte) {
+    if (Scan.Offset == cut) {
+      if (SoftStartAt(cut)) {
+        break;
+      }
+      cut += kLongLine;
+    }
     const uint8_t b = ReadByte();
     if (b == browser_scan::kCR || b == browser_scan::kLF) {
       break;
@@ -89,14 +106,15 @@ void FileBrowser::DrawHexRow(char* text) {
   if (start > LastByte || ColumnOffset >= rowWidth) {
     return;
   }
-  char line[80];
+  char line[kMaxWidth];
   std::memset(line, ' ', sizeof line);
-  const int digits = bpr == 16 ? 6 : 5;
+  const int digits = OffsetDigits();
   for (int i = 0; i < digits; ++i) {
     line[i] = kHexDigits[(start >> (4 * (digits - 1 - i))) & 0xF];
   }
-  const int hexCol = bpr == 16 ? 9 : 7;
-  const int charCol = bpr == 16 ? 59 : 32;
+  const int shift = std::max(0, digits - 8);
+  const int hexCol = (bpr == 16 ? 9 : 7) + shift;
+  const int charCol = (bpr == 16 ? 59 : 32) + shift;
   for (int i = 0; i < bpr && start + i <= LastByte; ++i) {
     const uint8_t raw = ByteAt(start + i);
     line[hexCol + 3 * i] = kHexDigits[raw >> 4];

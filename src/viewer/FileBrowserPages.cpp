@@ -1,193 +1,26 @@
-// The page cache. Page k holds file bytes k * 4096 to k * 4096 + 4095. Slots
-// are found through a hash of their page numbers and kept in a list by use,
-// so finding a page and choosing the least recently used one to replace are
-// both constant time. Long scans read 256 KiB at a time into a stream buffer
-// of their own instead, so a pass over a large file leaves the cached pages
-// around the view in place.
+// Reading the file through the page cache. Pages come into the slot the
+// cache gives up; long scans read 256 KiB at a time into the cache's stream
+// buffer instead, so a pass over a large file leaves the cached pages around
+// the view in place.
 #include <algorithm>
-#include <cstring>
 
 #include "viewer/FileBrowser.hpp"
 #include "viewer/FileBrowserInternal.hpp"
 
 namespace {
 
-constexpr int kGroupPages = 256;  // page buffers allocated together (1 MiB)
-constexpr std::size_t kSlotCost = kPageSize + sizeof(PageSlot) + 2 * sizeof(int32_t);
-constexpr std::size_t kStreamBytes = kStreamPages * kPageSize;
-constexpr std::size_t kReserve = 1024;  // arena rounding of the small tables
+constexpr std::size_t kStreamBytes = PageCache::kStreamBytes;
 
 const uint8_t kZeroByte = 0;
 
-uint32_t HashPage(int64_t page) {
-  uint64_t h = static_cast<uint64_t>(page) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(h >> 32);
-}
-
 }  // namespace
 
-// ---- allocation ----------------------------------------------------------------
-
-bool FileBrowser::AllocatePages(std::size_t bufferSize) {
-  std::size_t budget = std::min(bufferSize, dos::MaxAvail());
-  if (budget / 4106 <= 1) {
-    return false;
-  }
-  const std::size_t reserve = kReserve + budget / 65536;  // rounding and the group table
-  budget = budget > reserve ? budget - reserve : 0;
-  const bool stream = budget >= kStreamBytes + 4 * kSlotCost;
-  if (stream) {
-    budget -= kStreamBytes;
-  }
-  const std::size_t pages = std::min<std::size_t>(budget / kSlotCost, 1u << 24);
-  if (pages <= 1) {
-    return false;
-  }
-  LastPage = static_cast<int>(pages) - 1;
-  uint32_t buckets = 1;
-  while (buckets < pages) {
-    buckets <<= 1;
-  }
-  BucketMask = buckets - 1;
-  GroupCount = static_cast<int>((pages + kGroupPages - 1) / kGroupPages);
-  PageTable = static_cast<PageSlot*>(dos::GetMem(pages * sizeof(PageSlot)));
-  Buckets = static_cast<int32_t*>(dos::GetMem(buckets * sizeof(int32_t)));
-  Groups =
-      static_cast<uint8_t**>(dos::GetMem(static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*)));
-  if (PageTable == nullptr || Buckets == nullptr || Groups == nullptr) {
-    return false;
-  }
-  std::memset(static_cast<void*>(Groups), 0,
-              static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*));
-  for (int g = 0; g < GroupCount; ++g) {
-    const std::size_t n =
-        std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
-    Groups[g] = static_cast<uint8_t*>(dos::GetMem(n * kPageSize));
-    if (Groups[g] == nullptr) {
-      return false;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      PageSlot& s = PageTable[static_cast<std::size_t>(g) * kGroupPages + i];
-      s = PageSlot{};
-      s.Buffer = Groups[g] + i * kPageSize;
-    }
-  }
-  if (stream) {
-    Stream = static_cast<uint8_t*>(dos::GetMem(kStreamBytes));
-  }
-  ResetPages();
-  return true;
-}
-
-void FileBrowser::FreePages() {
-  if (Stream != nullptr) {
-    dos::FreeMem(Stream, kStreamBytes);
-    Stream = nullptr;
-  }
-  const std::size_t pages = static_cast<std::size_t>(LastPage + 1);
-  if (Groups != nullptr) {
-    for (int g = GroupCount - 1; g >= 0; --g) {
-      if (Groups[g] != nullptr) {
-        const std::size_t n =
-            std::min<std::size_t>(kGroupPages, pages - static_cast<std::size_t>(g) * kGroupPages);
-        dos::FreeMem(Groups[g], n * kPageSize);
-      }
-    }
-    dos::FreeMem(Groups, static_cast<std::size_t>(GroupCount) * sizeof(uint8_t*));
-    Groups = nullptr;
-  }
-  if (Buckets != nullptr) {
-    dos::FreeMem(Buckets, (BucketMask + 1) * sizeof(int32_t));
-    Buckets = nullptr;
-  }
-  if (PageTable != nullptr) {
-    dos::FreeMem(PageTable, pages * sizeof(PageSlot));
-    PageTable = nullptr;
-  }
-  LastPage = -1;
-  GroupCount = 0;
-}
-
-// Every slot empty, in slot order from least to most recently used.
+// Every slot empty and the cursor on no buffer.
 void FileBrowser::ResetPages() {
-  for (uint32_t b = 0; b <= BucketMask; ++b) {
-    Buckets[b] = -1;
-  }
-  for (int i = 0; i <= LastPage; ++i) {
-    PageSlot& s = PageTable[i];
-    s.Page = -1;
-    s.Count = 0;
-    s.Stamp = 0;
-    s.HashNext = -1;
-    s.Older = i - 1;
-    s.Newer = i < LastPage ? i + 1 : -1;
-  }
-  Oldest = LastPage >= 0 ? 0 : -1;
-  Newest = LastPage;
-  UseClock = 0;
-  StreamStart = -1;
-  StreamLength = 0;
+  Cache.Clear();
   Scan.Low = Scan.High = 0;
   Scan.Ptr = nullptr;
   Scan.Page = -1;
-}
-
-// ---- the slot index ---------------------------------------------------------------
-
-int FileBrowser::FindSlot(int64_t page) const {
-  for (int32_t s = Buckets[HashPage(page) & BucketMask]; s >= 0; s = PageTable[s].HashNext) {
-    if (PageTable[s].Page == page) {
-      return s;
-    }
-  }
-  return -1;
-}
-
-void FileBrowser::Hash(int slot) {
-  int32_t& head = Buckets[HashPage(PageTable[slot].Page) & BucketMask];
-  PageTable[slot].HashNext = head;
-  head = slot;
-}
-
-void FileBrowser::Unhash(int slot) {
-  if (PageTable[slot].Page < 0) {
-    return;
-  }
-  int32_t* link = &Buckets[HashPage(PageTable[slot].Page) & BucketMask];
-  while (*link >= 0 && *link != slot) {
-    link = &PageTable[*link].HashNext;
-  }
-  if (*link == slot) {
-    *link = PageTable[slot].HashNext;
-  }
-  PageTable[slot].HashNext = -1;
-  PageTable[slot].Page = -1;
-  PageTable[slot].Count = 0;
-}
-
-// Makes the slot the most recently used one.
-void FileBrowser::Touch(int slot) {
-  PageSlot& s = PageTable[slot];
-  s.Stamp = ++UseClock;
-  if (Newest == slot) {
-    return;
-  }
-  if (s.Older >= 0) {
-    PageTable[s.Older].Newer = s.Newer;
-  } else {
-    Oldest = s.Newer;
-  }
-  PageTable[s.Newer].Older = s.Older;
-  s.Older = Newest;
-  s.Newer = -1;
-  PageTable[Newest].Newer = slot;
-  Newest = slot;
-}
-
-int FileBrowser::TakeVictim() {
-  const int slot = Oldest;
-  Unhash(slot);
-  return slot;
 }
 
 // ---- reading ------------------------------------------------------------------------
@@ -236,33 +69,21 @@ void FileBrowser::Shrunk(int64_t newSize) {
   SizeChanged = true;
   LastLine = 0;
   OtherLastLine = 0;
-  const int64_t endPage = newSize >> kPageShift;
-  for (int i = 0; i <= LastPage; ++i) {
-    if (PageTable[i].Page > endPage ||
-        (PageTable[i].Page == endPage &&
-         PageTable[i].Count > static_cast<uint32_t>(newSize & (kPageSize - 1)))) {
-      Unhash(i);
-    }
-  }
-  if (StreamStart >= 0) {
-    StreamLength = std::max<int64_t>(0, std::min(StreamLength, newSize - StreamStart));
-  }
+  Cache.DropFrom(newSize);
   Scan.Low = Scan.High = 0;
 }
 
 void FileBrowser::ReadPage(int slot, int64_t page) {
-  PageSlot& s = PageTable[slot];
+  uint8_t* buffer = Cache.BufferOf(slot);
   const int64_t start = page << kPageShift;
   const int64_t want = std::min<int64_t>(kPageSize, LastByte + 1 - start);
   uint32_t done = 0;
   WorkIndicator(false);
-  if (!ReadRaw(start, s.Buffer, static_cast<uint32_t>(want), done)) {
+  if (!ReadRaw(start, buffer, static_cast<uint32_t>(want), done)) {
     return;
   }
-  s.Page = page;
-  s.Count = done;
-  Hash(slot);
-  PageLoaded(s.Buffer, done);
+  Cache.Store(slot, page, done);
+  PageLoaded(buffer, done);
 }
 
 // Points the scan cursor's buffer at the bytes holding `offset`: a cached
@@ -275,26 +96,25 @@ void FileBrowser::LoadAt(int64_t offset) {
     return;
   }
   const int64_t page = offset >> kPageShift;
-  int slot = FindSlot(page);
-  if (slot < 0 && StreamStart >= 0 && offset >= StreamStart &&
-      offset < StreamStart + StreamLength) {
-    Scan.Ptr = Stream;
-    Scan.Low = StreamStart;
-    Scan.High = StreamStart + StreamLength;
+  int slot = Cache.Find(page);
+  if (slot < 0 && Cache.InStream(offset)) {
+    Scan.Ptr = Cache.StreamData();
+    Scan.Low = Cache.StreamBegin();
+    Scan.High = Cache.StreamBegin() + Cache.StreamSize();
     Scan.Page = page;
     return;
   }
   if (slot < 0) {
-    slot = TakeVictim();
+    slot = Cache.Victim();
     ReadPage(slot, page);
-    if (PageTable[slot].Page != page) {
+    if (Cache.Slot(slot).Page != page) {
       return;
     }
   }
-  Touch(slot);
-  Scan.Ptr = PageTable[slot].Buffer;
+  Cache.Touch(slot);
+  Scan.Ptr = Cache.Slot(slot).Buffer;
   Scan.Low = page << kPageShift;
-  Scan.High = Scan.Low + PageTable[slot].Count;
+  Scan.High = Scan.Low + Cache.Slot(slot).Count;
   Scan.Page = page;
   if (offset >= Scan.High) {
     Scan.Low = Scan.High = 0;
@@ -304,9 +124,8 @@ void FileBrowser::LoadAt(int64_t offset) {
 
 // Reads [start, start + 256 KiB) into the stream buffer.
 void FileBrowser::FillStream(int64_t start) {
-  StreamStart = -1;
-  StreamLength = 0;
-  if (Scan.Ptr == Stream) {  // the cursor's bytes are about to be replaced
+  uint8_t* stream = Cache.StreamBuffer();
+  if (Scan.Ptr == stream) {  // the cursor's bytes are about to be replaced
     Scan.Low = Scan.High = 0;
   }
   const int64_t want = std::min<int64_t>(kStreamBytes, LastByte + 1 - start);
@@ -315,12 +134,11 @@ void FileBrowser::FillStream(int64_t start) {
   }
   uint32_t done = 0;
   WorkIndicator(false);
-  if (!ReadRaw(start, Stream, static_cast<uint32_t>(want), done)) {
+  if (!ReadRaw(start, stream, static_cast<uint32_t>(want), done)) {
     return;
   }
-  StreamStart = start;
-  StreamLength = std::min<int64_t>(done, LastByte + 1 - start);
-  PageLoaded(Stream, done);
+  Cache.SetStream(start, std::min<int64_t>(done, LastByte + 1 - start));
+  PageLoaded(stream, done);
 }
 
 FileBrowser::Span FileBrowser::SpanAt(int64_t offset, bool bulk, bool forward) {
@@ -328,15 +146,15 @@ FileBrowser::Span FileBrowser::SpanAt(int64_t offset, bool bulk, bool forward) {
   if (offset < 0 || offset > LastByte || ReadBroken) {
     return s;
   }
-  if (StreamStart >= 0 && offset >= StreamStart && offset < StreamStart + StreamLength) {
-    return {Stream, StreamStart, StreamLength};
+  if (Cache.InStream(offset)) {
+    return {Cache.StreamData(), Cache.StreamBegin(), Cache.StreamSize()};
   }
   const int64_t page = offset >> kPageShift;
-  if (bulk && Stream != nullptr && FindSlot(page) < 0) {
+  if (bulk && Cache.HasStream() && Cache.Find(page) < 0) {
     const int64_t first = forward ? page : std::max<int64_t>(0, page + 1 - kStreamPages);
     FillStream(first << kPageShift);
-    if (StreamStart >= 0 && offset < StreamStart + StreamLength) {
-      return {Stream, StreamStart, StreamLength};
+    if (Cache.InStream(offset)) {
+      return {Cache.StreamData(), Cache.StreamBegin(), Cache.StreamSize()};
     }
     return s;
   }

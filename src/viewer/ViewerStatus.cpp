@@ -12,8 +12,11 @@ namespace {
 
 constexpr std::size_t kNameColumn = 11;
 constexpr std::size_t kWorkColumn = 36;
-constexpr std::size_t kLineColumn = 64;
-constexpr std::size_t kColColumn = 76;
+constexpr std::size_t kLineLabel = 59;
+constexpr std::size_t kColLabel = 72;
+constexpr std::size_t kLineGap = 5;  // "Line" and a blank before the number
+constexpr std::size_t kColGap = 4;   // "Col" and a blank
+constexpr std::size_t kWidth = 80;
 constexpr std::size_t kLongestName = 46;
 constexpr std::size_t kNameTail = 43;
 
@@ -28,6 +31,22 @@ void PutAt(std::string& line, std::size_t col, std::string_view text) {
     return;
   }
   line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+}
+
+// Where the Line and Col labels go. Numbers that fit the template's fields
+// (7 digits for the line, 5 for the column) keep its places; longer ones
+// move the labels left so that both numbers show whole, a blank apart.
+struct GroupPlace {
+  std::size_t LineLabel = kLineLabel;
+  std::size_t ColLabel = kColLabel;
+};
+
+GroupPlace PlaceGroup(std::size_t lineDigits, std::size_t colDigits) {
+  GroupPlace g;
+  g.ColLabel = std::min(kColLabel, kWidth + 1 - kColGap - colDigits);
+  const std::size_t lineNumber = std::min(kLineLabel + kLineGap, g.ColLabel - 1 - lineDigits);
+  g.LineLabel = lineNumber - kLineGap;
+  return g;
 }
 
 }  // namespace
@@ -48,13 +67,22 @@ std::string ShortenedName(std::string_view name) {
 }
 
 std::string StatusLine(const StatusFacts& f) {
-  std::string line = StatusTemplate();
-  PutAt(line, kNameColumn, f.Name);
+  const std::string lineNo = std::to_string(f.TopLine);
+  const std::string colNo = std::to_string(static_cast<int64_t>(f.ColumnOffset) + 1);
+  const GroupPlace g = PlaceGroup(lineNo.size(), colNo.size());
+  std::string line(kWidth, ' ');
+  PutAt(line, 1, "VIEWING -");
+  // The name ends a blank before "Line"; when the group moved left, a name
+  // that no longer fits keeps its end.
+  const std::size_t room = g.LineLabel - 1 - kNameColumn;
+  std::string name(f.Name);
+  if (name.size() > room) {
+    name = "..." + name.substr(name.size() - (room - 3));
+  }
+  PutAt(line, kNameColumn, name);
   if (f.Working) {
     PutAt(line, kWorkColumn, "Working...");
   }
-  PutAt(line, kLineColumn, std::to_string(f.TopLine));
-  PutAt(line, kColColumn, std::to_string(f.ColumnOffset + 1));
   bool up = f.LastCommand == CmdLineUp || f.LastCommand == CmdPageUp;
   bool down = f.LastCommand == CmdLineDown || f.LastCommand == CmdPageDown;
   if (up && f.TopLine == 1) {
@@ -62,6 +90,8 @@ std::string StatusLine(const StatusFacts& f) {
   } else if (down && f.TopLine == f.LastLine) {
     PutAt(line, 1, kNoMoreBelow);
   }
+  PutAt(line, g.LineLabel, "Line " + lineNo);
+  PutAt(line, g.ColLabel, "Col " + colNo);
   return line;
 }
 

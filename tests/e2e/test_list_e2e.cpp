@@ -4,6 +4,7 @@
 // terminal in the middle of a prompt, change the directory behind the
 // program's back, and end with F10 with the terminal given back as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <utime.h>
@@ -75,8 +76,7 @@ class ListScreenE2E : public ::testing::Test {
     }
     fs::path back = fs::current_path();
     fs::current_path(dir_ / subdir);
-    env.insert(env.end(),
-               {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
+    env.insert(env.end(), {"TERM=" + termType_, "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
     bool started = term_.Start(args, env);
     fs::current_path(back);
     ASSERT_TRUE(started);
@@ -132,6 +132,7 @@ class ListScreenE2E : public ::testing::Test {
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;
+  std::string termType_ = "xterm-256color";
   e2e::PtyTerminal term_;
 };
 
@@ -308,5 +309,107 @@ TEST_F(ListScreenE2E, AltF10IntoADirectoryThatVanishedEndsWithItsErrorAndWritesN
   EXPECT_NE(term_.Output().find("DOS error 3"), std::string::npos);
   EXPECT_EQ(fs::file_size(dir_ / "cd-file"), 0u);
 }
+
+// AGELIST_TRASH=1: F5 moves the marked files to the home trash; a
+// read-only one is refused as the erase refuses it and stays listed.
+TEST_F(ListScreenE2E, F5WithTheTrashMovesTheMarkedFilesToTheHomeTrash) {
+  File("gone.txt", 11);
+  File("keep.txt");
+  File("locked.txt");
+  fs::permissions(dir_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  Start({"/ON"}, "", {"AGELIST_TRASH=1"});
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(4, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(std::string(kDown) + kDown);
+  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  term_.Send(" ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(6, 6).Ch == 0x25BA; })) << Screen();
+  term_.Send(kF5);
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  term_.Send("y");
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("GONE     TXT"); })) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("KEEP     TXT")) << Screen();
+  EXPECT_TRUE(term_.ScreenHas("LOCKED   TXT")) << "a file that cannot be trashed stays\n"
+                                               << Screen();
+  const fs::path trash = dir_ / ".local/share/Trash";
+  EXPECT_EQ(fs::file_size(trash / "files/gone.txt"), 11u);
+  EXPECT_TRUE(fs::exists(trash / "info/gone.txt.trashinfo"));
+  EXPECT_FALSE(fs::exists(trash / "files/locked.txt"));
+  EXPECT_EQ(Files(), (std::set<std::string>{".local", "keep.txt", "locked.txt"}));
+  EndWithF10();
+}
+
+// rxvt's own bytes: Shift-F1 is ESC[23~ (F11's bytes under xterm's
+// numbering) and Ctrl-Home is ESC[7^.
+TEST_F(ListScreenE2E, RxvtShiftF1SearchesAndItsCtrlHomeGoesToTheFirstPage) {
+  for (int i = 1; i <= 40; ++i) {
+    File("f" + std::to_string(100 + i).substr(1) + ".txt");
+  }
+  termType_ = "rxvt-unicode-256color";
+  Start({"/ON"});
+  term_.Send(std::string(kPgDn) + kPgDn);
+  ASSERT_TRUE(term_.WaitForText("F35      TXT")) << Screen();
+  term_.Send("\x1b[7^");
+  ASSERT_TRUE(term_.WaitForText("F01      TXT")) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  term_.Send("\x1b[23~");
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  term_.Send(std::string("F05") + kEnter);
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
+  EXPECT_TRUE(BarOnRow(9)) << Screen();
+  term_.Send("\x1b[25~");  // Shift-F3: not F3, so the marks stay as they are
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(10)) << Screen();
+  EXPECT_NE(term_.CellAt(8, 6).Ch, 0x25BAu) << "Shift-F3 inverted the marks\n" << Screen();
+  EndWithF10();
+}
+
+// The Linux console has no alternate screen: every way out clears the list
+// away with the default colours before the shell's prompt comes back.
+struct WayOut {
+  const char* what;
+  void (*leave)(e2e::PtyTerminal&);
+  int code;
+};
+
+const WayOut kWaysOut[] = {
+    {"F10", [](e2e::PtyTerminal& t) { t.Send(kF10); }, 0},
+    {"D", [](e2e::PtyTerminal& t) { t.Send("D"); }, 0},
+    {"AltF10", [](e2e::PtyTerminal& t) { t.Send("\x1b\x1b[21~"); }, 0},
+    {"LastEntryTakenOut",
+     [](e2e::PtyTerminal& t) {
+       t.Send("\x01");
+       ASSERT_TRUE(t.WaitForText("Press Any Key to Continue!"));
+       t.Send("x");
+     },
+     0},
+    {"SIGTERM", [](e2e::PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) {
+  *os << way.what;
+}
+
+class NoAlternateScreen : public ListScreenE2E, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(NoAlternateScreen, TheWayOutLeavesNoPartOfTheList) {
+  File("alpha.txt", 120);
+  termType_ = "linux";
+  Start({});
+  GetParam().leave(term_);
+  EXPECT_EQ(term_.WaitExit(), GetParam().code);
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  for (const char* part : {"ALPHA", "Compare Date", "Quit", "File Age Scanner"}) {
+    EXPECT_FALSE(term_.ScreenHas(part)) << part << " stays\n" << Screen();
+  }
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; c += 7) {
+      ASSERT_EQ(term_.CellAt(r, c).Bg, -1) << "row " << r << " col " << c << "\n" << Screen();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, NoAlternateScreen, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<WayOut>& p) { return p.param.what; });
 
 }  // namespace

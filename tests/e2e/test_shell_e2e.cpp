@@ -144,7 +144,8 @@ class ShellE2E : public ::testing::Test {
   }
 
   bool BarOnRow(int r) {
-    return term_.WaitUntil([&] { return term_.CellAt(r - 1, 2).Bg == 7; });
+    return term_.WaitUntil(
+        [&] { return term_.CellAt(r - 1, 2).Bg == 7 && term_.CellAt(r - 1, 60).Bg == 7; });
   }
 
   // The list is back with the same cells as before.
@@ -202,6 +203,7 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   Start({"AGELIST_LEVEL=2"});
   term_.Send(std::string(kDown) + " " + kDown);
   ASSERT_TRUE(BarOnRow(7)) << Screen();
+  term_.WaitQuiet(50);
   const Snapshot before = Cells();
 
   term_.Send(kCtrlD);

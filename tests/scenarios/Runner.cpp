@@ -134,9 +134,7 @@ std::string RunSetup(const Scenario& s, const std::string& root, const std::stri
     _exit(126);
   }
   scr::UseHeadless();
-  for (const Key& k : s.Keys) {
-    k.Ch != 0 ? scr::PushKey(k.Ch, k.Ctrl) : scr::PushExtendedKey(k.Scan, k.Ctrl);
-  }
+  support::Push(s.Keys);
   scr::SetKeyWaitHook([] {
     Capture('W');
     std::fflush(stdout);

@@ -4,9 +4,6 @@
 
 #include <ctime>
 #include <fstream>
-#include <map>
-
-#include "platform/Keys.hpp"
 
 namespace scn {
 
@@ -45,54 +42,6 @@ bool Indented(const std::string& line) {
 }
 
 // Named keys: <F1>.., <S-F1>.., <Up>, <C-Home>, <Enter>, ...
-const std::map<std::string, Key>& KeyNames() {
-  static const std::map<std::string, Key> names = [] {
-    std::map<std::string, Key> m;
-    for (int i = 1; i <= 10; ++i) {
-      const std::string n = std::to_string(i);
-      m["F" + n] = Key{0, static_cast<uint8_t>(key::kF1 + i - 1), false};
-      m["S-F" + n] = Key{0, static_cast<uint8_t>(key::kShiftF1 + i - 1), false};
-      m["C-F" + n] = Key{0, static_cast<uint8_t>(key::kCtrlF1 + i - 1), true};
-      m["A-F" + n] = Key{0, static_cast<uint8_t>(key::kAltF1 + i - 1), false};
-    }
-    const std::pair<const char*, uint8_t> plain[] = {
-        {"Up", key::kUp},       {"Down", key::kDown},     {"Left", key::kLeft},
-        {"Right", key::kRight}, {"Home", key::kHome},     {"End", key::kEnd},
-        {"PgUp", key::kPgUp},   {"PgDn", key::kPgDn},     {"Ins", key::kIns},
-        {"Del", key::kDel},     {"S-Tab", key::kShiftTab}};
-    for (auto [name, scan] : plain) {
-      m[name] = Key{0, scan, false};
-    }
-    const std::pair<const char*, uint8_t> ctrl[] = {
-        {"C-Home", key::kCtrlHome}, {"C-End", key::kCtrlEnd},   {"C-PgUp", key::kCtrlPgUp},
-        {"C-PgDn", key::kCtrlPgDn}, {"C-Left", key::kCtrlLeft}, {"C-Right", key::kCtrlRight},
-        {"C-Up", key::kCtrlUp},     {"C-Down", key::kCtrlDown}, {"C-Ins", key::kCtrlIns},
-        {"C-Del", key::kCtrlDel}};
-    for (auto [name, scan] : ctrl) {
-      m[name] = Key{0, scan, true};
-    }
-    m["Enter"] = Key{13, 0, false};
-    m["C-Enter"] = Key{10, 0, true};
-    m["Esc"] = Key{27, 0, false};
-    m["Tab"] = Key{9, 0, false};
-    m["BS"] = Key{8, 0, false};
-    m["Space"] = Key{' ', 0, false};
-    constexpr uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    for (int i = 0; i < 26; ++i) {
-      const std::string letter(1, static_cast<char>('a' + i));
-      m["C-" + letter] = Key{static_cast<uint8_t>(i + 1), 0, true};
-      m["A-" + letter] = Key{0, kAltLetter[i], false};
-    }
-    for (int d = 0; d <= 9; ++d) {
-      m["A-" + std::to_string(d)] =
-          Key{0, static_cast<uint8_t>(d == 0 ? key::kAlt0 : key::kAlt1 + d - 1), false};
-    }
-    return m;
-  }();
-  return names;
-}
-
 // Reads 25 picture rows "|...|" of 80 cells after line i.
 bool ReadPicture(const std::vector<std::string>& lines, std::size_t& i,
                  std::vector<std::string>& rows, std::string& error) {
@@ -199,41 +148,6 @@ std::vector<std::string> SplitArgs(const std::string& text) {
   return args;
 }
 
-bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& error) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-    } else if (c == '<') {
-      const std::size_t close = text.find('>', i + 1);
-      const std::string name = close == std::string::npos ? "" : text.substr(i + 1, close - i - 1);
-      const auto found = KeyNames().find(name);
-      if (found == KeyNames().end()) {
-        error = "unknown key <" + name + ">";
-        return false;
-      }
-      out.push_back(found->second);
-      i = close + 1;
-    } else if (c == '"') {
-      const std::size_t close = text.find('"', i + 1);
-      if (close == std::string::npos) {
-        error = "unterminated quoted text in keys";
-        return false;
-      }
-      for (std::size_t k = i + 1; k < close; ++k) {
-        out.push_back(Key{static_cast<uint8_t>(text[k]), 0, false});
-      }
-      i = close + 1;
-    } else {
-      for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i) {
-        out.push_back(Key{static_cast<uint8_t>(text[i]), 0, false});
-      }
-    }
-  }
-  return true;
-}
-
 bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
   std::ifstream in(path);
   if (!in) {
@@ -269,7 +183,7 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
     } else if (word == "setup") {
       out.Setup = ReadBlock(lines, i);
     } else if (word == "keys") {
-      if (!ParseKeys(rest, out.Keys, error)) {
+      if (!support::ParseKeys(rest, out.Keys, error)) {
         error = where + error;
         return false;
       }

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/Keys.hpp"
+
 namespace scn {
 
-// One key for the headless queue: a character, or 0 and a scan code.
-struct Key {
-  uint8_t Ch = 0;
-  uint8_t Scan = 0;
-  bool Ctrl = false;
-};
+using support::Key;
 
 struct Scenario {
   std::string Path;                // the .scn file
@@ -33,9 +30,6 @@ struct Scenario {
 
 // Reads a scenario; false with a message naming the line when it is malformed.
 [[nodiscard]] bool ReadScenario(const std::string& path, Scenario& out, std::string& error);
-
-// Splits a keys: line into keys; false with a message for an unknown name.
-[[nodiscard]] bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& error);
 
 // Splits a command line on blanks; a word may be put in double quotes.
 std::vector<std::string> SplitArgs(const std::string& text);

@@ -82,6 +82,7 @@ void Exec(std::string_view program, const std::vector<std::string>& args) {
     SetDosError(kFileNotFound);
     return;
   }
+  StopWorkers();  // no helper thread while a child starts
   std::vector<std::string> argv{std::string(program)};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment();

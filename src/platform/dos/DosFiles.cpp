@@ -33,6 +33,16 @@ std::unordered_map<int, struct timespec>& PendingTimes() {
   return *times;
 }
 
+// Files the program writes: fd -> (host directory, host name), so that the
+// close keeps the identity of what was written as the listed one.
+struct Written {
+  std::string HostDir, HostName;
+};
+std::unordered_map<int, Written>& WrittenFiles() {
+  static auto* files = new std::unordered_map<int, Written>();
+  return *files;
+}
+
 // Host spelling of a new DOS name: lower case when it is all upper case.
 std::string HostSpelling(std::string_view spelled) {
   std::string out(spelled);
@@ -178,13 +188,18 @@ void Assign(File& f, std::string_view name) {
   std::memset(f.Name, 0, sizeof f.Name);
   std::memcpy(f.Name, name.data(), std::min(name.size(), sizeof f.Name - 1));
   f.IsPrinter = host::IsPrinterName(name);
+  f.IsTemp = false;
   SetDosError(name.size() < sizeof f.Name ? 0 : kPathNotFound);
   if (name.size() >= sizeof f.Name) {
     f.Name[0] = 0;  // never a cut name: it would name another file
   }
 }
 
-void Reset(File& f, uint32_t recSize) {
+namespace {
+
+// Opens an existing file with open flags `flags`; with `want`, only while
+// the name still names that listed file (checked on the opened descriptor).
+void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
   f.RecSize = recSize == 0 ? 1 : recSize;
   if (f.IsPrinter) {
     SetDosError(kAccessDenied);
@@ -198,15 +213,43 @@ void Reset(File& f, uint32_t recSize) {
     SetDosError(kFileNotFound);
     return;
   }
-  int flags = FileMode == kModeRead ? O_RDONLY : O_RDWR;
-  f.Handle = OpenRegular(host::Join(r.HostDir, r.HostName), flags);
-  if (f.Handle >= 0) {
-    SetDosError(0);
-  } else if (int error = DosError(); error == kFileNotFound) {
-    SetDosError(host::MissingError(r.HostDir));
-  } else {
-    SetDosError(error);
+  int fd = OpenRegular(host::Join(r.HostDir, r.HostName), flags);
+  if (fd < 0) {
+    int error = DosError();
+    SetDosError(error == kFileNotFound ? host::MissingError(r.HostDir) : error);
+    return;
   }
+  struct stat st;
+  if (want != nullptr &&
+      (fstat(fd, &st) != 0 || !host::SameIdentity(host::IdentityOf(st), *want, false))) {
+    close(fd);
+    SetDosError(kFileNotFound);  // another file carries the name now
+    return;
+  }
+  f.Handle = fd;
+  SetDosError(0);
+}
+
+}  // namespace
+
+void Reset(File& f, uint32_t recSize) {
+  ResetWith(f, recSize, FileMode == kModeRead ? O_RDONLY : O_RDWR, nullptr);
+}
+
+void ResetRead(File& f, uint32_t recSize) {
+  ResetWith(f, recSize, O_RDONLY, nullptr);
+}
+
+void ResetListed(File& f, uint32_t recSize) {
+  host::Resolved r;
+  FileId want;
+  if (!ResolveName(f.Name, r)) {
+    return;
+  }
+  if (!host::ListedIdOf(r, want)) {
+    return;
+  }
+  ResetWith(f, recSize, O_RDONLY, &want);
 }
 
 namespace {
@@ -244,6 +287,9 @@ void RewriteNamed(File& f, uint32_t recSize, const std::string& preferred) {
   if (!r.HostName.empty()) {
     f.Handle = OpenRegular(host::Join(r.HostDir, r.HostName), O_RDWR | O_TRUNC);
     int error = f.Handle >= 0 ? 0 : DosError();
+    if (f.Handle >= 0) {
+      WrittenFiles()[f.Handle] = {r.HostDir, r.HostName};
+    }
     if (error != kFileNotFound) {
       SetDosError(error);  // opened, or refused (a vanished file is made anew)
       return;
@@ -265,6 +311,7 @@ void RewriteNamed(File& f, uint32_t recSize, const std::string& preferred) {
     return;
   }
   Enter(r.HostDir, hostName, r.DosName);
+  WrittenFiles()[f.Handle] = {r.HostDir, hostName};
   SetDosError(0);
 }
 
@@ -309,7 +356,9 @@ void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done) {
     if (n <= 0) {
       done = static_cast<uint32_t>(put / f.RecSize);
       int err = n < 0 ? errno : ENOSPC;
-      SetDosError(f.IsPrinter ? kDeviceWriteFault : host::ErrnoToDos(err, true));
+      const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+      const bool device = f.IsPrinter && (host::IsPrinterCommand(f.Handle) || !full);
+      SetDosError(device ? kDeviceWriteFault : host::ErrnoToDos(err, true));
       return;
     }
     put += static_cast<size_t>(n);
@@ -362,6 +411,17 @@ void Close(File& f) {
     if (futimens(fd, ts) != 0) {
       error = host::ErrnoToDos(errno, true);
     }
+  }
+  if (f.IsTemp) {
+    f.IsTemp = false;
+    (void)host::CloseTemp(fd);
+  }
+  if (auto w = WrittenFiles().find(fd); w != WrittenFiles().end()) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      host::KeepId(w->second.HostDir, w->second.HostName, host::IdentityOf(st));
+    }
+    WrittenFiles().erase(w);
   }
   if (close(fd) != 0 && error == 0) {
     error = host::ErrnoToDos(errno, true);

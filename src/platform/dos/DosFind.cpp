@@ -9,6 +9,7 @@
 // per entry listed. For a large directory a few threads stat the coming
 // entries ahead in chunks while the caller takes them in order; known names
 // are matched and handed to them while the directory is still being read.
+// The threads come from the pool in Workers.hpp.
 // Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
 // the link itself. No volume label.
 #include <dirent.h>
@@ -24,12 +25,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "DosHost.hpp"
 #include "Names.hpp"
+#include "Workers.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -43,13 +44,15 @@ constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers aban
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
-  const names::Entry* E = nullptr;  // null for "." and ".."
-  const char* DotName = nullptr;    // "." or ".."
-  bool Drop = false;                // decided against once the new names were named
-  bool Ok = false;                  // stat'ed and passes the mask
+  Candidate(names::Entry* e, const char* dot) : E(e), DotName(dot) {}
+  names::Entry* E = nullptr;      // null for "." and ".."
+  const char* DotName = nullptr;  // "." or ".."
+  bool Drop = false;              // decided against once the new names were named
+  bool Ok = false;                // stat'ed and passes the mask
   uint8_t Attr = 0;
   uint32_t Time = 0;
   uint64_t Size = 0;
+  FileId Id;  // the file stat'ed, kept in the entry when it is handed out
 };
 
 // A run of candidates in the host's order, stat'ed by whoever claims it.
@@ -66,25 +69,22 @@ struct Search {
   std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
   size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
   size_t Published = 0;
-  std::mutex Lock;  // guards Queue and Closed
-  std::condition_variable Wake;
+  std::mutex Lock;  // guards Queue, Helping and Closed
+  std::condition_variable Idle;
   std::deque<Chunk*> Queue;  // chunks for the helper threads
+  unsigned Helping = 0;      // helper tasks working on Queue
   bool Closed = false;
-  std::vector<std::thread> Workers;
   uint64_t Serial = 0;               // last use, for choosing what to settle
   const SearchRec* Owner = nullptr;  // the record the search was started with
 
-  // Stops the helper threads and gives the directory descriptor back.
+  // Waits for the helper tasks to let go and gives the directory descriptor
+  // back; chunks nobody began are stat'ed by Await when they are wanted.
   void StopHelpers() {
     {
-      std::lock_guard<std::mutex> g(Lock);
+      std::unique_lock<std::mutex> g(Lock);
       Closed = true;
+      Idle.wait(g, [this] { return Helping == 0; });
     }
-    Wake.notify_all();
-    for (auto& t : Workers) {
-      t.join();
-    }
-    Workers.clear();
     if (DirFd >= 0) {
       close(DirFd);
       DirFd = -1;
@@ -122,6 +122,7 @@ void Examine(const Search& s, Candidate& c) {
   c.Attr = host::AttrOf(st, c.E != nullptr ? std::string_view(c.E->Host) : "", s.ReadOnlyFs);
   c.Time = host::PackHostTime(st.st_mtim.tv_sec);
   c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  c.Id = host::IdentityOf(st);
   c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
 }
 
@@ -140,13 +141,16 @@ bool Claim(Chunk& c) {
   return c.State.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel);
 }
 
-void Worker(Search* s) {
+// A helper task: stats queued chunks until the queue runs dry, the search
+// closes or the pool stops. Its last touch of the search is under its lock.
+void Help(Search* s) {
   for (;;) {
     Chunk* c = nullptr;
     {
-      std::unique_lock<std::mutex> g(s->Lock);
-      s->Wake.wait(g, [s] { return !s->Queue.empty() || s->Closed; });
-      if (s->Queue.empty()) {
+      std::lock_guard<std::mutex> g(s->Lock);
+      if (s->Queue.empty() || s->Closed || pool::Stopping()) {
+        --s->Helping;
+        s->Idle.notify_all();
         return;
       }
       c = s->Queue.front();
@@ -158,23 +162,26 @@ void Worker(Search* s) {
   }
 }
 
-// Hands a decided chunk to the helper threads, starting them once the
-// directory proves large enough to be worth it.
+// Hands a decided chunk to the helper threads once the directory proves
+// large enough to be worth it, asking the pool for another helper while
+// fewer than the search may have are at work.
 void Publish(Search& s, Chunk& c) {
-  if (++s.Published == kThreadsFrom) {
-    unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency()) - 1);
-    for (unsigned i = 0; i < n; ++i) {
-      s.Workers.emplace_back(Worker, &s);
-    }
-  }
-  if (s.Workers.empty()) {
+  if (++s.Published < kThreadsFrom) {
     return;  // the caller stats it when it gets there
   }
   {
     std::lock_guard<std::mutex> g(s.Lock);
     s.Queue.push_back(&c);
+    if (s.Helping >= std::min(kMaxThreads, pool::Limit())) {
+      return;
+    }
+    ++s.Helping;
   }
-  s.Wake.notify_one();
+  if (!pool::TryRun([&s] { Help(&s); })) {
+    std::lock_guard<std::mutex> g(s.Lock);
+    --s.Helping;
+    s.Idle.notify_all();
+  }
 }
 
 // Makes sure a chunk has been stat'ed, doing it here when nobody has begun.
@@ -280,8 +287,9 @@ int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pa
 // Calls each(name, d_type) for a directory's entries but "." and "..", in
 // the host's order; false with errno set on a read error. When the first
 // read fills much of its buffer the directory is large, and a helper thread
-// goes on reading while the caller handles what came before: reading a
-// directory of many thousand names costs about as much as naming them.
+// (when one is free) goes on reading while the caller handles what came
+// before: reading a directory of many thousand names costs about as much as
+// naming them.
 template <class Each>
 bool ReadAhead(int fd, Each&& each) {
   constexpr size_t kSize = 1 << 18;
@@ -302,7 +310,7 @@ bool ReadAhead(int fd, Each&& each) {
   std::deque<std::pair<Buffer, long>> ready;
   bool done = false, ok = true;
   int err = 0;
-  std::thread reader([&] {
+  const bool helped = pool::TryRun([&] {
     for (;;) {
       Buffer b = std::make_unique_for_overwrite<char[]>(kSize);
       const long got = names::GetDents(fd, b.get(), kSize);
@@ -317,11 +325,17 @@ bool ReadAhead(int fd, Each&& each) {
       }
       wake.notify_one();
       if (got <= 0) {
-        return;
+        return;  // the last touch of the caller's state, under its lock
       }
     }
   });
   names::ForEachRecord(first.get(), n, each);
+  if (!helped) {
+    while ((n = names::GetDents(fd, first.get(), kSize)) > 0) {
+      names::ForEachRecord(first.get(), n, each);
+    }
+    return n == 0;
+  }
   for (;;) {
     std::unique_lock<std::mutex> g(lock);
     wake.wait(g, [&] { return !ready.empty() || done; });
@@ -333,7 +347,6 @@ bool ReadAhead(int fd, Each&& each) {
     g.unlock();
     names::ForEachRecord(next.first.get(), next.second, each);
   }
-  reader.join();
   errno = err;
   return ok;
 }
@@ -358,18 +371,18 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   if (!isRoot && (s.Mask & kDirectory) != 0) {
     for (const char* dot : {".", ".."}) {
       if (host::MatchPattern(pat, dot)) {
-        chunk->Items.push_back(Candidate{nullptr, dot});
+        chunk->Items.emplace_back(nullptr, dot);
       }
     }
   }
   t.BeginRead();
   bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
     bool fresh = false;
-    const names::Entry* e = t.See(name, type, fresh);
+    names::Entry* e = t.See(name, type, fresh);
     if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {
       return;
     }
-    chunk->Items.push_back(Candidate{e, nullptr});
+    chunk->Items.emplace_back(e, nullptr);
     chunk->Pending |= fresh && !pat.All;
     if (chunk->Items.size() == kChunk) {
       finish();
@@ -404,6 +417,9 @@ bool Deliver(Search& s, SearchRec& rec) {
     const Candidate& item = c.Items[s.ItemAt++];
     if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
       continue;
+    }
+    if (item.E != nullptr) {
+      item.E->Id = item.Id;  // the caller sees this file under the name from now on
     }
     rec.Attr = item.Attr;
     rec.Time = item.Time;

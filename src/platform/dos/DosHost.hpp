@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
-struct SearchRec;
-}
+#include "platform/Dos.hpp"
 
 namespace dos::host {
 
@@ -78,6 +76,43 @@ bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostN
 // Enters a file the program made in its directory's table under `dos`.
 void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
 
+// ---- Identity (DosIdentity.cpp) ----
+// The identity of a stat result.
+FileId IdentityOf(const struct ::stat& st);
+// True when `now` is the file `listed` stands for (a directory: device and
+// inode alone).
+bool SameIdentity(const FileId& now, const FileId& listed, bool isDir);
+// Stats entry `name` of an open directory the way a listing does: links
+// followed, a broken link by the link itself. False with errno set when
+// there is nothing by that name.
+bool StatAsListed(int dirFd, const char* name, struct ::stat& st);
+// The identity kept for the resolved name: true, or false with error 2
+// pending when its name was never handed out by a search.
+bool ListedIdOf(const Resolved& r, FileId& id);
+// Keeps `id` for host name hostName of hostDir, when its table is loaded.
+void KeepId(const std::string& hostDir, std::string_view hostName, const FileId& id);
+// Opens a host directory for the *at calls: a descriptor, or -1 with the DOS
+// error pending (3 when it is gone).
+int OpenDirFd(const std::string& hostDir);
+// True when entry `name` of dirFd is still the listed file `want` (error 0);
+// false with error 2 (or the error of the stat) pending otherwise.
+bool StillListed(int dirFd, const char* name, const FileId& want);
+
+// ---- The program's own files (DosTemp.cpp) ----
+// Creates entry `name` of an open directory for reading and writing, only
+// when nothing by that name exists and never through a link: a descriptor,
+// or -1 with errno set (EEXIST when the name is taken).
+int CreateExclusive(int dirFd, const char* name, int mode);
+// Removes every registered temporary file that is still the file created;
+// async-signal-safe, for the ending paths.
+void RemoveTempFiles();
+// Removes the registered temporary file of a descriptor about to be closed
+// and forgets it; false when the descriptor has none.
+bool CloseTemp(int fd);
+// Lets RewriteTemp use unnamed files (the default) or not, for tests of the
+// named form.
+void AllowUnnamedFiles(bool allowed);
+
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.
 struct OpenDir {
@@ -106,7 +141,10 @@ int OpenPrinter();
 // Closes a printer descriptor; the DOS error (160) when the printer command
 // failed, else 0.
 int ClosePrinter(int fd);
-// Ignores SIGPIPE once, so a printer command that ends early is a write error.
+// True when the printer descriptor is the pipe into a printer command.
+bool IsPrinterCommand(int fd);
+// Ignores SIGPIPE and SIGXFSZ once, so a printer command that ends early and
+// a file written past the file-size limit are write errors.
 void IgnoreSigPipe();
 
 }  // namespace dos::host

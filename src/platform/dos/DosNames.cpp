@@ -346,6 +346,13 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   return true;
 }
 
+void Table::SetId(std::string_view host, const FileId& id) {
+  const uint32_t h = FindHostId(host, HashName(host));
+  if (h != Index::kNone) {
+    At(h).Id = id;
+  }
+}
+
 void Table::Remove(std::string_view host) {
   const uint64_t hash = HashName(host);
   const uint32_t id = FindHostId(host, hash);

@@ -7,7 +7,9 @@
 // so the caller's retry question appears. The command's standard output and
 // error go to /dev/null (they would break the full screen); a command that
 // ends with a non-zero status, or stops reading, is a device write fault
-// (160) on the write or the close, never a success. SIGPIPE is ignored.
+// (160) on the write or the close, never a success; a printer file on a full
+// disk (or past the file-size limit) is a write error (101). SIGPIPE and
+// SIGXFSZ are ignored.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,7 +63,7 @@ int StartCommand(const std::string& command) {
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
     sigaddset(&defaults, sig);
   }
   sigset_t none;
@@ -72,6 +74,7 @@ int StartCommand(const std::string& command) {
   std::string sh = "/bin/sh", dashC = "-c", cmd = command;
   char* argv[] = {sh.data(), dashC.data(), cmd.data(), nullptr};
   pid_t pid = 0;
+  StopWorkers();  // no helper thread runs while a child starts
   int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -94,6 +97,7 @@ void IgnoreSigPipe() {
   static bool done = false;
   if (!done) {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG
     done = true;
   }
 }
@@ -123,6 +127,10 @@ int OpenPrinter() {
   }
   SetDosError(fd < 0 ? kDriveNotReady : 0);
   return fd;
+}
+
+bool IsPrinterCommand(int fd) {
+  return Children().count(fd) != 0;
 }
 
 int ClosePrinter(int fd) {

@@ -2,10 +2,13 @@
 // with an exit code, and leaving a directory for the parent shell. Program
 // end runs the exit hooks (the screen gives the terminal back there) in
 // reverse order of registration, once, whichever way the program ends: Halt,
-// SIGTERM, SIGHUP, or a crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT), after which the signal is raised again with its default action.
-// SIGINT keeps its default: in full screen Ctrl-C arrives as a key. SIGPIPE
-// is ignored, so a printer command that stops reading is a write error.
+// or any signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT from outside, SIGUSR1, SIGALRM, a crash signal, ...),
+// after which the program's registered temporary files are removed and the
+// signal is raised again with its default action, so the process ends with
+// the signal's usual status. In full screen Ctrl-C arrives as a key, not a
+// signal. SIGPIPE and SIGXFSZ are ignored, so a printer command that stops
+// reading or a file-size limit is a write error.
 // A process cannot change its parent's directory: when AGELIST_CD_FILE names
 // a file, WriteCdFile puts the host path of the directory into it as plain
 // bytes with no newline and nothing else, through a temporary file in the
@@ -47,25 +50,69 @@ void RunExitHooks() {
   }
 }
 
-void OnFatalSignal(int sig) {
-  RunExitHooks();
+std::atomic<pid_t> ownerPid{0};  // the process the hooks and temporary files belong to
+
+// Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
+// are ignored instead: a reader that stops or a file-size limit is then an
+// ordinary write error.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void OnEndingSignal(int sig) {
+  // A child between fork and exec inherits the handler: it owns neither the
+  // terminal state nor the temporary files.
+  if (getpid() == ownerPid) {
+    RunExitHooks();
+    host::RemoveTempFiles();
+  }
   signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
   raise(sig);
 }
 
+void RemoveTempFilesAtExit() {
+  if (getpid() == ownerPid) {
+    host::RemoveTempFiles();
+  }
+}
+
+// Installs the handlers once; the process calling it owns the ending paths
+// (a forked copy that runs the program calls it again).
 void InstallSignals() {
   static bool installed = false;
+  ownerPid = getpid();
   if (installed) {
     return;
   }
   installed = true;
   host::IgnoreSigPipe();
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction sa = {};
-  sa.sa_handler = OnFatalSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  sa.sa_handler = OnEndingSignal;
+  sigfillset(&sa.sa_mask);  // one ending at a time
+  auto install = [&](int sig) {
+    struct sigaction old = {};
+    // A signal ignored by whoever started the program stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+      return;
+    }
     sigaction(sig, &sa, nullptr);
+  };
+  for (int sig : kEndingSignals) {
+    install(sig);
   }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    install(sig);
+  }
+  std::atexit(RemoveTempFilesAtExit);
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -111,6 +158,7 @@ void AddExitHook(void (*hook)()) {
 
 void Halt(int code) {
   RunExitHooks();
+  host::RemoveTempFiles();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -6,7 +6,9 @@
 // RENAME_NOREPLACE (falling back to link + unlink where the file system lacks
 // it) and answers 5 when the target exists; the new name is spelled as the
 // program spelled it (lower case when all upper case) and entered in the
-// target directory's table at once.
+// target directory's table at once. EraseListed and RenameListed first
+// check, on the open directory, that the name still names the file that was
+// listed (DosIdentity.cpp); a renamed file keeps its identity.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,53 +32,50 @@ using host::NewHostName;
 using host::ResolveName;
 using host::Spelling;
 
-long RenameNoReplace(const char* from, const char* to) {
+long RenameNoReplace(int fromDir, const char* from, const char* to) {
 #ifdef SYS_renameat2
-  return syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */);
+  return syscall(SYS_renameat2, fromDir, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */);
 #else
   errno = ENOSYS;
   return -1;
 #endif
 }
 
-// Renames without ever replacing the target.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) {
+// Renames entry `from` of the open directory fromDir to the host path `to`
+// without ever replacing the target.
+int MoveNoReplace(int fromDir, const char* from, const std::string& to) {
+  if (RenameNoReplace(fromDir, from, to.c_str()) == 0) {
     return 0;
   }
   if (errno != ENOSYS && errno != EINVAL) {
     return errno;
   }
   struct stat st;
-  if (lstat(from.c_str(), &st) != 0) {
+  if (fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
   }
   if (S_ISDIR(st.st_mode)) {
     if (lstat(to.c_str(), &st) == 0) {
       return EEXIST;
     }
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return renameat(fromDir, from, AT_FDCWD, to.c_str()) == 0 ? 0 : errno;
   }
-  if (link(from.c_str(), to.c_str()) != 0) {
+  if (linkat(fromDir, from, AT_FDCWD, to.c_str(), 0) != 0) {
     return errno;
   }
-  return unlink(from.c_str()) == 0 ? 0 : errno;
+  return unlinkat(fromDir, from, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-void Erase(File& f) {
-  host::Resolved r;
-  if (!ResolveName(f.Name, r)) {
-    return;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
-  std::string path = host::Join(r.HostDir, r.HostName);
+namespace {
+
+// Erases entry r.HostName of the open directory dirFd; with `want`, only
+// while it is still that listed file.
+void EraseAt(int dirFd, const host::Resolved& r, const FileId* want) {
+  const char* name = r.HostName.c_str();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     host::FailErrno(errno);
     if (errno == ENOENT) {
       SetDosError(host::MissingError(r.HostDir));
@@ -84,15 +83,20 @@ void Erase(File& f) {
     return;
   }
   struct stat target = st;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) != 0) {
+  if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
     target = st;  // a broken link: judged by the link itself
+  }
+  if (want != nullptr &&
+      !host::SameIdentity(host::IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
+    SetDosError(kFileNotFound);  // another file carries the name now
+    return;
   }
   if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
       (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
     SetDosError(kAccessDenied);
     return;
   }
-  if (unlink(path.c_str()) != 0) {
+  if (unlinkat(dirFd, name, 0) != 0) {
     host::FailErrno(errno);
     return;
   }
@@ -102,13 +106,50 @@ void Erase(File& f) {
   SetDosError(0);
 }
 
-void Rename(File& f, std::string_view newName) {
+void EraseChecked(File& f, bool listedOnly) {
+  host::Resolved r;
+  if (!ResolveName(f.Name, r)) {
+    return;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return;
+  }
+  FileId want;
+  if (listedOnly && !host::ListedIdOf(r, want)) {
+    return;
+  }
+  const int dirFd = host::OpenDirFd(r.HostDir);
+  if (dirFd < 0) {
+    return;
+  }
+  EraseAt(dirFd, r, listedOnly ? &want : nullptr);
+  close(dirFd);
+}
+
+}  // namespace
+
+void Erase(File& f) {
+  EraseChecked(f, false);
+}
+
+void EraseListed(File& f) {
+  EraseChecked(f, true);
+}
+
+namespace {
+
+void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
   if (!ResolveName(f.Name, from)) {
     return;
   }
   if (from.HostName.empty()) {
     SetDosError(kFileNotFound);
+    return;
+  }
+  FileId want;
+  if (listedOnly && !host::ListedIdOf(from, want)) {
     return;
   }
   if (newName.size() >= sizeof f.Name || !ResolveName(newName, to)) {
@@ -123,27 +164,56 @@ void Rename(File& f, std::string_view newName) {
   if (!NewHostName(to, Spelling(newName), hostName)) {
     return;
   }
+  const int fromDir = host::OpenDirFd(from.HostDir);
+  if (fromDir < 0) {
+    return;
+  }
+  const char* fromName = from.HostName.c_str();
+  struct stat st;
+  const bool found = host::StatAsListed(fromDir, fromName, st);
+  if (listedOnly && !host::StillListed(fromDir, fromName, want)) {
+    close(fromDir);
+    return;
+  }
+  const FileId id = found ? host::IdentityOf(st) : FileId{};
+  const bool isDir = found && S_ISDIR(st.st_mode);
   std::string src = host::Join(from.HostDir, from.HostName);
   std::string dst = host::Join(to.HostDir, hostName);
-  struct stat st;
-  bool isDir = stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (int err = MoveNoReplace(src, dst); err != 0) {
+  const int err = MoveNoReplace(fromDir, fromName, dst);
+  close(fromDir);
+  if (err != 0) {
     host::FailErrno(err == EEXIST ? EACCES : err);
     if (err == ENOENT) {
       SetDosError(host::MissingError(from.HostDir));
     }
     return;
   }
+  const names::Table* was = names::LoadedTable(from.HostDir);
+  const names::Entry* old = was != nullptr ? was->FindHost(from.HostName) : nullptr;
+  const bool carry = old != nullptr && host::SameIdentity(id, old->Id, isDir);
   if (names::Table* t = names::TableFor(from.HostDir, false)) {
     t->Remove(from.HostName);
   }
   Enter(to.HostDir, hostName, to.DosName);
+  if (carry) {
+    host::KeepId(to.HostDir, hostName, id);  // still the file that was listed
+  }
   if (isDir) {
     names::MoveTables(src, dst);
   }
   std::memset(f.Name, 0, sizeof f.Name);
   std::memcpy(f.Name, newName.data(), newName.size());
   SetDosError(0);
+}
+
+}  // namespace
+
+void Rename(File& f, std::string_view newName) {
+  RenameChecked(f, newName, false);
+}
+
+void RenameListed(File& f, std::string_view newName) {
+  RenameChecked(f, newName, true);
 }
 
 }  // namespace dos

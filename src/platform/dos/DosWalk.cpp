@@ -23,10 +23,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "DosHost.hpp"
 #include "Names.hpp"
+#include "Workers.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -233,8 +233,9 @@ bool Walker::Visit(int fd, bool dots) {
 // wait on a shared stack and whoever is free reads one, checks its entries
 // and stacks its subdirectories; the first accepted entry stops them all.
 // The caller's thread takes part and alone draws the progress line and
-// touches name tables. A directory whose DOS path might pass the limit, or
-// that holds over a million names, is left to the one-thread walk after.
+// touches name tables; the helpers are the pool's (Workers.hpp), as many as
+// are free. A directory whose DOS path might pass the limit, or that holds
+// over a million names, is left to the one-thread walk after.
 class Crew {
  public:
   Crew(const Walker& m, const TreeWalk& w, std::string topDos, std::string topHost)
@@ -261,6 +262,7 @@ class Crew {
   void Work(bool caller);
   void Process(const Item& it);
   void Stop();
+  void StartHelpers();
   bool DosPathOf(const std::string& host, std::string& dos);
   bool Leftover(const Item& it);
 
@@ -276,19 +278,33 @@ class Crew {
   std::atomic<bool> found_{false};
   bool stop_ = false;
   bool unreadable_ = false;
-  std::vector<std::thread> helpers_;
+  bool helped_ = false;   // helpers asked for
+  unsigned helping_ = 0;  // helper tasks not yet done
 };
 
+// Ends the walk and waits until no helper task touches the crew.
 void Crew::Stop() {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    stop_ = true;
-  }
+  std::unique_lock<std::mutex> g(lock_);
+  stop_ = true;
   wake_.notify_all();
-  for (auto& t : helpers_) {
-    t.join();
+  wake_.wait(g, [this] { return helping_ == 0; });
+}
+
+// Asks the pool for the helpers (as many as are free). Called under lock_.
+void Crew::StartHelpers() {
+  helped_ = true;
+  for (unsigned i = 0; i < kHelpers; ++i) {
+    ++helping_;
+    if (!pool::TryRun([this] {
+          Work(false);
+          std::lock_guard<std::mutex> g(lock_);
+          --helping_;
+          wake_.notify_all();  // the last touch of the crew, under its lock
+        })) {
+      --helping_;
+      break;
+    }
   }
-  helpers_.clear();
 }
 
 void Crew::Process(const Item& it) {
@@ -379,10 +395,8 @@ void Crew::Work(bool caller) {
     {
       std::lock_guard<std::mutex> g(lock_);
       --busy_;
-      if (caller && helpers_.empty() && ++read_ >= kHelpersFrom && stack_.size() >= 2 && !stop_) {
-        for (unsigned i = 0; i < kHelpers; ++i) {
-          helpers_.emplace_back([this] { Work(false); });
-        }
+      if (caller && !helped_ && ++read_ >= kHelpersFrom && stack_.size() >= 2 && !stop_) {
+        StartHelpers();
       }
     }
     wake_.notify_all();

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Dos.hpp"
+
 namespace dos::names {
 
 // getdents64: raw directory records into buf; bytes read, 0 at the end, -1 on error.
@@ -86,6 +88,7 @@ struct Entry {
   uint8_t Mark = 0;       // naming's own use while a read is named
   uint32_t Seen = 0;      // the table's read in which it was last seen (0: removed)
   uint32_t FreshAt = 0;   // naming's own use: its place among the read's new names
+  FileId Id;              // the host file a search last handed this name out for
   const char* HostC() const { return Host.data(); }
 };
 
@@ -140,6 +143,8 @@ class Table {
   // Enters a file the program created under the DOS name it asked for.
   // False when that DOS name already names another host file.
   bool Add(std::string_view host, std::string_view dos);
+  // Keeps the identity of the file a present host name now stands for.
+  void SetId(std::string_view host, const FileId& id);
   // Forgets an entry the program itself removed or renamed: both its names
   // become free again.
   void Remove(std::string_view host);

@@ -5,8 +5,10 @@
 //
 // Legacy bytes: 13 is Enter (Ctrl not held); 127 is Backspace (8 without
 // Ctrl); 8 is Ctrl-H, 10 Ctrl-Enter (Ctrl-J) and 1-26 Ctrl+letter, all with
-// Ctrl held. terminfo lists Shift-F1.. as kf13..kf63, which libtermkey
-// reports as F13..F63 without modifiers; they are folded back here.
+// Ctrl held. terminfo lists Shift-F1.. as kf13..kf63 (xterm's numbering),
+// which libtermkey reports as F13..F63 without modifiers; they are folded
+// back here. rxvt numbers them from F11 and marks modifiers with its own
+// finals; those forms are rewritten before libtermkey sees them.
 #include "KeyDecode.hpp"
 
 #include "Cp437.hpp"
@@ -112,8 +114,12 @@ int FromSym(TermKeySym sym, int mods) {
   return 0;
 }
 
-int FromFunction(int n, int& mods) {
-  if (n > 12) {
+int FromFunction(int n, int& mods, FKeyNumbering numbering) {
+  if (numbering == FKeyNumbering::Rxvt && n >= 11 && n <= 20 && (mods & kShift) == 0) {
+    // rxvt's Shift-F1..F10 (ESC[23~ ...); its Shift-F11/F12 come with Shift.
+    mods |= kShift;
+    n -= 10;
+  } else if (n > 12) {
     // kf13..kf63: groups of twelve for Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
     constexpr int kGroupMods[6] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
     const int group = (n - 1) / 12;
@@ -169,9 +175,110 @@ int FromChar(char32_t ch, int mods, bool escPrefix) {
   return cp437::FromUnicode(ch);
 }
 
+// rxvt's modifier finals and the xterm modifier parameter each stands for.
+struct RxvtFinal {
+  char Final;
+  char Mod;
+};
+constexpr RxvtFinal kRxvtFinals[] = {{'^', '5'}, {'$', '2'}, {'@', '6'}};
+
+constexpr char kEsc = '\x1b';
+
+bool IsDigitByte(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsArrowLetter(char c) {
+  return c >= 'a' && c <= 'd';
+}
+
+enum class Form { None, Partial, Whole };
+
+// Matches one rxvt form at s[i] (an ESC): its xterm form and length.
+Form MatchRxvt(std::string_view s, std::size_t i, std::string& xterm, std::size_t& len) {
+  const std::size_t n = s.size();
+  if (i + 1 == n) {
+    return Form::Partial;
+  }
+  if (s[i + 1] == 'O') {
+    if (i + 2 == n) {
+      return Form::Partial;
+    }
+    if (!IsArrowLetter(s[i + 2])) {
+      return Form::None;
+    }
+    xterm = std::string("\x1b[1;5") + static_cast<char>(s[i + 2] - 'a' + 'A');
+    len = 3;
+    return Form::Whole;
+  }
+  if (s[i + 1] != '[') {
+    return Form::None;
+  }
+  std::size_t j = i + 2;
+  if (j == n) {
+    return Form::Partial;
+  }
+  if (IsArrowLetter(s[j])) {
+    xterm = std::string("\x1b[1;2") + static_cast<char>(s[j] - 'a' + 'A');
+    len = 3;
+    return Form::Whole;
+  }
+  while (j < n && IsDigitByte(s[j])) {
+    ++j;
+  }
+  if (j == i + 2) {
+    return Form::None;
+  }
+  if (j == n) {
+    return Form::Partial;
+  }
+  for (const RxvtFinal& f : kRxvtFinals) {
+    if (s[j] == f.Final) {
+      xterm = std::string(s.substr(i, j - i)) + ';' + f.Mod + '~';
+      len = j + 1 - i;
+      return Form::Whole;
+    }
+  }
+  return Form::None;
+}
+
 }  // namespace
 
-bool ToDosKey(const TermKeyKey& key, bool escPrefix, DosKey& out) {
+FKeyNumbering NumberingFor(const char* term) {
+  return term != nullptr && std::string_view(term).substr(0, 4) == "rxvt" ? FKeyNumbering::Rxvt
+                                                                          : FKeyNumbering::Xterm;
+}
+
+std::string RxvtForms::Feed(std::string_view bytes) {
+  const std::string s = held_ + std::string(bytes);
+  held_.clear();
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::string xterm;
+    std::size_t len = 0;
+    const Form form = s[i] == kEsc ? MatchRxvt(s, i, xterm, len) : Form::None;
+    if (form == Form::Partial) {
+      held_ = s.substr(i);
+      break;
+    }
+    if (form == Form::Whole) {
+      out += xterm;
+      i += len;
+    } else {
+      out += s[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string RxvtForms::Flush() {
+  std::string out;
+  out.swap(held_);
+  return out;
+}
+
+bool ToDosKey(const TermKeyKey& key, bool escPrefix, FKeyNumbering numbering, DosKey& out) {
   int code = 0;
   int mods = key.modifiers;
   switch (key.type) {
@@ -179,7 +286,7 @@ bool ToDosKey(const TermKeyKey& key, bool escPrefix, DosKey& out) {
       code = FromChar(key.code.codepoint, mods, escPrefix);
       break;
     case TERMKEY_TYPE_FUNCTION:
-      code = FromFunction(key.code.number, mods);
+      code = FromFunction(key.code.number, mods, numbering);
       break;
     case TERMKEY_TYPE_KEYSYM:
       code = FromSym(key.code.sym, mods);
@@ -199,7 +306,7 @@ bool ToDosKey(const TermKeyKey& key, bool escPrefix, DosKey& out) {
   return true;
 }
 
-TermKeyResult DecodeNext(TermKey* tk, bool force, DosKey& out) {
+TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKey& out) {
   for (;;) {
     const std::size_t before = termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk);
     TermKeyKey key;
@@ -210,7 +317,7 @@ TermKeyResult DecodeNext(TermKey* tk, bool force, DosKey& out) {
     // Esc and one byte is the only two-byte form of an Alt key; CSI forms are longer.
     const std::size_t after = termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk);
     const bool escPrefix = before - after == 2 && (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
-    if (ToDosKey(key, escPrefix, out)) {
+    if (ToDosKey(key, escPrefix, numbering, out)) {
       return TERMKEY_RES_KEY;
     }
   }

@@ -8,7 +8,8 @@
 // turned off again whenever the terminal is handed back. Every way out goes
 // through End or EmergencyRestore, which writes a restore sequence computed
 // at Begin (modifyOtherKeys off, cursor shape and visibility, attributes,
-// alternate screen left) and puts back the terminal modes.
+// alternate screen left, or the screen cleared where there is none) and puts
+// back the terminal modes.
 #include "Terminal.hpp"
 
 #include <curses.h>
@@ -126,14 +127,20 @@ bool TerminalBackend::Begin() {
     return false;
   }
   termkey_set_waittime(keys_, kEscWaitMs);
+  numbering_ = NumberingFor(term);
+  rxvt_ = RxvtForms();
   otherKeys_ = WantsOtherKeys();
   const std::string ss = Cap("Ss");
   if (!ss.empty()) {
     shapeOn_[static_cast<int>(Shape::Block)] = tiparm(ss.c_str(), 1);
     shapeOn_[static_cast<int>(Shape::Underline)] = tiparm(ss.c_str(), 3);
   }
-  restore_ =
-      (otherKeys_ ? kOtherKeysOff : "") + Cap("Se") + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
+  // Without an alternate screen (the Linux console) the list would stay
+  // behind the shell's prompt: it is cleared, after sgr0 so that the
+  // terminal's default colours fill it.
+  const std::string rmcup = Cap("rmcup");
+  restore_ = (otherKeys_ ? kOtherKeysOff : "") + Cap("Se") + Cap("sgr0") +
+             (rmcup.empty() ? Cap("clear") : std::string()) + Cap("cnorm") + rmcup;
   if (otherKeys_) {
     Send(kOtherKeysOn);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "KeyDecode.hpp"
 #include "ScreenBackend.hpp"
 #include "TerminalDraw.hpp"
 #include "platform/Screen.hpp"
@@ -64,6 +65,8 @@ class TerminalBackend final : public Backend {
   FILE* in_ = nullptr;
   struct screen* screen_ = nullptr;
   TermKey* keys_ = nullptr;
+  RxvtForms rxvt_;  // rxvt's key forms on their way to libtermkey
+  FKeyNumbering numbering_ = FKeyNumbering::Xterm;
   termios saved_{};         // the modes to give back
   bool utf8_ = true;        // glyphs as UTF-8 (else line drawing and ASCII)
   bool otherKeys_ = false;  // modifyOtherKeys was asked for

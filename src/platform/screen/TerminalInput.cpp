@@ -1,7 +1,7 @@
 // Keys from the terminal: bytes read from /dev/tty are pushed into libtermkey
-// (abstract mode, so the decoder sees how many bytes each key took) and
-// decoded by the key table; bytes that come while the terminal is too small
-// to show the screen are dropped. A lone Esc is Esc once 50 ms pass with
+// (abstract mode, so the decoder sees how many bytes each key took), after
+// rxvt's own key forms are rewritten, and decoded by the key table; bytes that come while the
+// terminal is too small to show the screen are dropped. A lone Esc is Esc once 50 ms pass with
 // nothing after it.
 #include <curses.h>
 #include <poll.h>
@@ -30,7 +30,8 @@ bool TerminalBackend::ReadInput() {
   const ssize_t n = read(fd_, buf, sizeof buf);
   if (n > 0) {
     if (!TooSmall()) {
-      termkey_push_bytes(keys_, buf, static_cast<std::size_t>(n));
+      const std::string bytes = rxvt_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      termkey_push_bytes(keys_, bytes.data(), bytes.size());
     }
     return true;
   }
@@ -42,11 +43,11 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::unique_lock lock(mu_);
   for (;;) {
-    const TermKeyResult r = DecodeNext(keys_, false, key);
+    const TermKeyResult r = DecodeNext(keys_, false, numbering_, key);
     if (r == TERMKEY_RES_KEY) {
       return true;
     }
-    const bool partial = r == TERMKEY_RES_AGAIN;
+    const bool partial = r == TERMKEY_RES_AGAIN || rxvt_.Holding();
     int wait = -1;
     if (timeoutMs >= 0) {
       // Rounded up: a remainder below one millisecond must still sleep,
@@ -76,8 +77,12 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
       TakeResize();
       continue;
     }
-    if (ready == 0 && partial && DecodeNext(keys_, true, key) == TERMKEY_RES_KEY) {
-      return true;
+    if (ready == 0 && partial) {
+      const std::string held = rxvt_.Flush();  // nothing more came: take it as it stands
+      termkey_push_bytes(keys_, held.data(), held.size());
+      if (DecodeNext(keys_, true, numbering_, key) == TERMKEY_RES_KEY) {
+        return true;
+      }
     }
     if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
       return false;

@@ -1,7 +1,6 @@
-// A fixture directory tree under a fresh mkdtemp directory, mapped as drive
-// D: through AGELIST_DRIVES and made the current directory, removed again at
-// the end. Files get a size (sparse beyond the first byte) and an exact
-// modification time, read as UTC.
+// The list-building tests' drive: the shared temporary folder as D:, made
+// the current directory, with the memory arena started and directories
+// dated 2020-01-01 unless told otherwise. Dates are read as UTC.
 #pragma once
 
 #include <fcntl.h>
@@ -14,59 +13,14 @@
 #include <string>
 
 #include "platform/Dos.hpp"
+#include "support/TempDrive.hpp"
 
-class TempTree {
+class TempTree : public support::TempDrive {
  public:
-  TempTree() {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/agelist-XXXXXX";
-    root_ = mkdtemp(tmpl.data());
-    saved_ = std::filesystem::current_path();
-    setenv("AGELIST_DRIVES", ("D=" + root_).c_str(), 1);
-    std::filesystem::current_path(root_);
-    static bool memory = (dos::InitMemory(), true);
-    (void)memory;
+  TempTree() : TempDrive(support::Enter::kYes) { support::StartArena(); }
+  void Dir(const std::string& rel, const std::string& when = "2020-01-01 00:00") const {
+    TempDrive::Dir(rel, when);
   }
-  ~TempTree() {
-    std::filesystem::current_path(saved_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
-
-  // A file of size bytes dated "YYYY-MM-DD HH:MM" (UTC).
-  void File(const std::string& rel, unsigned long long size, const std::string& when) {
-    const std::string path = Host(rel);
-    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd >= 0) {
-      if (size > 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        size = 0;
-      }
-      close(fd);
-    }
-    Date(rel, when);
-  }
-  void Dir(const std::string& rel, const std::string& when = "2020-01-01 00:00") {
-    std::filesystem::create_directories(Host(rel));
-    Date(rel, when);
-  }
-  void Link(const std::string& rel, const std::string& target) {
-    std::filesystem::create_directory_symlink(target, Host(rel));
-  }
-  // Sets the modification time of an existing entry.
-  void Date(const std::string& rel, const std::string& when) {
-    std::tm tm{};
-    strptime(when.c_str(), "%Y-%m-%d %H:%M", &tm);
-    const time_t t = timegm(&tm);
-    struct timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(AT_FDCWD, Host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW);
-  }
-
- private:
-  std::string root_;
-  std::filesystem::path saved_;
 };
 
 // A day relative to today (UTC) in a strftime format.

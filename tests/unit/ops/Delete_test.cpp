@@ -1,6 +1,7 @@
 // F5 on real files: only the files whose entries are shown are erased, by
 // the DOS names the entries show, even when the directory changed behind
 // the program's back since it was read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -113,6 +114,30 @@ TEST_F(DeleteTest, OnlyTheFilesTheEntriesNameAreErasedAfterTheDirectoryChanged) 
                                    Shown("RO.TXT"), Shown("SAME.TXT"), Shown("DATED.TXT")}))
       << "entries whose erase failed stay listed";
   ExpectPageConsistent();
+}
+
+TEST_F(DeleteTest, AFileMovedOntoTheMarkedNameIsNotErased) {
+  // Two long-named files alike in size and time to the nanosecond: the
+  // unmarked one moved onto the marked one's name outside the program.
+  Create("long name one.txt");
+  Create("long name two.txt");
+  for (const char* n : {"long name one.txt", "long name two.txt"}) {
+    struct timespec ts[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimensat(AT_FDCWD, (dir_ / n).c_str(), ts, 0);
+  }
+  ReadAndShow();
+  struct stat two;
+  ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
+  for (ListNode* e = ListHead; e != nullptr; e = e->Next) {
+    EntryOf(e).Marked = EntryOf(e).Name.Str() == Shown("LONGNA~1.TXT");
+  }
+  fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
+  scr::PushKey('Y');
+  EXPECT_EQ(DeleteFiles(cursorRow), ListEnd::kKept);
+  struct stat now;
+  ASSERT_EQ(stat((dir_ / "long name one.txt").c_str(), &now), 0) << "the unmarked file survives";
+  EXPECT_EQ(now.st_ino, two.st_ino);
+  EXPECT_EQ(ListCount, 2);
 }
 
 struct MarkedCase {

@@ -66,6 +66,15 @@ inline std::string NameOf(ListNode* n) {
   return n == nullptr ? "<nil>" : EntryOf(n).Name.Str();
 }
 
+// The entry's name as typed: base, and "." with the extension when it has one.
+inline std::string TrimmedName(ListNode* n) {
+  const std::string name = EntryOf(n).Name.Str();
+  auto trim = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+  const std::string base = trim(name.substr(0, 8));
+  const std::string ext = name.size() > 9 ? trim(name.substr(9)) : std::string();
+  return ext.empty() ? base : base + "." + ext;
+}
+
 // The name shown on list row r (screen columns 8-19).
 inline std::string ShownName(int r) {
   return Cells(r + 4, 8, 12);

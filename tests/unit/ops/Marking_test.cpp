@@ -195,4 +195,77 @@ TEST_F(MarkingTest, F4OnALaterPageKeepsThePageAndBarConsistent) {
   ExpectPageConsistent();
 }
 
+struct WalkCase {
+  const char* What;
+  std::vector<int> Marks;
+  const char* StopAt;   // name whose visit answers kStop; nullptr: none
+  const char* TakeOut;  // letters of the names whose visit answers kTakeOut
+  std::vector<std::string> Visited;
+  std::vector<std::string> Left;
+  WalkEnd End;
+};
+
+const WalkCase kWalkCases[] = {
+    {"none marked: every file, no directory",
+     {},
+     nullptr,
+     "",
+     {"A", "B", "C"},
+     {"SUB\\", "A", "B", "C"},
+     WalkEnd::kDone},
+    {"marked files only; a marked directory is passed over",
+     {1, 3},
+     nullptr,
+     "B",
+     {"B"},
+     {"SUB\\", "A", "C"},
+     WalkEnd::kDone},
+    {"the tail taken out ends the walk on the new tail",
+     {},
+     nullptr,
+     "C",
+     {"A", "B", "C"},
+     {"SUB\\", "A", "B"},
+     WalkEnd::kDone},
+    {"stop keeps the entry and visits nothing after it",
+     {},
+     "B",
+     "A",
+     {"A", "B"},
+     {"SUB\\", "B", "C"},
+     WalkEnd::kStopped},
+};
+
+TEST_F(MarkingTest, WalkChosenFilesVisitsTheMarkedFilesOrEveryFile) {
+  for (const WalkCase& c : kWalkCases) {
+    SCOPED_TRACE(c.What);
+    Show({"SUB\\", "A", "B", "C"});
+    Mark(c.Marks);
+    std::vector<std::string> visited;
+    const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
+      const std::string name = listfixture::TrimmedName(n);
+      visited.push_back(name);
+      if (c.StopAt != nullptr && name == c.StopAt) {
+        return WalkStep::kStop;
+      }
+      return std::string(c.TakeOut).find(name) != std::string::npos ? WalkStep::kTakeOut
+                                                                    : WalkStep::kNext;
+    });
+    EXPECT_EQ(end, c.End);
+    EXPECT_EQ(visited, c.Visited);
+    std::vector<std::string> expected;
+    for (const std::string& n : c.Left) {
+      expected.push_back(Entry(n).Name.Str());
+    }
+    EXPECT_EQ(ListNames(), expected);
+    EXPECT_EQ(ListCount, static_cast<int32_t>(c.Left.size()));
+  }
+}
+
+TEST_F(MarkingTest, WalkChosenFilesReportsTheEmptiedList) {
+  Show({"A", "B"});
+  EXPECT_EQ(WalkChosenFiles([](ListNode*) { return WalkStep::kTakeOut; }), WalkEnd::kEmptied);
+  EXPECT_EQ(ListHead, nullptr);
+}
+
 }  // namespace

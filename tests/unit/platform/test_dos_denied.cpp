@@ -23,6 +23,7 @@ std::vector<int> InChild(bool asNobody, const std::function<std::vector<int>()>&
   if (pipe(fds) != 0) {
     return {};
   }
+  dos::StopWorkers();  // a child starts with no helper thread
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);

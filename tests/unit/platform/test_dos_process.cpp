@@ -20,6 +20,7 @@ void HookB() {
 int InChild(void (*body)(), std::string& hooks) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  dos::StopWorkers();  // a child starts with no helper thread
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);

@@ -9,6 +9,7 @@
 #include "core/Settings.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
+#include "scan/Sort.hpp"
 #include "unit/scan/ScanTestUtil.hpp"
 
 namespace {
@@ -86,6 +87,8 @@ TEST_F(Filter, DateKeyPutsTheCenturyFirst) {
   EXPECT_EQ(DateKey("05-17-91"), "199105-17-91");
   EXPECT_EQ(DateKey("01-01-00"), "200001-01-00");
   EXPECT_EQ(DateKey("12-31-79"), "207912-31-79");
+  EXPECT_EQ(DateKey("06-01-80", 20), "208006-01-80");  // an entry of 2080
+  EXPECT_EQ(DateKey("01-01-05", 21), "210501-01-05");
   EXPECT_EQ(DateKey("05-17"), "05-17");
   EXPECT_EQ(DateKey("        "), "          ");
   const char* kAscending[] = {"        ", "01-01-80", "12-31-99",
@@ -181,6 +184,53 @@ TEST_F(Filter, NothingLeftEndsWithTheDate) {
         FilterByDate();
       },
       ::testing::ExitedWithCode(0), "There are no Entries On or After 01-01-21");
+}
+
+// The platform's dates run from 1980 to 2107, past what two year digits
+// tell: files of 2080 and 2105 must compare after 1999 and 2005, read from
+// real files by the reader, kept or dropped by the filter, ordered by the
+// date sort, and judged the same way by the /V tree check.
+TEST_F(Filter, YearsPastTheTwoDigitRangeCompareByTheirRealCentury) {
+  TempTree t;
+  t.File("y1999.txt", 1, "1999-12-31 12:00");
+  t.File("y2005.txt", 1, "2005-01-01 12:00");
+  t.File("y2080.txt", 1, "2080-06-01 12:00");
+  t.File("y2105.txt", 1, "2105-01-01 12:00");
+  t.Dir("late");
+  t.File("late/only.txt", 1, "2080-06-01 12:00");
+  CurDir = "D:\\";
+  struct Case {
+    const char* compare;
+    bool onOrAfter;
+    bool verify;
+    const char* kept;
+  } const kCases[] = {
+      {"12-31-99", false, false, "LATE Y1999.TXT"},
+      {"12-31-99", false, true, "Y1999.TXT"},
+      {"01-01-06", true, false, "LATE Y2080.TXT Y2105.TXT"},
+      {"01-01-79", false, false, "LATE Y1999.TXT Y2005.TXT"},
+  };
+  for (const Case& c : kCases) {
+    ClearMainList();
+    VerifyMode = c.verify;
+    std::string pattern = "D:\\*.*";
+    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, true, false, true);
+    CompareDate = c.compare;
+    OnOrAfter = c.onOrAfter;
+    FilterByDate();
+    EXPECT_EQ(SortedNames(), c.kept) << c.compare << " " << c.onOrAfter << " " << c.verify;
+    ClearMainList();
+    DirCursor = nullptr;
+    while (DirHead != nullptr) {
+      ReleaseOneDirNode();
+    }
+  }
+  VerifyMode = false;
+  ClearMainList();
+  std::string pattern = "D:\\*.TXT";
+  ReadDirectory(ListHead, ListTail, ListCurrent, pattern, false, false, true);
+  SortList(ListHead, 'D', 1);
+  EXPECT_EQ(ListNames(), "Y1999.TXT Y2005.TXT Y2080.TXT Y2105.TXT");
 }
 
 class Verify : public Filter {

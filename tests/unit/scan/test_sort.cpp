@@ -3,6 +3,8 @@
 // a list larger than the buffers, failures that must leave the list as it
 // was, and the file gone afterwards on every path.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +22,44 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// True while the process holds a work file in the current directory: the
+// named one, or an unnamed one (its descriptor reads "DIR/#INODE (deleted)").
+bool WorkFileOpen() {
+  if (fs::exists("sowrk.$$$")) {
+    return true;
+  }
+  const std::string prefix = fs::current_path().string() + "/#";
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Leaves the process no descriptor to spare while it lives.
+struct NoSpareDescriptor {
+  rlimit Saved{};
+  std::vector<int> Taken;
+  NoSpareDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &Saved);
+    rlimit low = Saved;
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = dup(0)) >= 0;) {
+      Taken.push_back(fd);
+    }
+  }
+  ~NoSpareDescriptor() {
+    for (int fd : Taken) {
+      close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &Saved);
+  }
+};
 
 // name is "BASE.EXT" or "BASE"; the entry holds it as its 12-character field.
 DirEntry Entry(std::string name, const char* size, const char* date, const char* time,
@@ -191,7 +231,7 @@ TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
 TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
   struct Case {
     std::size_t Free;
-    bool WholeRecords;  // pages of at least 2,688 bytes hold whole records only
+    bool WholeRecords;  // pages of at least 5,632 bytes hold whole records only
   };
   const Case kCases[] = {
       {9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
@@ -273,7 +313,7 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     const char* What;
     std::size_t Leave;
     int FaultAfter;      // records handed back before a page transfer fails; -1 none
-    bool BlockWorkFile;  // a directory stands where the work file would go
+    bool BlockWorkFile;  // no descriptor is left for the work file
     int Code;
   };
   const Case kCases[] = {
@@ -286,14 +326,16 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
   const std::vector<DirEntry> entries = ManyEntries(45000);
   for (const Case& c : kCases) {
     TestList list(entries);
-    if (c.BlockWorkFile) {
-      fs::create_directory("sowrk.$$$");
-    }
     int code = 0;
     {
       MemoryHog hog(c.Leave);
       SortFaultAfter = c.FaultAfter;
-      code = SortList(list.Head, 'N', 1);
+      if (c.BlockWorkFile) {
+        NoSpareDescriptor limit;
+        code = SortList(list.Head, 'N', 1);
+      } else {
+        code = SortList(list.Head, 'N', 1);
+      }
     }
     if (c.Code != 0) {
       EXPECT_EQ(code, c.Code) << c.What;
@@ -303,9 +345,6 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     const std::vector<DirEntry> got = list.Records();
     ASSERT_EQ(got.size(), entries.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
-    if (c.BlockWorkFile) {
-      fs::remove("sowrk.$$$");
-    }
     EXPECT_TRUE(DirectoryEmpty()) << c.What;
   }
 }
@@ -329,7 +368,7 @@ struct NumberedRecords {
   static inline uint32_t Calls = 0;
   static bool Less(const void* a, const void* b) {
     if (++Calls % 4096 == 0 && !WorkFileSeen) {
-      WorkFileSeen = fs::exists("sowrk.$$$");
+      WorkFileSeen = WorkFileOpen();
     }
     uint64_t ka, kb;
     std::memcpy(&ka, a, 8);

@@ -7,6 +7,7 @@
 #include "platform/Keys.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 
 namespace {
 
@@ -242,6 +243,31 @@ TEST_F(LineEditorTest, InsertModeAndItsCursorCarryOverToTheNextPrompt) {
   Queue("<Ins><Enter>");
   Prompt(10, 5);
   EXPECT_EQ(scr::GetCursorShape(), (6 << 8) | 7);
+}
+
+TEST_F(LineEditorTest, PromptGoesRoundUntilEnterOrF10) {
+  struct Case {
+    const char* Keys;
+    PromptEnd End;
+    const char* Field;
+  };
+  static const Case kCases[] = {
+      {"ab<Up><F1><STab><CEnter><CLeft>c<Enter>", PromptEnd::kEnter, "abc   "},
+      {"ab<PgDn><F10>", PromptEnd::kF10, "ab    "},
+      {"<CF1><F10>", PromptEnd::kF10, "abcdef"},
+  };
+  for (const Case& c : kCases) {
+    InitLineEditor();
+    ArrowsLeaveField = false;
+    StartPrompt("abcdef", CharSet("abc"));
+    EXPECT_EQ(EditOriginal, "abcdef");
+    Queue(c.Keys);
+    EXPECT_EQ(RunPrompt(10, 5), c.End) << c.Keys;
+    EXPECT_EQ(EditField, c.Field) << c.Keys;
+    EXPECT_EQ(scr::QueuedKeys(), 0) << c.Keys;
+  }
+  EXPECT_EQ(CharRange(33, 126).count(), 94u);
+  EXPECT_FALSE(CharRange(33, 126).test(' '));
 }
 
 }  // namespace

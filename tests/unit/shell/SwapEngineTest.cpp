@@ -55,6 +55,7 @@ class SwapEngine : public ::testing::Test {
   void SetUp() override {
     setenv("COMSPEC", "/bin/sh", 1);
     unsetenv("AGELIST_LEVEL");
+    ShowSwapMessages = false;
     statusCodes.clear();
   }
   void TearDown() override { unsetenv("COMSPEC"); }

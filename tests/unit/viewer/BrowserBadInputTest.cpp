@@ -120,8 +120,8 @@ TEST_F(BrowserTest, TenGigabyteSparseFile) {
   Run(CmdHexToggle);
   Run(CmdFileEnd);
   EXPECT_EQ(B->TopLine, size / 16 - 19);
-  EXPECT_EQ(Row(kBottom).substr(0, 6), "FFFFF0");  // the last six digits of the offset
-  EXPECT_EQ(Row(kBottom).substr(65), "\ntail end\n");
+  EXPECT_EQ(Row(kBottom).substr(0, 10), "27FFFFFF0 ");  // every digit of the offset
+  EXPECT_EQ(Row(kBottom).substr(66), "\ntail end\n");
   B->GotoPosition(size - 17);
   EXPECT_EQ(B->TopPos, size - 32);
   EXPECT_EQ(B->TopLine, size / 16 - 1);

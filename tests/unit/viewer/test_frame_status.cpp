@@ -68,6 +68,54 @@ TEST(ViewerStatus, LineFieldsAndMessages) {
   }
 }
 
+// Numbers that fit keep their columns (line from 64, column from 76);
+// longer ones move the group left, and the name gives way, so both numbers
+// show whole and the labels stay intact.
+TEST(ViewerStatus, LongNumbersMoveTheGroupLeft) {
+  struct Case {
+    int64_t Line;
+    int Col;  // column offset + 1
+    std::string Name;
+    std::string Expected;  // the 80 columns
+  };
+  auto at = [](std::initializer_list<std::pair<std::size_t, std::string>> parts) {
+    std::string l(80, ' ');
+    for (const auto& [col, text] : parts) {
+      l.replace(col - 1, text.size(), text);
+    }
+    return l;
+  };
+  const std::string name46 = "C:\\" + std::string(39, 'D') + "\\A.TXT";
+  const Case kCases[] = {
+      {1234567, 99999, "C:\\A.TXT",
+       at({{1, "VIEWING - C:\\A.TXT"}, {59, "Line 1234567"}, {72, "Col 99999"}})},
+      {12345678, 1, "C:\\A.TXT",
+       at({{1, "VIEWING - C:\\A.TXT"}, {58, "Line 12345678"}, {72, "Col 1"}})},
+      {335544302, 1, "C:\\A.TXT",
+       at({{1, "VIEWING - C:\\A.TXT"}, {57, "Line 335544302"}, {72, "Col 1"}})},
+      {1, 1048507, "C:\\A.TXT",
+       at({{1, "VIEWING - C:\\A.TXT"}, {59, "Line 1"}, {70, "Col 1048507"}})},
+      {1234567, 1048507, "C:\\A.TXT",
+       at({{1, "VIEWING - C:\\A.TXT"}, {57, "Line 1234567"}, {70, "Col 1048507"}})},
+      // The name, 46 characters, ends a blank before "Line" at 57.
+      {335544302, 1, name46,
+       at({{1, "VIEWING - ..." + name46.substr(name46.size() - 42)},
+           {57, "Line 335544302"},
+           {72, "Col 1"}})},
+      {int64_t{1} << 62, 2147483647, name46,
+       at({{1, "VIEWING - ..." + name46.substr(name46.size() - 27)},
+           {42, "Line 4611686018427387904"},
+           {67, "Col 2147483647"}})},
+  };
+  for (const Case& c : kCases) {
+    StatusFacts f;
+    f.Name = c.Name;
+    f.TopLine = c.Line;
+    f.ColumnOffset = c.Col - 1;
+    EXPECT_EQ(StatusLine(f), c.Expected) << c.Line << " " << c.Col;
+  }
+}
+
 TEST(ViewerStatus, DirectoryPartOfTheName) {
   struct Case {
     const char* Name;

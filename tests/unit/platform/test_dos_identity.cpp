@@ -1,0 +1,145 @@
+// The checked file services act on the file a search listed under a DOS
+// name, or on nothing: a file put under the name since (another inode, or
+// the same inode written to) is left alone with error 2.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/Dos.hpp"
+#include "unit/platform/dos_fixture.hpp"
+
+namespace {
+
+void SetTime(const DosFixture& fx, const char* rel, time_t sec, long nsec) {
+  struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
+  utimensat(AT_FDCWD, fx.Host(rel).c_str(), ts, 0);
+}
+
+// The three checked calls on D:\LONGNA~1.TXT ("long name one.txt"): the error
+// they leave, and whether the host file the name now names was acted on.
+struct Act {
+  const char* What;
+  std::function<int(dos::File&)> Run;  // the error left
+};
+
+const Act kActs[] = {
+    {"erase",
+     [](dos::File& f) {
+       dos::EraseListed(f);
+       return dos::DosError();
+     }},
+    {"read",
+     [](dos::File& f) {
+       dos::ResetListed(f, 1);
+       const int error = dos::DosError();
+       if (f.Handle >= 0) {
+         dos::Close(f);
+       }
+       return error;
+     }},
+    {"rename",
+     [](dos::File& f) {
+       dos::RenameListed(f, "D:\\MOVED.TXT");
+       return dos::DosError();
+     }},
+};
+
+struct Change {
+  const char* What;
+  void (*Apply)(const DosFixture& fx);
+  int Error;  // 0: the listed file is still there and is acted on
+};
+
+const Change kChanges[] = {
+    {"unchanged", [](const DosFixture&) {}, 0},
+    // The unmarked twin (same size, same time to the nanosecond) moved onto
+    // the listed name: only the inode tells them apart.
+    {"twin moved in",
+     [](const DosFixture& fx) {
+       rename(fx.Host("long name two.txt").c_str(), fx.Host("long name one.txt").c_str());
+     },
+     dos::kFileNotFound},
+    {"written to since",
+     [](const DosFixture& fx) { SetTime(fx, "long name one.txt", 1700000000, 5); },
+     dos::kFileNotFound},
+    {"gone", [](const DosFixture& fx) { unlink(fx.Host("long name one.txt").c_str()); },
+     dos::kFileNotFound},
+};
+
+TEST(DosIdentity, CheckedCallsActOnlyOnTheListedFile) {
+  for (const Act& act : kActs) {
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(std::string(act.What) + ", " + change.What);
+      DosFixture fx;
+      fx.File("long name one.txt", "same");
+      fx.File("long name two.txt", "same");
+      SetTime(fx, "long name one.txt", 1700000000, 0);
+      SetTime(fx, "long name two.txt", 1700000000, 0);
+      ASSERT_EQ(DosFixture::List("D:\\*.*").size(), 2u);
+      struct stat before;
+      stat(fx.Host("long name one.txt").c_str(), &before);
+      change.Apply(fx);
+      struct stat now;
+      const bool wasThere = stat(fx.Host("long name one.txt").c_str(), &now) == 0;
+      dos::File f;
+      dos::Assign(f, "D:\\LONGNA~1.TXT");
+      EXPECT_EQ(act.Run(f), change.Error);
+      if (change.Error != 0 && wasThere) {
+        struct stat after;
+        ASSERT_EQ(stat(fx.Host("long name one.txt").c_str(), &after), 0) << "left alone";
+        EXPECT_EQ(after.st_ino, now.st_ino);
+        EXPECT_FALSE(fx.Exists("moved.txt"));
+      }
+      if (change.Error == 0 && std::string(act.What) != "read") {
+        EXPECT_FALSE(fx.Exists("long name one.txt"));
+      }
+    }
+  }
+}
+
+TEST(DosIdentity, NamesNeverListedAreRefusedAndIdentityFollowsTheProgramsOwnChanges) {
+  DosFixture fx;
+  fx.File("a.txt", "a");
+  fx.Dir("sub");
+  dos::File f;
+  dos::Assign(f, "D:\\A.TXT");
+  dos::EraseListed(f);
+  EXPECT_EQ(dos::DosError(), dos::kFileNotFound) << "no search has shown it yet";
+  EXPECT_TRUE(fx.Exists("a.txt"));
+
+  ASSERT_EQ(DosFixture::List("D:\\*.*").size(), 2u);
+  dos::FileId id;
+  ASSERT_TRUE(dos::ListedId("D:\\A.TXT", id));
+  EXPECT_TRUE(dos::IsSameFile("D:\\A.TXT", id));
+  // A rename by the program keeps the identity under the new name.
+  dos::RenameListed(f, "D:\\B.TXT");
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::FileId moved;
+  ASSERT_TRUE(dos::ListedId("D:\\B.TXT", moved));
+  EXPECT_EQ(moved, id);
+  EXPECT_FALSE(dos::ListedId("D:\\A.TXT", id));
+
+  // A file the program writes is its own listed file once closed.
+  dos::File w;
+  dos::Assign(w, "D:\\NEW.TXT");
+  dos::Rewrite(w, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  uint32_t done = 0;
+  dos::BlockWrite(w, "xyz", 3, done);
+  dos::Close(w);
+  dos::EraseListed(w);
+  EXPECT_EQ(dos::DosError(), 0);
+  EXPECT_FALSE(fx.Exists("new.txt"));
+
+  // A directory stays itself while its contents change.
+  fx.File("sub/inner.txt", "i");
+  dos::File d;
+  dos::Assign(d, "D:\\SUB");
+  dos::RenameListed(d, "D:\\SUB2");
+  EXPECT_EQ(dos::DosError(), 0);
+  EXPECT_TRUE(fx.Exists("sub2/inner.txt"));
+}
+
+}  // namespace
