@@ -181,6 +181,14 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The DOS form of an absolute host path typed where a DOS path is expected
+// ("/var/log" -> "C:\VAR\LOG"): when the path names an existing host file
+// or directory, its DOS path (the drive whose root holds it, then each
+// part's DOS name); when only its directory part does (and that part is
+// more than "/"), the directory's DOS path, "\" and the last part as given
+// ("/var/log/*.LOG" -> "C:\VAR\LOG\*.LOG"). "" otherwise, or when a part
+// has no DOS name.
+std::string DosFormOfHostPath(std::string_view hostPath);
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);

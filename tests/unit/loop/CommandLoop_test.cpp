@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/Keys.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -19,27 +21,14 @@ namespace {
 using listfixture::ListTest;
 using listfixture::Numbered;
 
-// A key of a test: a character, a character with Ctrl held, or a scan code.
-struct Key {
-  uint8_t Code;
-  bool Extended = false;
-  bool Ctrl = false;
-};
-constexpr Key Ext(uint8_t scan) {
-  return {scan, true, false};
-}
+using support::Ext;
+using support::Key;
+// A character with Ctrl held.
 constexpr Key Ctl(uint8_t ch) {
-  return {ch, false, true};
+  return {ch, 0, true};
 }
-
 void Queue(const std::vector<Key>& keys) {
-  for (const Key& k : keys) {
-    if (k.Extended) {
-      scr::PushExtendedKey(k.Code, k.Ctrl);
-    } else {
-      scr::PushKey(k.Code, k.Ctrl);
-    }
-  }
+  support::Push(keys);
 }
 
 class CommandLoopTest : public ListTest {
@@ -145,9 +134,7 @@ class AltF10Test : public CommandLoopTest {
  protected:
   void SetUp() override {
     CommandLoopTest::SetUp();
-    char tmpl[] = "/tmp/agelist-cd-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = drive_.Root;
     listed_ = root_ / "it's $(touch x) \"-a\" b\\c";
     fs::create_directory(listed_);
     cdFile_ = root_ / "cd-file";
@@ -161,7 +148,6 @@ class AltF10Test : public CommandLoopTest {
   void TearDown() override {
     fs::current_path(start_);
     unsetenv("AGELIST_CD_FILE");
-    fs::remove_all(root_);
     CommandLoopTest::TearDown();
   }
 
@@ -172,6 +158,7 @@ class AltF10Test : public CommandLoopTest {
     return s.str();
   }
 
+  support::TempDrive drive_;
   fs::path root_, listed_, cdFile_, start_;
 };
 

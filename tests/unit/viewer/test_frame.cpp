@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ViewerFixture.hpp"
 #include "viewer/ViewerFrame.hpp"
-#include "viewer_fixture.hpp"
 
 namespace {
 
@@ -254,7 +254,7 @@ TEST_F(ViewerTest, ErrorHookNamesTheDosErrorOfWarningsOnly) {
     std::string row;
     scr::SetKeyWaitHook([&] {
       row = scr::ScreenRow(1);
-      Push(kSpace);
+      support::Push(kSpace);
     });
     uint16_t code = c.Code;
     viewer::ErrorHook(9, code, c.Message);
