@@ -35,9 +35,15 @@ void TopRowText(std::string_view text) {
 }
 
 // Reads keys until one of the sort prompt's letters; returns it upper-cased.
+// An extended key is passed over whole: its scan code is no letter.
 char ReadSortLetter() {
   for (;;) {
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(scr::ReadKey())));
+    const char key = scr::ReadKey();
+    if (key == 0) {
+      (void)scr::ReadKey();
+      continue;
+    }
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
     for (const char* p = kSortLetters; *p != 0; ++p) {
       if (*p == c) {
         return c;
