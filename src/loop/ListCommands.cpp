@@ -7,10 +7,12 @@
 #include "core/Settings.hpp"
 #include "loop/ListScreen.hpp"
 #include "loop/LoopCommands.hpp"
+#include "ops/Copy.hpp"
 #include "ops/Marking.hpp"
 #include "ops/PrintList.hpp"
 #include "ops/Rename.hpp"
 #include "ops/Search.hpp"
+#include "picker/Picker.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
@@ -87,6 +89,21 @@ void RemoveMarkedCommand(LoopState& s) {
 
 void DeleteFilesCommand(LoopState& s) {
   AfterRemoval(s, DeleteFiles(s.CursorRow));
+}
+
+void CopyCommand(LoopState& s) {
+  const int depth = ScreenStackDepth();
+  if (PickDirectory(CopyDest)) {
+    if (CopyPrompt(CopyDest)) {
+      CopyFiles(CopyDest);
+    } else if (ScreenStackDepth() > depth) {
+      PopScreen(true);
+    }
+  }
+  s.KeyByte = 0;
+  s.LastHighlighted = nullptr;
+  SetListWindow();
+  scr::TextAttr = kListAttr;
 }
 
 void SearchCommand(LoopState& s) {

@@ -16,6 +16,7 @@ void UnmarkAllCommand(LoopState& s);        // Ctrl-U
 void RemoveEntryCommand(LoopState& s);      // Ctrl-A; ends the program on the last entry
 void RemoveMarkedCommand(LoopState& s);     // F4
 void DeleteFilesCommand(LoopState& s);      // F5
+void CopyCommand(LoopState& s);             // F6: the picker, the prompt and the copy
 void SearchCommand(LoopState& s);           // Shift-F1
 void RenameCommand(LoopState& s);           // F2: the entry under the bar
 void PrintListCommand(LoopState& s);        // F7: the whole list on the printer

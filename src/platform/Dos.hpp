@@ -247,6 +247,27 @@ void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
 
+// A copy of the open file src that is to take the DOS name dstName. It is
+// written to a temporary file in dstName's directory (created exclusively,
+// never through a link, with the attributes of a new file), which takes the
+// name only at CommitCopy; until then the old file of that name is
+// untouched, and the temporary never outlives the program. For a name new
+// in its directory the copy takes src's host name. Error 5 when dstName is a
+// directory, a special file or src itself (a hard link of it), 3 when its
+// directory does not resolve, or the create's own error.
+void CreateCopy(File& tmp, std::string_view dstName, const File& src);
+// Moves up to count bytes from src's position to dst's (the kernel copies
+// where it can, through buf otherwise; a hole in src is skipped, not
+// written). done is the bytes moved: 0 at src's end. A read error leaves
+// 100 (or the host's error) pending, a write error 101 and its kin.
+void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
+// Closes the copy and gives it its name, replacing the old file of that
+// name (a link there is replaced itself, never its target). On any error the
+// temporary is removed and the old file stays.
+void CommitCopy(File& tmp);
+// Closes and removes a copy that is not to take its name.
+void DiscardCopy(File& tmp);
+
 // ---- The program's own temporary files -------------------------------------
 
 // Creates a work file for the program's own use, in the directory of f's
