@@ -247,6 +247,19 @@ void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
 
+// What DOS's device information (IOCTL 4400h) tells of an open file: true
+// when it is the console, the terminal the program runs in (its controlling
+// terminal, or the terminal on standard input or output).
+bool IsConsole(const File& f);
+// True when two open files are one file (the same device and inode).
+bool SameFile(const File& a, const File& b);
+// The first stretch of data at or after byte `from` of an open file, as
+// [start, end): the bytes before start (down to from) are a hole, which
+// reads as zeros. At or past the last data start = end = the file size; a
+// file system that keeps no holes gives [from, size). Moves the file
+// position: seek before the next read.
+void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
 // A copy of the open file src that is to take the DOS name dstName. It is
 // written to a temporary file in dstName's directory (created exclusively,
 // never through a link, with the attributes of a new file), which takes the

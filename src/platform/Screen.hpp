@@ -74,6 +74,11 @@ void TextBackground(int color);  // 0-7; foreground kept
 // output instead.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// A line for the program's standard output, as DOS writes to handle 1: when
+// standard output is a terminal (or before the full screen) it is WriteLine;
+// when it is redirected to a file or a pipe the line goes there at once, as
+// a plain line, and the screen is left alone.
+void WriteOutputLine(std::string_view text);
 // Writes text at an absolute row and column (from 1) in attr, clipped at the
 // screen's edge; the cursor does not move.
 void WriteAt(std::string_view text, int row, int col, uint8_t attr);
