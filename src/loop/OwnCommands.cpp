@@ -1,5 +1,6 @@
 // The commands the list screen holds itself: the help page, the memory box,
-// the sort prompt and the exit that leaves the user in the listed directory.
+// the sort prompt, the shell, and the exit that leaves the user in the listed
+// directory.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
+#include "shell/Shell.hpp"
 
 namespace {
 
@@ -117,6 +119,16 @@ void SortCommand(LoopState& s) {
   }
   s.KeyByte = 0;
   scr::TextAttr = kListAttr;
+}
+
+void ShellCommand(LoopState&) {
+  std::string shellError;
+  ShowNormalCursor();
+  ShellToDos("", "", shellError);
+  HideCursor();
+  if (!shellError.empty()) {
+    ShowErrorLine(shellError);
+  }
 }
 
 void ExitAndChangeDirCommand(LoopState& s) {

@@ -204,6 +204,24 @@ std::string ParamStr(int i);  // 0 is the program's name
 void AddExitHook(void (*hook)());
 [[noreturn]] void Halt(int code);
 
+// ---- Child programs --------------------------------------------------------
+
+// The command interpreter: COMSPEC; on this platform SHELL, then /bin/sh,
+// when it is unset or empty.
+std::string CommandInterpreter();
+// Runs a program (a path, or a name looked up on PATH) with these arguments
+// and waits for its end, as DOS function 4B00h does. The child gets the
+// standard handles, the current directory, default signal handling and the
+// environment with AGELIST_LEVEL one above the program's own. Error 0 when
+// it ran (how it ended is not looked at), 2 when there is no such program,
+// 5 when it may not be run, 8 when no process can be made.
+void Exec(std::string_view program, const std::vector<std::string>& args);
+// Ctrl-Break and Ctrl-C ignored (on) or as before (off): SIGINT and SIGQUIT,
+// while a child runs.
+void IgnoreBreak(bool on);
+// Bytes of memory the system has for a child program now (0 when unknown).
+uint64_t SystemMemAvail();
+
 // Writes the host path of a DOS directory to the file named by
 // AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
 void WriteCdFile(std::string_view dosDir);
@@ -297,6 +315,13 @@ void RewriteTemp(File& f, uint32_t recSize);
 // a fixed table, no allocation, no lock.
 bool RegisterTemp(const File& f);
 void UnregisterTemp(const File& f);
+// The named form, for a file that must be seen under its name while it
+// exists (the swap file): the name itself, created exclusively (error 5 when
+// anything has it), never through a link, readable and writable by the user
+// alone, not inherited by a child program, entered in its directory's table
+// and registered for removal. Close removes it - only while its name still
+// names the file made.
+void RewriteNamedTemp(File& f, uint32_t recSize);
 
 // A text file, or the printer device.
 struct TextFile {

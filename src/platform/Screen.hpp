@@ -117,7 +117,13 @@ void Present();  // shows the screen now if it changed
 // the terminal shows that frame by itself when the 40 ms are up, so text
 // written just before silent work is seen.
 void Tick();
-// Leaves full screen for a child program and comes back redrawn.
+// Leaves full screen for a child program and comes back redrawn from
+// VideoMemory. While the child runs the terminal is as the program found it
+// (normal screen, cooked mode, modifyOtherKeys off), and its first line is
+// the text of the cursor's row up to the cursor, so what the program wrote
+// there (a status line) stays in view above the child's output. Afterwards
+// the program takes the terminal's foreground back if a shell with job
+// control kept it, and reads the terminal's size anew.
 void SuspendForChild();
 void ResumeAfterChild();
 
