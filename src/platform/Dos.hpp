@@ -181,6 +181,9 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The host path of the working directory, for messages: what getcwd gives,
+// else what /proc/self/cwd names ("... (deleted)"), else $PWD.
+std::string HostWorkingDir();
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
