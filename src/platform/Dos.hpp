@@ -200,8 +200,11 @@ void AddExitHook(void (*hook)());
 [[noreturn]] void Halt(int code);
 
 // Writes the host path of a DOS directory to the file named by
-// AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
-void WriteCdFile(std::string_view dosDir);
+// AGELIST_CD_FILE (plain bytes, nothing else): a regular file (or none yet,
+// or a link) is replaced atomically, a FIFO or a character device is written
+// in place, anything else is refused. "" when written or when unset, else
+// the one-line message for standard error.
+[[nodiscard]] std::string WriteCdFile(std::string_view dosDir);
 
 // ---- Files -----------------------------------------------------------------
 
