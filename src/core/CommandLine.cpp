@@ -1,7 +1,8 @@
 // The command-line parser. Each parameter is a run of switches, "-", a date,
-// a directory or a pattern. The first directory or pattern fixes CurDir and
-// every later one must name the same directory; patterns collect in
-// RemainingPatterns separated by ";".
+// a directory or a pattern; an absolute host path stands for its DOS form,
+// and a parameter that only begins like a date is a pattern. The first directory or pattern fixes
+// CurDir and every later one must name the same directory; patterns collect in RemainingPatterns
+// separated by ";".
 #include "core/CommandLine.hpp"
 
 #include <cctype>
@@ -194,23 +195,56 @@ ParseOutcome ParsePattern(const std::string& param) {
   return {};
 }
 
+// True for the date form: month and day of one or two digits (1-12, 1-31)
+// and an optional year of two or four digits, separated by "-" or "/".
+bool IsDateForm(const std::string& text) {
+  int fields[3] = {0, 0, 0};
+  std::size_t widths[3] = {0, 0, 0};
+  std::size_t at = 0;
+  int n = 0;
+  for (; n < 3; ++n) {
+    widths[n] = DigitRun(text, at);
+    if (widths[n] == 0 || widths[n] > 4) {
+      return false;
+    }
+    fields[n] = std::stoi(text.substr(at, widths[n]));
+    at += widths[n];
+    if (at == text.size() || n == 2 || (text[at] != '-' && text[at] != '/')) {
+      break;
+    }
+    ++at;
+  }
+  return at == text.size() && n >= 1 && widths[0] <= 2 && widths[1] <= 2 &&
+         (n == 1 || widths[2] == 2 || widths[2] == 4) && fields[0] >= 1 && fields[0] <= 12 &&
+         fields[1] >= 1 && fields[1] <= 31;
+}
+
 ParseOutcome ParseOne(const std::string& param) {
   ParamText = param;
   if (param.empty()) {
     return {};
   }
-  if (param[0] == '/') {
+  if (param == "--help") {
+    return End(0, UsageLines());
+  }
+  if (param == "--version") {
+    return End(0, {});  // the banner already named the program and its version
+  }
+  // An absolute host path ("/var/log", "/var/log/*.LOG") is that path;
+  // anything else that begins with "/" is a run of switches.
+  std::string hostForm = param[0] == '/' ? dos::DosFormOfHostPath(param) : std::string();
+  if (param[0] == '/' && hostForm.empty()) {
     return ParseSwitches(param);
   }
   if (param == "-") {
     OnOrAfter = true;
     return {};
   }
-  if (IsDigit(param[0]) && param.find_first_of("-/") != std::string::npos) {
+  if (IsDigit(param[0]) && IsDateForm(param)) {
     ParseDate(param);
     return {};
   }
-  CurPattern = param;
+  CurPattern = hostForm.empty() ? param : hostForm;
   for (char& c : CurPattern) {
     if (c == '/') {
       c = '\\';  // "/" is a path separator in what the user types

@@ -13,7 +13,7 @@ extern ListNode* ListCurrent;  // the entry under the bar; the scan's walking cu
 extern ListNode* PageTop;      // first entry shown on the page
 extern ListNode* PageBottom;   // last entry shown on the page
 extern uint8_t LastRow;        // list row (1-18) of the last entry drawn
-extern int32_t ListCount;      // entries in the list
+extern int32_t ListCount;      // entries in the list, directories and "." and ".." included
 extern DirEntry StagingEntry;  // the buffer an entry is built in before insertion
 
 extern ListNode* DirHead;  // the DirNode list, ascending Depth

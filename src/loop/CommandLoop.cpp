@@ -4,8 +4,7 @@
 // the last byte handled is 68: F10's scan code, a typed capital "D", or the
 // value Alt-F10 leaves. Commands that read further keys of their own reset
 // the byte, so a 68 read inside them does not end the loop. Keys outside the
-// tables do nothing. F2 (rename), F6 (copy), F7 (print the list) and Ctrl-D
-// (the shell) are not part of this program yet and do nothing as well.
+// tables do nothing.
 #include "loop/CommandLoop.hpp"
 
 #include <cstddef>
@@ -28,6 +27,7 @@ struct KeyBinding {
 
 constexpr KeyBinding kOrdinaryKeys[] = {
     {1, RemoveEntryCommand},       // Ctrl-A
+    {4, ShellCommand},             // Ctrl-D
     {6, ToggleFindCommand},        // Ctrl-F
     {13, EnterCommand},            // Enter, or Ctrl-M with Ctrl held
     {19, ToggleSortOrderCommand},  // Ctrl-S
@@ -36,21 +36,15 @@ constexpr KeyBinding kOrdinaryKeys[] = {
 };
 
 constexpr KeyBinding kExtendedKeys[] = {
-    {key::kF1, HelpCommand},
-    {key::kF3, ToggleAllCommand},
-    {key::kF4, RemoveMarkedCommand},
-    {key::kF5, DeleteFilesCommand},
-    {key::kF9, SortCommand},
-    {key::kHome, MoveCommand},
-    {key::kUp, MoveCommand},
-    {key::kPgUp, MoveCommand},
-    {key::kEnd, MoveCommand},
-    {key::kDown, MoveCommand},
-    {key::kPgDn, MoveCommand},
-    {key::kShiftF1, SearchCommand},
-    {key::kAltF10, ExitAndChangeDirCommand},
-    {key::kCtrlEnd, MoveCommand},
-    {key::kCtrlHome, MoveCommand},
+    {key::kF1, HelpCommand},        {key::kF2, RenameCommand},
+    {key::kF3, ToggleAllCommand},   {key::kF4, RemoveMarkedCommand},
+    {key::kF5, DeleteFilesCommand}, {key::kF6, CopyCommand},
+    {key::kF7, PrintListCommand},   {key::kF9, SortCommand},
+    {key::kHome, MoveCommand},      {key::kUp, MoveCommand},
+    {key::kPgUp, MoveCommand},      {key::kEnd, MoveCommand},
+    {key::kDown, MoveCommand},      {key::kPgDn, MoveCommand},
+    {key::kShiftF1, SearchCommand}, {key::kAltF10, ExitAndChangeDirCommand},
+    {key::kCtrlEnd, MoveCommand},   {key::kCtrlHome, MoveCommand},
 };
 
 template <std::size_t N>

@@ -7,11 +7,16 @@
 #include "core/Settings.hpp"
 #include "loop/ListScreen.hpp"
 #include "loop/LoopCommands.hpp"
+#include "ops/Copy.hpp"
 #include "ops/Marking.hpp"
+#include "ops/PrintList.hpp"
+#include "ops/Rename.hpp"
 #include "ops/Search.hpp"
+#include "picker/Picker.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/ScreenStack.hpp"
 
 namespace {
 
@@ -86,8 +91,54 @@ void DeleteFilesCommand(LoopState& s) {
   AfterRemoval(s, DeleteFiles(s.CursorRow));
 }
 
+void CopyCommand(LoopState& s) {
+  const int depth = ScreenStackDepth();
+  if (PickDirectory(CopyDest)) {
+    if (CopyPrompt(CopyDest)) {
+      CopyFiles(CopyDest);
+    } else if (ScreenStackDepth() > depth) {
+      PopScreen(true);
+    }
+  }
+  s.KeyByte = 0;
+  s.LastHighlighted = nullptr;
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+}
+
 void SearchCommand(LoopState& s) {
   SearchPrompt(s.CursorRow);
+}
+
+// The cached copy is looked up while it still has the old name, and takes
+// the new one with the entry.
+void RenameCommand(LoopState& s) {
+  FindCachedEntry(EntryOf(ListCurrent));
+  ListNode* cached = FoundEntry;
+  RenameEntry(ListCurrent, CurDir);
+  if (cached != nullptr) {
+    EntryOf(cached).Name = EntryOf(ListCurrent).Name;
+  }
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawEntryLine(ListCurrent, s.CursorRow);
+  HideCursor();
+  s.LastHighlighted = nullptr;
+}
+
+void PrintListCommand(LoopState&) {
+  if (!PushScreen()) {
+    return;
+  }
+  scr::Window(1, 1, scr::kCols, scr::kRows);
+  scr::TextAttr = 0x0E;
+  scr::GotoXY(1, 1);
+  scr::WriteText(kPrintingText);
+  scr::ClrEol();
+  PrintList();
+  PopScreen(true);
+  SetListWindow();
+  scr::TextAttr = kListAttr;
 }
 
 void ToggleFindCommand(LoopState&) {

@@ -16,7 +16,10 @@ void UnmarkAllCommand(LoopState& s);        // Ctrl-U
 void RemoveEntryCommand(LoopState& s);      // Ctrl-A; ends the program on the last entry
 void RemoveMarkedCommand(LoopState& s);     // F4
 void DeleteFilesCommand(LoopState& s);      // F5
+void CopyCommand(LoopState& s);             // F6: the picker, the prompt and the copy
 void SearchCommand(LoopState& s);           // Shift-F1
+void RenameCommand(LoopState& s);           // F2: the entry under the bar
+void PrintListCommand(LoopState& s);        // F7: the whole list on the printer
 void ToggleFindCommand(LoopState& s);       // Ctrl-F: FindOnReturn and a bell
 void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next sort
 
@@ -24,6 +27,7 @@ void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next
 void HelpCommand(LoopState& s);              // F1, until F10 or a capital D
 void MemoryCommand(LoopState& s);            // Ctrl-M: the largest free block
 void SortCommand(LoopState& s);              // F9, with its key prompt
+void ShellCommand(LoopState& s);             // Ctrl-D: the command interpreter, then the list
 void ExitAndChangeDirCommand(LoopState& s);  // Alt-F10
 
 // OpenEntry.cpp: Enter, or Ctrl-M when Ctrl is held.

@@ -96,7 +96,9 @@ void EnterDirectory(LoopState& s, const std::string& name) {
 }
 
 void OpenEntry(LoopState& s) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   const DirEntry& e = EntryOf(ListCurrent);
   std::string name = EntryPath(e);
   if ((e.Attr & dos::kDirectory) != 0) {

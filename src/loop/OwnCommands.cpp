@@ -1,5 +1,6 @@
 // The commands the list screen holds itself: the help page, the memory box,
-// the sort prompt and the exit that leaves the user in the listed directory.
+// the sort prompt, the shell, and the exit that leaves the user in the listed
+// directory.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
+#include "shell/Shell.hpp"
 
 namespace {
 
@@ -35,9 +37,15 @@ void TopRowText(std::string_view text) {
 }
 
 // Reads keys until one of the sort prompt's letters; returns it upper-cased.
+// An extended key is passed over whole: its scan code is no letter.
 char ReadSortLetter() {
   for (;;) {
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(scr::ReadKey())));
+    const char key = scr::ReadKey();
+    if (key == 0) {
+      (void)scr::ReadKey();
+      continue;
+    }
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
     for (const char* p = kSortLetters; *p != 0; ++p) {
       if (*p == c) {
         return c;
@@ -49,7 +57,9 @@ char ReadSortLetter() {
 }  // namespace
 
 void HelpCommand(LoopState& s) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   DrawTemplate(HelpScreen, true);
   while (static_cast<uint8_t>(scr::ReadKey()) != kEndByte) {
   }
@@ -60,7 +70,9 @@ void HelpCommand(LoopState& s) {
 }
 
 void MemoryCommand(LoopState&) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   BoxRow(8, '\xC9', '\xCD', '\xBB');
@@ -82,7 +94,9 @@ void SortCommand(LoopState& s) {
   if (ListHead == ListTail) {
     return;
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   TopRowText("Sort by [N]ame, [E]xtension, [D]ate, [S]ize, [T]ime, or [A]bort");
@@ -105,6 +119,16 @@ void SortCommand(LoopState& s) {
   }
   s.KeyByte = 0;
   scr::TextAttr = kListAttr;
+}
+
+void ShellCommand(LoopState&) {
+  std::string shellError;
+  ShowNormalCursor();
+  ShellToDos("", "", shellError);
+  HideCursor();
+  if (!shellError.empty()) {
+    ShowErrorLine(shellError);
+  }
 }
 
 void ExitAndChangeDirCommand(LoopState& s) {

@@ -80,7 +80,9 @@ void ShowFileBeingErased(const DirEntry& e) {
 }  // namespace
 
 ListEnd DeleteFiles(uint8_t& cursorRow) {
-  PushScreen();
+  if (!PushScreen()) {
+    return ListEnd::kKept;
+  }
   std::string dir = CurDir;
   if (dir.empty() || dir.back() != '\\') {
     dir += '\\';

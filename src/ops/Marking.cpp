@@ -192,7 +192,9 @@ ListEnd RemoveMarked(uint8_t& cursorRow) {
     SetListWindow();
     return ListEnd::kKept;
   }
-  PushScreen();
+  if (!PushScreen()) {
+    return ListEnd::kKept;
+  }
   bool yes = AskYesNo(kRemoveQuestion);
   PopScreen(true);
   if (!yes) {

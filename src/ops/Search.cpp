@@ -49,7 +49,9 @@ std::string SearchLine(const DirEntry& e) {
 }
 
 void SearchPrompt(uint8_t& cursorRow) {
-  PushScreen();
+  if (!PushScreen()) {
+    return;
+  }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   DrawTemplate(SearchBox, true);
   StartPrompt(SearchText, CharRange(0, 128));

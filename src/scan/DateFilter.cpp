@@ -113,21 +113,24 @@ std::vector<std::string> AllPatterns() {
   return patterns;
 }
 
-// "." first and ".." after it, or both appended to an empty list.
+// "." first and ".." after it, or both appended to an empty list; each is
+// counted as it is added, like every other entry of the list.
 void CompleteDots() {
   const DirEntry dot = DotEntry(false);
   const DirEntry dotDot = DotEntry(true);
   if (ListHead == nullptr) {
     AppendNode(ListHead, ListTail, &dot, kEntrySize);
-    if (ListOk) {
-      InsertAfter(ListTail, ListTail, &dotDot, kEntrySize);
-    }
+  } else {
+    InsertFirst(ListHead, ListTail, &dot, kEntrySize);
+  }
+  if (!ListOk) {
     return;
   }
-  InsertFirst(ListHead, ListTail, &dot, kEntrySize);
+  ++ListCount;
+  ListNode* first = ListHead;
+  InsertAfter(ListTail, first, &dotDot, kEntrySize);
   if (ListOk) {
-    ListNode* first = ListHead;
-    InsertAfter(ListTail, first, &dotDot, kEntrySize);
+    ++ListCount;
   }
 }
 

@@ -11,6 +11,8 @@
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
+int ReadCompletion = 0;
+
 namespace {
 
 bool HasDot(const DirEntry& e) {
@@ -116,7 +118,7 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   LeadingDirs listed(lookForListed ? head : nullptr);
   dos::SearchRec rec;
   dos::FindFirst(search, dos::kAnyFile, rec);
-  while (dos::DosError() == 0) {
+  while ((ReadCompletion = dos::DosError()) == 0) {
     if ((rec.Attr & dos::kDirectory) != 0) {
       BuildEntry(rec, StagingEntry);
       if (!(lookForListed && listed.Has(StagingEntry))) {
@@ -151,7 +153,7 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
   }
   dos::SearchRec rec;
   dos::FindFirst(pattern, dos::kAnyFile, rec);
-  while (dos::DosError() == 0) {
+  while ((ReadCompletion = dos::DosError()) == 0) {
     if ((rec.Attr & (dos::kVolumeId | dos::kDirectory)) == 0) {
       BuildEntry(rec, StagingEntry);
       AppendStaging(head, tail, &rec);

@@ -12,6 +12,10 @@
 inline constexpr const char* kNotEnoughMemory = "Not Enough Memory!";
 inline constexpr const char* kNoFilesMatching = "No Files Matching Pattern ";
 
+// The DOS error that ended the reader's last directory search: 18 or 2 when
+// the directory was read to its end, another code when it could not be read.
+extern int ReadCompletion;
+
 // The fixed texts of an entry.
 ShortStr<8> BaseNamePart(std::string_view name);      // before the first ".", padded to 8
 ShortStr<3> ExtPart(std::string_view name);           // after the first ".", padded to 3

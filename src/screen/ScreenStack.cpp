@@ -78,10 +78,10 @@ void InitScreenStack() {
   ScreenStack.Work = nullptr;
 }
 
-void PushScreen() {
+bool PushScreen() {
   switch (TrySave()) {
     case SaveResult::Saved:
-      break;
+      return true;
     case SaveResult::NoBuffer:
       ShowErrorLine("Not Enough Memory to Allocate for Push Screen");
       break;
@@ -89,6 +89,7 @@ void PushScreen() {
       ShowErrorLine("Could Not Successfully Add to PushScreen Linklist");
       break;
   }
+  return false;
 }
 
 void PopScreen(bool discard) {

@@ -32,9 +32,11 @@ inline constexpr std::size_t kScreenSaveBytes = 4000;
 
 // Reads the adapter type and empties the stack.
 void InitScreenStack();
-// Saves the screen and window on top of the stack; on a memory failure
-// reports it with ShowErrorLine and saves nothing.
-void PushScreen();
+// Saves the screen and window on top of the stack: true, or false after a
+// memory failure, reported with ShowErrorLine, saved nothing. A caller that
+// gets false draws no overlay and skips its command, so the screen always
+// shows the state the program is in.
+[[nodiscard]] bool PushScreen();
 // Restores the top save's screen and window; with discard also frees and
 // removes it. Nothing when the stack is empty.
 void PopScreen(bool discard = true);

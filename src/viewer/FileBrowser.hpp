@@ -295,6 +295,7 @@ class FileBrowser : public CommandWindow {
   void TabToggle();
   void ToggleHighBit();
   void GotoLineCommand();
+  std::size_t LineFieldWidth() const;
   void HexToggle();
   void SearchCommand();
   void SearchAgainCommand();

@@ -121,6 +121,57 @@ case $case_name in
     args=(E:)
     expect "$banner" "Invalid Drive - E:"
     ;;
+  help)
+    args=(--help)
+    expect "$banner" \
+      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
+      "    Search Pattern.  Default is *.*." \
+      "    Date Pattern.    Default is Current Date.  " \
+      "    -                Searches for files that are after or on the Date Pattern." \
+      "    S                Include Subdirectories in list." \
+      "    F (Used With S)  Find Directory in List upon return." \
+      "    O                Sort Directory by [N]ame." \
+      "                                       [E]xtension" \
+      "                                       [S]ize" \
+      "                                       [T]ime" \
+      "                                       [D]ate" \
+      "    V                Verify Sub-dirs Have Search Path."
+    ;;
+  version)
+    args=(--version)
+    expect "$banner"
+    ;;
+  host_path)
+    # An absolute Linux path is that path; one under a missing directory is
+    # still read as switches.
+    mkdir -p var/log
+    mkfile var/log/syslog "2020-01-01 10:00"
+    args=("$fixture/var/log/*.LOG")
+    expect "$banner" "" 'No Files Matching Pattern D:\VAR\LOG\*.LOG'
+    ;;
+  host_path_missing)
+    args=("$fixture/missing/x")
+    rest=${fixture:1}/missing/x
+    first=${rest:0:1}
+    expect "$banner" "  Invalid Switch - /${first^^}${rest:1}"
+    ;;
+  host_pattern)
+    # Found by its host name (shown by its DOS name); no terminal then: code 1.
+    mkfile backup.tar.gz "2020-01-01 10:00"
+    args=('*.tar.gz')
+    want_code=1
+    expect "$banner"
+    ;;
+  host_pattern_none)
+    mkfile backup.tar.gz "2020-01-01 10:00"
+    args=('*.tar.xz')
+    expect "$banner" "" 'No Files Matching Pattern D:\*.TAR.XZ'
+    ;;
+  not_a_date)
+    mkfile a.txt "2020-01-01 10:00"
+    args=(12-25-91x)
+    expect "$banner" "" 'No Files Matching Pattern D:\12-25-91X.*'
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2

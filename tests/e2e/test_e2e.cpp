@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace {
 
@@ -273,15 +274,10 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
   if (access(AGELIST_BINARY, X_OK) != 0) {
     GTEST_SKIP() << "agelist is not built";
   }
-  char dir[] = "/tmp/agelist-e2e-list-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string root = dir;
-  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
-    FILE* f = std::fopen((root + name).c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("text\n", f);
-    std::fclose(f);
-  }
+  const support::TempDrive drive;
+  const std::string& root = drive.Root;
+  drive.File("alpha.txt", "text\n");
+  drive.File("beta.dat", "text\n");
   struct Case {
     const char* what;
     const char* keys;
@@ -302,10 +298,6 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
     EXPECT_EQ(t.WaitExit(), 0) << c.what;
     EXPECT_EQ(t.RestoreProblems(), "") << c.what;
   }
-  for (const char* name : {"/alpha.txt", "/beta.dat"}) {
-    std::remove((root + name).c_str());
-  }
-  rmdir(dir);
 }
 
 // A private tmux server running the probe, driven by tmux's own key names.

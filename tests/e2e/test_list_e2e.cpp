@@ -17,6 +17,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -40,29 +41,10 @@ std::string RowText(const e2e::PtyTerminal& t, int r) {
 
 class ListScreenE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/agelist-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(dir_);
-  }
-
   // A file of `size` bytes dated 2024-01-05 10:30 UTC.
   void File(const std::string& name, int size = 100) {
-    std::ofstream(dir_ / name) << std::string(size, 'x');
-    tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 5;
-    t.tm_hour = 10;
-    t.tm_min = 30;
-    utimbuf times{timegm(&t), timegm(&t)};
-    ASSERT_EQ(utime((dir_ / name).c_str(), &times), 0);
+    drive_.File(name, std::string(static_cast<std::size_t>(size), 'x'));
+    drive_.Date(name, "2024-01-05 10:30");
   }
 
   // Starts the program in the fixture directory (or a subdirectory of it)
@@ -128,7 +110,8 @@ class ListScreenE2E : public ::testing::Test {
     return ok;
   }
 
-  fs::path dir_;
+  support::TempDrive drive_;
+  const fs::path dir_{drive_.Root};
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;

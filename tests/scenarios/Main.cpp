@@ -229,6 +229,10 @@ int main(int argc, char** argv) {
   if (s.HasStdout) {
     ok = CompareStdout(s, o.Stdout) && ok;
   }
+  if (!o.CheckFailure.empty()) {
+    std::printf("the check lines failed:\n%s", o.CheckFailure.c_str());
+    ok = false;
+  }
   if (!ok && !o.Stderr.empty()) {
     std::printf("stderr of the program:\n%s", o.Stderr.c_str());
   }

@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,16 +79,17 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// Runs the set-up lines with sh -e in the fixture; "" or the error.
-std::string RunSetup(const Scenario& s, const std::string& root, const std::string& work) {
-  if (s.Setup.empty()) {
+// Runs shell lines with sh -e in the fixture; "" or what they printed.
+std::string RunShell(const std::vector<std::string>& lines, const std::string& root,
+                     const std::string& work) {
+  if (lines.empty()) {
     return "";
   }
   std::string script = kMkfile;
-  for (const std::string& line : s.Setup) {
+  for (const std::string& line : lines) {
     script += line + "\n";
   }
-  const std::string log = work + "/setup.log";
+  const std::string log = work + "/shell.log";
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -104,7 +107,19 @@ std::string RunSetup(const Scenario& s, const std::string& root, const std::stri
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return "";
   }
-  return "setup failed:\n" + ReadAll(log);
+  const std::string output = ReadAll(log);
+  return output.empty() ? "(no output)\n" : output;
+}
+
+// Drops root for the program: the fixture becomes reachable, and the
+// files in it keep the owners and modes the set-up gave them.
+bool BecomeNobody(const std::string& work, const std::string& root) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) {
+    return true;  // already an ordinary user
+  }
+  return chmod(work.c_str(), 0755) == 0 && chmod(root.c_str(), 0755) == 0 &&
+         setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
 [[noreturn]] void RunChild(const Scenario& s, const std::string& root, const std::string& work,
@@ -129,6 +144,15 @@ std::string RunSetup(const Scenario& s, const std::string& root, const std::stri
   const std::string mapped =
       (drives != nullptr && *drives ? std::string(drives) + ";" : "") + "D=" + root;
   setenv("AGELIST_DRIVES", mapped.c_str(), 1);
+  if (s.FileSizeLimit >= 0) {
+    const rlim_t limit = static_cast<rlim_t>(s.FileSizeLimit);
+    const struct rlimit lim = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  if (s.AsNobody && !BecomeNobody(work, root)) {
+    std::fprintf(stderr, "cannot run as nobody: %s\n", std::strerror(errno));
+    _exit(126);
+  }
   if (chdir((root + "/" + s.Cwd).c_str()) != 0) {
     std::fprintf(stderr, "cwd %s: %s\n", s.Cwd.c_str(), std::strerror(errno));
     _exit(126);
@@ -198,8 +222,10 @@ Outcome Run(const Scenario& s) {
   const std::string work = tmpl;
   const std::string root = work + "/root";
   mkdir(root.c_str(), 0700);
-  o.Error = RunSetup(s, root, work);
-  if (o.Error.empty()) {
+  o.Error = RunShell(s.Setup, root, work);
+  if (!o.Error.empty()) {
+    o.Error = "setup failed:\n" + o.Error;
+  } else {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
       o.Error = "pipe failed";
@@ -219,6 +245,9 @@ Outcome Run(const Scenario& s) {
       }
       o.Stdout = ReadAll(work + "/stdout");
       o.Stderr = ReadAll(work + "/stderr");
+      if (o.Ran) {
+        o.CheckFailure = RunShell(s.Check, root, work);
+      }
     }
   }
   RemoveTree(work);

@@ -18,6 +18,7 @@ struct Outcome {
   uint8_t Video[4000] = {};  // the screen as captured
   std::string Stdout;
   std::string Stderr;
+  std::string CheckFailure;  // output of the check lines when they failed
 };
 
 // Runs the scenario with its own fixture; the fixture is removed afterwards.

@@ -1,5 +1,5 @@
 // Reading .scn files: header lines (args, env, cwd, keys, exit), indented
-// blocks (setup, stdout) and the 25-line screen and attribute pictures.
+// blocks (setup, check, stdout) and the 25-line screen and attribute pictures.
 #include "Scenario.hpp"
 
 #include <ctime>
@@ -180,6 +180,14 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
       out.Env.push_back(rest);
     } else if (word == "cwd") {
       out.Cwd = rest;
+    } else if (word == "fsize") {
+      out.FileSizeLimit = std::atol(rest.c_str());
+    } else if (word == "user") {
+      if (rest != "nobody") {
+        error = where + "the only user is nobody";
+        return false;
+      }
+      out.AsNobody = true;
     } else if (word == "setup") {
       out.Setup = ReadBlock(lines, i);
     } else if (word == "keys") {
@@ -201,6 +209,8 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
     } else if (word == "exit") {
       out.HasExit = true;
       out.Exit = std::atoi(rest.c_str());
+    } else if (word == "check") {
+      out.Check = ReadBlock(lines, i);
     } else if (word == "stdout") {
       out.HasStdout = true;
       out.Stdout = ReadBlock(lines, i);
@@ -209,8 +219,9 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
       return false;
     }
   }
-  if (out.Screen.empty() && out.Attrs.empty() && !out.HasExit && !out.HasStdout) {
-    error = path + ": nothing is expected (no screen, attrs, exit or stdout)";
+  if (out.Screen.empty() && out.Attrs.empty() && !out.HasExit && !out.HasStdout &&
+      out.Check.empty()) {
+    error = path + ": nothing is expected (no screen, attrs, exit, stdout or check)";
     return false;
   }
   return true;

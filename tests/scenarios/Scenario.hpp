@@ -17,6 +17,8 @@ struct Scenario {
   std::vector<std::string> Args;   // after the program's name
   std::vector<std::string> Env;    // NAME=VALUE
   std::string Cwd;                 // start directory below the fixture ("" = its root)
+  bool AsNobody = false;           // the program runs as the ordinary user nobody
+  long FileSizeLimit = -1;         // RLIMIT_FSIZE of the program in bytes; -1 = none set
   std::vector<std::string> Setup;  // shell lines run in the fixture
   std::vector<Key> Keys;
   std::vector<std::string> Screen;  // 25 rows of 80 cells (UTF-8), "?" matches any cell
@@ -26,6 +28,7 @@ struct Scenario {
   int Exit = 0;
   bool HasStdout = false;
   std::vector<std::string> Stdout;  // expected lines of standard output
+  std::vector<std::string> Check;   // shell lines run in the fixture after the run; must succeed
 };
 
 // Reads a scenario; false with a message naming the line when it is malformed.

@@ -121,4 +121,10 @@ void PushKeys(const std::string& text) {
   Push(Keys(text));
 }
 
+void Type(const std::string& text) {
+  for (char c : text) {
+    Push(Chr(c));
+  }
+}
+
 }  // namespace support

@@ -38,5 +38,8 @@ std::vector<Key> Keys(const std::string& text);
 void Push(const Key& k);
 void Push(const std::vector<Key>& keys);
 void PushKeys(const std::string& text);
+// Queues each character of text as typed, blanks and control characters
+// included.
+void Type(const std::string& text);
 
 }  // namespace support

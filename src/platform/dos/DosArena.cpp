@@ -177,6 +177,10 @@ void InitMemory() {
                      : mmap(nullptr, units * sizeof(uint32_t), PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (tags != MAP_FAILED) {
+      // Large pages where the kernel offers them: the swap image is read
+      // back into pages given back to the system, and faulting those in
+      // 4 KiB at a time costs more than the read itself.
+      madvise(base, units * kUnit, MADV_HUGEPAGE);
       arena.Base = static_cast<char*>(base);
       arena.Tag = static_cast<uint32_t*>(tags);
       arena.Units = static_cast<uint32_t>(units);

@@ -356,7 +356,9 @@ void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done) {
     if (n <= 0) {
       done = static_cast<uint32_t>(put / f.RecSize);
       int err = n < 0 ? errno : ENOSPC;
-      SetDosError(f.IsPrinter ? kDeviceWriteFault : host::ErrnoToDos(err, true));
+      const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+      const bool device = f.IsPrinter && (host::IsPrinterCommand(f.Handle) || !full);
+      SetDosError(device ? kDeviceWriteFault : host::ErrnoToDos(err, true));
       return;
     }
     put += static_cast<size_t>(n);

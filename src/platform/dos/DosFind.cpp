@@ -379,7 +379,9 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
     bool fresh = false;
     names::Entry* e = t.See(name, type, fresh);
-    if (!MayPass(name, type, s.Mask) || (!fresh && !host::MatchPattern(pat, e->Dos))) {
+    // A host pattern decides at once; a DOS one waits for a new name's naming.
+    if (!MayPass(name, type, s.Mask) ||
+        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host))) {
       return;
     }
     chunk->Items.emplace_back(e, nullptr);
@@ -393,7 +395,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   for (auto& c : s.Chunks) {
     if (c->Pending) {
       for (Candidate& item : c->Items) {
-        item.Drop = item.E != nullptr && !host::MatchPattern(pat, item.E->Dos);
+        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host);
       }
       c->Pending = false;
       Publish(s, *c);

@@ -51,12 +51,22 @@ std::string LookUp(const std::string& hostDir, const std::string& dosName);
 uint8_t AttrOf(const struct ::stat& st, std::string_view hostName, bool readOnlyFs);
 
 // A DOS wildcard pattern in its 11-character form, prepared once per search.
+// A pattern no 8.3 pattern can express (a second dot, a part longer than 8
+// or 3, a blank, a byte DOS names never hold: "*.tar.gz") is kept whole
+// instead, to be matched against host names.
 struct Pattern {
   char Cells[11] = {};
-  bool All = false;  // every cell "?": matches any name
+  bool All = false;   // every cell "?": matches any name
+  bool Host = false;  // matched against host names, with Glob
+  std::string Glob;   // the pattern as given ("*" any run, "?" one character)
 };
 Pattern PreparePattern(std::string_view pattern);
+// The DOS name against a DOS pattern (a host pattern: the name given).
 bool MatchPattern(const Pattern& p, std::string_view name);
+// An entry with its DOS and host names: the host name for a host pattern.
+bool MatchEntry(const Pattern& p, std::string_view dosName, std::string_view hostName);
+// A host name against a host pattern, letters without regard to case.
+bool MatchHostGlob(std::string_view glob, std::string_view name);
 
 // ---- Shared by the file services ----
 // The last part of a name exactly as the caller spelled it.
@@ -146,7 +156,10 @@ int OpenPrinter();
 // Closes a printer descriptor; the DOS error (160) when the printer command
 // failed, else 0.
 int ClosePrinter(int fd);
-// Ignores SIGPIPE once, so a printer command that ends early is a write error.
+// True when the printer descriptor is the pipe into a printer command.
+bool IsPrinterCommand(int fd);
+// Ignores SIGPIPE and SIGXFSZ once, so a printer command that ends early and
+// a file written past the file-size limit are write errors.
 void IgnoreSigPipe();
 
 }  // namespace dos::host

@@ -3,11 +3,13 @@
 // args" pipes the output into a command run by /bin/sh -c (the setting is
 // the user's own command line; running it is the point), anything else is a
 // host file the output is appended to. Unset, the device is `lp` when it is
-// installed; otherwise opening the device fails with "drive not ready" (152),
-// so the caller's retry question appears. The command's standard output and
-// error go to /dev/null (they would break the full screen); a command that
-// ends with a non-zero status, or stops reading, is a device write fault
-// (160) on the write or the close, never a success. SIGPIPE is ignored.
+// installed; otherwise (and for "|" with no command) opening the device fails
+// with "drive not ready" (152), so the caller's retry question appears. The
+// command's standard output and error go to /dev/null (they would break the
+// full screen); a command that ends with a non-zero status, or stops
+// reading, is a device write fault (160) on the write or the close, never a
+// success; a printer file on a full disk (or past the file-size limit) is a
+// write error (101). SIGPIPE and SIGXFSZ are ignored.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,7 +63,7 @@ int StartCommand(const std::string& command) {
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
     sigaddset(&defaults, sig);
   }
   sigset_t none;
@@ -95,6 +97,7 @@ void IgnoreSigPipe() {
   static bool done = false;
   if (!done) {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG
     done = true;
   }
 }
@@ -118,12 +121,20 @@ int OpenPrinter() {
   }
   int fd = -1;
   if (!setting.empty() && setting[0] == '|') {
-    fd = StartCommand(setting.substr(1));
+    // "|" with no command names no printer at all.
+    const std::string command = setting.substr(1);
+    if (command.find_first_not_of(" \t") != std::string::npos) {
+      fd = StartCommand(command);
+    }
   } else if (!setting.empty()) {
     fd = open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   }
   SetDosError(fd < 0 ? kDriveNotReady : 0);
   return fd;
+}
+
+bool IsPrinterCommand(int fd) {
+  return Children().count(fd) != 0;
 }
 
 int ClosePrinter(int fd) {

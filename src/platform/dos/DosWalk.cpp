@@ -64,7 +64,8 @@ class Walker {
   // True when the extension alone decides every pattern and the walk may
   // go on without name tables (and so on several threads).
   bool FormsDecide() const { return allAnyBase_ && !names::AliasesRanOut(); }
-  bool MatchesDos(std::string_view dos) const;
+  // An entry by its DOS name (or its host name, for a host pattern).
+  bool MatchesDos(std::string_view dos, std::string_view host) const;
   bool MatchesForm(std::string_view host) const;
   bool Check(OpenDir& d, const char* hostName, SearchRec& rec) const;
 
@@ -82,9 +83,9 @@ class Walker {
   bool unreadable_ = false;                         // the top directory could not be read
 };
 
-bool Walker::MatchesDos(std::string_view dos) const {
+bool Walker::MatchesDos(std::string_view dos, std::string_view host) const {
   for (const WalkPattern& p : pats_) {
-    if (host::MatchPattern(p.P, dos)) {
+    if (host::MatchEntry(p.P, dos, host)) {
       return true;
     }
   }
@@ -180,7 +181,7 @@ bool Walker::Visit(int fd, bool dots) {
   SearchRec rec;
   if (dots) {
     for (const char* dot : {".", ".."}) {
-      if (MatchesDos(dot) && Check(d, dot, rec)) {
+      if (MatchesDos(dot, dot) && Check(d, dot, rec)) {
         return true;
       }
     }
@@ -203,7 +204,7 @@ bool Walker::Visit(int fd, bool dots) {
   if (exact) {
     names::TableMerged(host_, listing, &order);
     for (const names::Entry* e : order) {
-      if (!e->Dos.empty() && MatchesDos(e->Dos) && Check(d, e->HostC(), rec)) {
+      if (!e->Dos.empty() && MatchesDos(e->Dos, e->Host) && Check(d, e->HostC(), rec)) {
         return true;
       }
     }
@@ -333,7 +334,7 @@ void Crew::Process(const Item& it) {
   bool hit = false;
   if (!it.Top || topDos_.size() > 3) {
     for (const char* dot : {".", ".."}) {
-      hit = hit || (m_.MatchesDos(dot) && m_.Check(d, dot, rec));
+      hit = hit || (m_.MatchesDos(dot, dot) && m_.Check(d, dot, rec));
     }
   }
   for (std::size_t at = 0; at < names.size() && !hit && !found_.load(std::memory_order_relaxed);) {

@@ -39,7 +39,7 @@ class TerminalBackend final : public Backend {
   bool NextKey(DosKey& key, int timeoutMs) override;
   void Beep() override;
   bool HasColours() const override { return mode_ != ColourMode::Mono; }
-  void Suspend() override;
+  void Suspend(std::string_view carry) override;
   void Resume() override;
 
  private:
@@ -48,6 +48,7 @@ class TerminalBackend final : public Backend {
   void SetRawModes();
   void Send(const std::string& bytes) const;
   void StopRenderer();
+  void TakeForeground() const;
   // TerminalOutput.cpp (called with mu_ held)
   bool TooSmall() const;
   void DrawFrame(const uint8_t* video, const CursorView& cursor);
@@ -87,6 +88,7 @@ class TerminalBackend final : public Backend {
   std::thread renderer_;
   bool stopRenderer_ = false;
   bool suspended_ = false;
+  bool wasForeground_ = false;  // the program had the terminal's foreground when a child started
   bool pending_ = false;
   std::chrono::steady_clock::time_point due_;
   uint8_t pendingVideo_[kScreenBytes] = {};

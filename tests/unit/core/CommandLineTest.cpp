@@ -1,6 +1,7 @@
 // The command-line parser: settings, printed lines and exit code per case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
   }
   t.Dir(deep + "aaaaaaa.b");
   deepDos += "aaaaaaa.b";
+  // A path under a directory that does not exist stays a run of switches.
+  const std::string switchRest = std::string(1, static_cast<char>(std::toupper(t.Root[1]))) +
+                                 t.Root.substr(2) + "/nothere/*.c";
   const Case kCases[] = {
       {{}, -1, {}, "D:\\", "*.*", "", nullptr, ""},
       {{"12/25/91"}, -1, {}, "D:\\", "*.*", "", "12-25-91", ""},
@@ -81,7 +85,36 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
       {{"README"}, -1, {}, "D:\\", "README.*", "", nullptr, ""},
       {{"*.pas;*.TXT"}, -1, {}, "D:\\", "*.PAS", "*.PAS;*.TXT", nullptr, ""},
       {{"dos/*.com", "*.exe", "X"}, -1, {}, "D:\\DOS\\", "*.COM", "*.COM;*.EXE;X.*", nullptr, ""},
-      {{"12-25-91x", "5-17"}, -1, {}, "D:\\", "*.*", "", "05-17", ""},
+      // Only the date form is a date; the rest is a pattern, so a typo shows.
+      {{"12-25-91x", "5-17"}, -1, {}, "D:\\", "12-25-91X.*", "", "05-17", ""},
+      {{"2024-report.txt"}, -1, {}, "D:\\", "2024-REPORT.TXT", "", nullptr, ""},
+      {{"13-01-91"}, -1, {}, "D:\\", "13-01-91.*", "", nullptr, ""},
+      {{"12-32"}, -1, {}, "D:\\", "12-32.*", "", nullptr, ""},
+      {{"12-25-991"}, -1, {}, "D:\\", "12-25-991.*", "", nullptr, ""},
+      {{"--help"}, 0, UsageLines(), "", "", "", nullptr, ""},
+      {{"--version"}, 0, {}, "", "", "", nullptr, ""},
+      // Absolute host paths: an existing path, or an existing directory part.
+      {{t.Root + "/dos"}, -1, {}, "D:\\DOS\\", "*.*", "", nullptr, ""},
+      {{t.Root + "/other/../dos/", "/S"}, -1, {}, "D:\\DOS\\", "*.*", "", nullptr, "S"},
+      {{t.Root + "/dos/*.c", "*.h"}, -1, {}, "D:\\DOS\\", "*.C", "*.C;*.H", nullptr, ""},
+      {{t.Root + "/readme"}, -1, {}, "D:\\", "README.*", "", nullptr, ""},
+      {{"/"}, -1, {}, "C:\\", "*.*", "", nullptr, ""},
+      {{t.Root + "/dos", t.Root + "/other"},
+       1,
+       {"", "Multiple Subdirectories passed - D:\\DOS\\<>D:\\OTHER\\", ""},
+       "D:\\DOS\\",
+       "",
+       "",
+       nullptr,
+       ""},
+      {{t.Root + "/nothere/*.c"},
+       0,
+       {"  Invalid Switch - /" + switchRest},
+       "",
+       "",
+       "",
+       nullptr,
+       ""},
       {{longName}, 0, {"Path Too Long - " + longName}, "", "", "", nullptr, ""},
       {{deepDos}, 0, {"Path Too Long - " + deepDos}, "", "", "", nullptr, ""},
       {{"Q:\\*.TXT"}, 0, {"Invalid Drive - Q:"}, "", "Q:\\*.TXT", "", nullptr, ""},

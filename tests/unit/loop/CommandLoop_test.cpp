@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/Keys.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -19,27 +21,14 @@ namespace {
 using listfixture::ListTest;
 using listfixture::Numbered;
 
-// A key of a test: a character, a character with Ctrl held, or a scan code.
-struct Key {
-  uint8_t Code;
-  bool Extended = false;
-  bool Ctrl = false;
-};
-constexpr Key Ext(uint8_t scan) {
-  return {scan, true, false};
-}
+using support::Ext;
+using support::Key;
+// A character with Ctrl held.
 constexpr Key Ctl(uint8_t ch) {
-  return {ch, false, true};
+  return {ch, 0, true};
 }
-
 void Queue(const std::vector<Key>& keys) {
-  for (const Key& k : keys) {
-    if (k.Extended) {
-      scr::PushExtendedKey(k.Code, k.Ctrl);
-    } else {
-      scr::PushKey(k.Code, k.Ctrl);
-    }
-  }
+  support::Push(keys);
 }
 
 class CommandLoopTest : public ListTest {
@@ -141,13 +130,115 @@ TEST_F(CommandLoopTest, CtrlMShowsTheLargestFreeBlock) {
   EXPECT_EQ(scr::ScreenText(), before) << "the box is gone after Enter";
 }
 
+TEST_F(CommandLoopTest, TheSortPromptPassesOverExtendedKeys) {
+  // Sorting by size, date or time would each turn the name order round.
+  struct Case {
+    const char* What;
+    uint8_t Scan;  // reads as a letter of the prompt when taken as one
+  };
+  static const Case kCases[] = {
+      {"F10 (D)", key::kF10}, {"Del (S)", key::kDel}, {"Shift-F1 (T)", key::kShiftF1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.What);
+    Show({"A.TXT", "B.TXT", "C.TXT"});
+    const char* sizes[] = {"     300", "     200", "     100"};
+    const char* dates[] = {"05-17-93", "05-17-92", "05-17-91"};
+    const char* times[] = {" 11:00p", " 10:00a", " 09:00a"};
+    int i = 0;
+    for (ListNode* n = ListHead; n != nullptr; n = n->Next, ++i) {
+      EntryOf(n).SizeText.Set(sizes[i]);
+      EntryOf(n).DateText.Set(dates[i]);
+      EntryOf(n).TimeText.Set(times[i]);
+    }
+    ShowList();
+    SortOrder = 1;  // ascending: by size, date or time C comes first
+    EXPECT_FALSE(EndsBy({Ext(key::kF9), Ext(c.Scan), {'a'}}));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{listfixture::Entry("A.TXT").Name.Str(),
+                                                     listfixture::Entry("B.TXT").Name.Str(),
+                                                     listfixture::Entry("C.TXT").Name.Str()}));
+  }
+}
+
+// Every command that puts an overlay up, with the memory too low to save the
+// screen under it.
+class LowMemoryTest : public CommandLoopTest {
+ protected:
+  void TearDown() override {
+    for (auto& [p, n] : held_) {
+      dos::FreeMem(p, n);
+    }
+    held_.clear();
+    CommandLoopTest::TearDown();
+  }
+  // Takes every free block of the arena but a small one.
+  void ExhaustArena() {
+    void* kept = dos::GetMem(1024);
+    ASSERT_NE(kept, nullptr);
+    for (std::size_t m = dos::MaxAvail(); m > 0; m = dos::MaxAvail()) {
+      void* p = dos::GetMem(m);
+      if (p == nullptr) {
+        break;
+      }
+      held_.emplace_back(p, m);
+    }
+    dos::FreeMem(kept, 1024);
+    ASSERT_LT(dos::MaxAvail(), kScreenSaveBytes);
+  }
+  std::vector<std::pair<void*, std::size_t>> held_;
+};
+
+TEST_F(LowMemoryTest, AnOverlayThatCannotBeSavedIsNotDrawnAndItsCommandIsSkipped) {
+  struct Case {
+    const char* What;
+    Key Command;
+  };
+  static const Case kCases[] = {
+      {"F1 help", Ext(key::kF1)},           {"Ctrl-M memory box", Ctl(key::kEnter)},
+      {"F9 sort prompt", Ext(key::kF9)},    {"F4 question", Ext(key::kF4)},
+      {"F5 question", Ext(key::kF5)},       {"Shift-F1 search box", Ext(key::kShiftF1)},
+      {"F2 rename box", Ext(key::kF2)},     {"F7 print list", Ext(key::kF7)},
+      {"Enter: the viewer", {key::kEnter}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.What);
+    Show(Numbered(36));
+    Mark({1});
+    ShowList();
+    const std::string before = scr::ScreenText();
+    ExhaustArena();
+    // The report waits for a key: F10, left unread, then ends the loop. A
+    // command that went on regardless would wait again; those waits are
+    // answered with keys that leave any overlay, so the test ends either way.
+    std::vector<std::string> reports;
+    int waits = 0;
+    scr::SetKeyWaitHook([&] {
+      if (++waits == 1) {
+        reports.push_back(listfixture::Cells(1, 1, 45));
+        scr::PushExtendedKey(key::kF10);
+        return;
+      }
+      for (uint8_t k : {uint8_t{'\r'}, uint8_t{'N'}, uint8_t{'A'}, uint8_t{27}}) {
+        scr::PushKey(k);
+      }
+      scr::PushExtendedKey(key::kF10);
+    });
+    Queue({c.Command});
+    CommandLoop();
+    EXPECT_EQ(reports, std::vector<std::string>{"Not Enough Memory to Allocate for Push Screen"});
+    EXPECT_EQ(waits, 1) << "the command went on after the report";
+    EXPECT_EQ(scr::ScreenText(), before) << "the screen shows the list as it was";
+    EXPECT_EQ(ListCount, 36);
+    EXPECT_EQ(ScreenStackDepth(), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 class AltF10Test : public CommandLoopTest {
  protected:
   void SetUp() override {
     CommandLoopTest::SetUp();
-    char tmpl[] = "/tmp/agelist-cd-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = drive_.Root;
     listed_ = root_ / "it's $(touch x) \"-a\" b\\c";
     fs::create_directory(listed_);
     cdFile_ = root_ / "cd-file";
@@ -161,7 +252,6 @@ class AltF10Test : public CommandLoopTest {
   void TearDown() override {
     fs::current_path(start_);
     unsetenv("AGELIST_CD_FILE");
-    fs::remove_all(root_);
     CommandLoopTest::TearDown();
   }
 
@@ -172,6 +262,7 @@ class AltF10Test : public CommandLoopTest {
     return s.str();
   }
 
+  support::TempDrive drive_;
   fs::path root_, listed_, cdFile_, start_;
 };
 

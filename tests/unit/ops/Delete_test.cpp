@@ -15,6 +15,7 @@
 #include "ops/Marking.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -28,16 +29,7 @@ class DeleteTest : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    char tmpl[] = "/tmp/agelist-delete-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    ListTest::TearDown();
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(dir_);
+    dir_ = drive_.Root;
   }
 
   void Create(const std::string& name) { std::ofstream(dir_ / name) << "data\n"; }
@@ -78,6 +70,7 @@ class DeleteTest : public ListTest {
 
   static std::string Shown(const char* dosName) { return Entry(dosName).Name.Str(); }
 
+  support::TempDrive drive_;
   fs::path dir_;
 };
 

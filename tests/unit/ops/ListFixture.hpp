@@ -19,6 +19,7 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
+#include "support/Keys.hpp"
 
 namespace listfixture {
 
@@ -145,11 +146,7 @@ class ListTest : public ::testing::Test {
   }
 
   // Queues typed text, one character per key.
-  static void Type(const std::string& text) {
-    for (char c : text) {
-      scr::PushKey(static_cast<uint8_t>(c));
-    }
-  }
+  static void Type(const std::string& text) { support::Type(text); }
 
   // Marks the entries at these positions (from 1).
   static void Mark(const std::vector<int>& positions) {

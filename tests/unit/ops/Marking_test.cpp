@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/Search.hpp"
+#include "support/Keys.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace {
@@ -112,55 +113,46 @@ TEST_F(MarkingTest, F4WithNothingMarkedReportsAndLeavesTheKeyPending) {
 struct RemoveMarkedCase {
   const char* What;
   std::vector<std::string> Names;
-  std::vector<int> Marks;        // positions from 1
-  int Downs;                     // bar moves before F4
-  std::vector<uint16_t> Answer;  // keys: a character, or 0x100 | scan code
+  std::vector<int> Marks;  // positions from 1
+  int Downs;               // bar moves before F4
+  std::string Answer;      // keys, as support::PushKeys writes them
   std::vector<std::string> Left;
   ListEnd End;
 };
 
 const RemoveMarkedCase kRemoveMarkedCases[] = {
-    {"answered N", Numbered(5), {2, 4}, 0, {'N'}, Numbered(5), ListEnd::kKept},
+    {"answered N", Numbered(5), {2, 4}, 0, "N", Numbered(5), ListEnd::kKept},
     {"an extended key whose scan code reads as Y is ignored",
      Numbered(5),
      {2, 4},
      0,
-     {0x100 | 'Y', 'x', 'n'},
+     "<S-F6> x n",  // Shift-F6: scan code 89, the code of Y
+
      Numbered(5),
      ListEnd::kKept},
     {"answered y: the marked files leave",
      Numbered(5),
      {2, 4},
      0,
-     {'y'},
+     "y",
      {"F01.TXT", "F03.TXT", "F05.TXT"},
      ListEnd::kKept},
     {"the bar's entry and the list's tail leave",
      Numbered(5),
      {3, 4, 5},
      3,
-     {'Y'},
+     "Y",
      {"F01.TXT", "F02.TXT"},
      ListEnd::kKept},
     {"marked directories stay",
      {".\\", "..\\", "A.TXT", "B.TXT"},
      {1, 2, 3, 4},
      0,
-     {'Y'},
+     "Y",
      {".\\", "..\\"},
      ListEnd::kKept},
-    {"every entry marked", Numbered(3), {1, 2, 3}, 1, {'Y'}, {}, ListEnd::kAllRemoved},
+    {"every entry marked", Numbered(3), {1, 2, 3}, 1, "Y", {}, ListEnd::kAllRemoved},
 };
-
-void QueueAnswer(const std::vector<uint16_t>& keys) {
-  for (uint16_t k : keys) {
-    if (k & 0x100) {
-      scr::PushExtendedKey(static_cast<uint8_t>(k));
-    } else {
-      scr::PushKey(static_cast<uint8_t>(k));
-    }
-  }
-}
 
 TEST_F(MarkingTest, F4RemovesTheMarkedFilesAfterY) {
   for (const RemoveMarkedCase& c : kRemoveMarkedCases) {
@@ -168,7 +160,7 @@ TEST_F(MarkingTest, F4RemovesTheMarkedFilesAfterY) {
     Show(c.Names);
     Mark(c.Marks);
     Press(key::kDown, c.Downs);
-    QueueAnswer(c.Answer);
+    support::PushKeys(c.Answer);
     EXPECT_EQ(RemoveMarked(cursorRow), c.End);
     std::vector<std::string> expected;
     for (const std::string& n : c.Left) {

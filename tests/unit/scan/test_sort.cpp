@@ -18,6 +18,7 @@
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortEngine.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -136,20 +137,13 @@ class SortTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { dos::InitMemory(); }
   void SetUp() override {
-    char tmpl[] = "/tmp/agelist-sort-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_ = drive_.Root;
     SortFaultAfter = -1;
   }
-  void TearDown() override {
-    SortFaultAfter = -1;
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SortFaultAfter = -1; }
   bool DirectoryEmpty() const { return fs::is_empty(dir_); }
-  fs::path dir_, old_;
+  support::TempDrive drive_{support::Enter::kYes};
+  fs::path dir_;
 };
 
 // Names chosen so that every key orders the table strictly.

@@ -1,73 +1,20 @@
 // The line editor driven as the prompts drive it: keys queued, the editor
 // called until Enter or F10, the field, position and bells compared. Keys are
-// written as text, with <Name> for the special ones.
-#include <map>
-
+// written as text, with <Name> for the special ones (support/Keys.hpp).
 #include "ScreenTestUtil.hpp"
 #include "platform/Keys.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 #include "screen/Prompt.hpp"
+#include "support/Keys.hpp"
 
 namespace {
 
 using screentest::Attr;
 using screentest::Chars;
 
-struct NamedKey {
-  uint8_t Ch;    // 0 for an extended key
-  uint8_t Scan;  // scan code of an extended key
-  bool Ctrl;
-};
-
-const std::map<std::string, NamedKey>& KeyNames() {
-  static const std::map<std::string, NamedKey> names = {
-      {"Left", {0, key::kLeft, false}},
-      {"Right", {0, key::kRight, false}},
-      {"Ins", {0, key::kIns, false}},
-      {"Del", {0, key::kDel, false}},
-      {"F1", {0, key::kF1, false}},
-      {"F5", {0, key::kF5, false}},
-      {"F6", {0, key::kF6, false}},
-      {"F10", {0, key::kF10, false}},
-      {"Home", {0, key::kHome, false}},
-      {"Up", {0, key::kUp, false}},
-      {"PgDn", {0, key::kPgDn, false}},
-      {"CEnd", {0, key::kCtrlEnd, false}},
-      {"CPgUp", {0, key::kCtrlPgUp, false}},
-      {"CLeft", {0, key::kCtrlLeft, false}},
-      {"CRight", {0, key::kCtrlRight, false}},
-      {"STab", {0, key::kShiftTab, false}},
-      {"AltQ", {0, key::kAltQ, false}},
-      {"CF1", {0, key::kCtrlF1, false}},
-      {"Alt1", {0, key::kAlt1, false}},
-      {"Center", {0, key::kCenter, false}},
-      {"BS", {key::kBackspace, 0, false}},
-      {"Tab", {key::kTab, 0, false}},
-      {"Esc", {key::kEsc, 0, false}},
-      {"Enter", {key::kEnter, 0, false}},
-      {"CEnter", {10, 0, true}},
-      {"CH", {8, 0, true}},
-      {"CF", {6, 0, true}},
-  };
-  return names;
-}
-
 void Queue(const std::string& keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '<') {
-      const std::size_t end = keys.find('>', i);
-      const NamedKey& k = KeyNames().at(keys.substr(i + 1, end - i - 1));
-      if (k.Ch == 0) {
-        scr::PushExtendedKey(k.Scan, k.Ctrl);
-      } else {
-        scr::PushKey(k.Ch, k.Ctrl);
-      }
-      i = end;
-    } else {
-      scr::PushKey(static_cast<uint8_t>(keys[i]));
-    }
-  }
+  support::PushKeys(keys);
 }
 
 class LineEditorTest : public screentest::ScreenTest {
@@ -104,35 +51,35 @@ TEST_F(LineEditorTest, EditingKeys) {
     int Bells;
   };
   static const Case kCases[] = {
-      {"abcdef", "X", "X     ", 2, 0},               // first key clears the field
-      {"abcdef", "<Right>X", "aXcdef", 3, 0},        // overwrite
-      {"abcdef", "<Right><Left>X", "X     ", 2, 0},  // back on position 1: clears again
-      {"abcdef", "<Ins><Right>X", "aXbcde", 3, 0},   // insert pushes the last one out
-      {"abcdef", "<Ins>XY", "XY    ", 3, 0},
-      {"abcdef", "XY<BS>", "X     ", 2, 0},
-      {"abcdef", "XY<BS><BS>", "abcdef", 1, 0},  // back onto position 1: the original
-      {"abcdef", "<BS>", "bcdef ", 1, 0},        // on position 1: deletes the first
-      {"abcdef", "<Right><Right><BS>", "acdef ", 2, 0},
-      {"abcdef", "<Right><Del>", "acdef ", 2, 0},
-      {"abcdef", "<Right><Right><F5>", "      ", 1, 0},
-      {"abcdef", "<Right><Right><F5>X", "X     ", 2, 0},
-      {"abcdef", "<Right><Right><F6>", "ab    ", 3, 0},
-      {"abcdefghij", "<Tab>X", "abcdeXghij", 7, 0},
-      {"abcdef", "<Tab><Tab>", "abcdef", 6, 0},  // Tab stops on the last position
-      {"abcdef", "<Right>XY<Esc>", "abcdef", 1, 0},
-      {"abcdef", "<Right><Right><Right><Right><Right><Right><Right>", "abcdef", 6, 0},
-      {"abc", "ABCD", "ABC", 4, 1},                    // past the end: bell, no change
-      {"abcdef", "<Right>*", "abcdef", 2, 1},          // not allowed: bell
-      {"abcdef", "<Center><Right>X", "aXcdef", 3, 1},  // unknown function key: bell
-      {"abcdef", "<CLeft>", "abcdef", 1, 0},           // Ctrl-Left leaves: the prompt goes on
-      {"", "X<BS><Del><F6>", "", 1, 1},                // an empty field takes nothing
+      {"abcdef", "X", "X     ", 2, 0},                 // first key clears the field
+      {"abcdef", "<Right> X", "aXcdef", 3, 0},         // overwrite
+      {"abcdef", "<Right> <Left> X", "X     ", 2, 0},  // back on position 1: clears again
+      {"abcdef", "<Ins> <Right> X", "aXbcde", 3, 0},   // insert pushes the last one out
+      {"abcdef", "<Ins> XY", "XY    ", 3, 0},
+      {"abcdef", "XY <BS>", "X     ", 2, 0},
+      {"abcdef", "XY <BS> <BS>", "abcdef", 1, 0},  // back onto position 1: the original
+      {"abcdef", "<BS>", "bcdef ", 1, 0},          // on position 1: deletes the first
+      {"abcdef", "<Right> <Right> <BS>", "acdef ", 2, 0},
+      {"abcdef", "<Right> <Del>", "acdef ", 2, 0},
+      {"abcdef", "<Right> <Right> <F5>", "      ", 1, 0},
+      {"abcdef", "<Right> <Right> <F5> X", "X     ", 2, 0},
+      {"abcdef", "<Right> <Right> <F6>", "ab    ", 3, 0},
+      {"abcdefghij", "<Tab> X", "abcdeXghij", 7, 0},
+      {"abcdef", "<Tab> <Tab>", "abcdef", 6, 0},  // Tab stops on the last position
+      {"abcdef", "<Right> XY <Esc>", "abcdef", 1, 0},
+      {"abcdef", "<Right> <Right> <Right> <Right> <Right> <Right> <Right>", "abcdef", 6, 0},
+      {"abc", "ABCD", "ABC", 4, 1},                      // past the end: bell, no change
+      {"abcdef", "<Right> *", "abcdef", 2, 1},           // not allowed: bell
+      {"abcdef", "<Center> <Right> X", "aXcdef", 3, 1},  // unknown function key: bell
+      {"abcdef", "<C-Left>", "abcdef", 1, 0},            // Ctrl-Left leaves: the prompt goes on
+      {"", "X <BS> <Del> <F6>", "", 1, 1},               // an empty field takes nothing
   };
   for (const Case& c : kCases) {
     InitLineEditor();
     ArrowsLeaveField = false;
     Start(c.Start);
     const int bells = scr::BeepCount();
-    Queue(std::string(c.Keys) + "<Enter>");
+    Queue(std::string(c.Keys) + " <Enter>");
     Prompt(10, 5);
     EXPECT_EQ(EditField, c.Field) << c.Keys;
     EXPECT_EQ(EditPos, c.Pos) << c.Keys;
@@ -150,25 +97,26 @@ TEST_F(LineEditorTest, KeysThatEndACall) {
     uint8_t Key;
   };
   static const Case kCases[] = {
-      {"<STab>", false, kExitFunction, key::kShiftTab},
+      {"<S-Tab>", false, kExitFunction, key::kShiftTab},
       {"<F10>", false, kExitFunction, key::kF10},
       {"<F1>", false, kExitFunction, key::kF1},
-      {"<AltQ>", false, kExitFunction, key::kAltQ},
-      {"<CF1>", false, kExitFunction, key::kCtrlF1},
-      {"<Alt1>", false, kExitFunction, key::kAlt1},
+      {"<A-q>", false, kExitFunction, key::kAltQ},
+      {"<C-F1>", false, kExitFunction, key::kCtrlF1},
+      {"<A-1>", false, kExitFunction, key::kAlt1},
       {"<Home>", false, kExitLeave, key::kHome},
       {"<Up>", false, kExitLeave, key::kUp},
       {"<PgDn>", false, kExitLeave, key::kPgDn},
-      {"<CEnd>", false, kExitLeave, key::kCtrlEnd},
-      {"<CPgUp>", false, kExitLeave, key::kCtrlPgUp},
+      {"<C-End>", false, kExitLeave, key::kCtrlEnd},
+      {"<C-PgUp>", false, kExitLeave, key::kCtrlPgUp},
       {"<Enter>", false, kExitLeave, key::kEnter},
       {"<Left>", true, kExitLeave, key::kLeft},
-      {"<CRight>", false, kExitLeave, key::kCtrlRight},
-      {"<CEnter>", false, kExitControl, 10},
-      {"<CH>", false, kExitControl, 8},
+      {"<C-Right>", false, kExitLeave, key::kCtrlRight},
+      {"<C-Enter>", false, kExitControl, 10},
+      {"<C-h>", false, kExitControl, 8},
       {"x", false, kExitOrdinary, 'x'},
       {"<F5>", false, kExitOrdinary, key::kF5},
-      {"<Right><CRight><CLeft>x", true, kExitOrdinary, 'x'},  // Ctrl-arrows move when arrows leave
+      {"<Right> <C-Right> <C-Left> x", true, kExitOrdinary,
+       'x'},  // Ctrl-arrows move when arrows leave
   };
   for (const Case& c : kCases) {
     InitLineEditor();
@@ -187,7 +135,7 @@ TEST_F(LineEditorTest, KeysThatEndACall) {
 
 TEST_F(LineEditorTest, CtrlFTogglesTheArrowMode) {
   Start("abcdef");
-  Queue("<CF>");
+  Queue("<C-f>");
   LineEditor(10, 5, false, true, true, 0, 7);
   EXPECT_EQ(ExitKind, kExitControl);
   EXPECT_EQ(ExitKey, 6);
@@ -196,7 +144,7 @@ TEST_F(LineEditorTest, CtrlFTogglesTheArrowMode) {
 
 TEST_F(LineEditorTest, FieldEndsAtColumnEighty) {
   Start("0123456789");
-  Queue("ABCDEFGH<Enter>");
+  Queue("ABCDEFGH <Enter>");
   Prompt(75, 5);
   EXPECT_EQ(EditField, "ABCDEH    ");  // the cursor stays on column 80
   EXPECT_EQ(Chars(5, 75, 6), "ABCDEH");
@@ -230,17 +178,17 @@ TEST_F(LineEditorTest, ColoursDuringAndAfterTheCall) {
 
 TEST_F(LineEditorTest, InsertModeAndItsCursorCarryOverToTheNextPrompt) {
   Start("abcdef");
-  Queue("<Ins><Enter>");
+  Queue("<Ins> <Enter>");
   Prompt(10, 5);
   EXPECT_TRUE(InsertMode);
   EXPECT_EQ(CursorShapes.CurrentStart, CursorShapes.InsertStart);
   EXPECT_EQ(scr::GetCursorShape(), (3 << 8) | 7);
 
   Start("abcdef");
-  Queue("<Right>X<Enter>");
+  Queue("<Right> X <Enter>");
   Prompt(10, 5);
   EXPECT_EQ(EditField, "aXbcde");
-  Queue("<Ins><Enter>");
+  Queue("<Ins> <Enter>");
   Prompt(10, 5);
   EXPECT_EQ(scr::GetCursorShape(), (6 << 8) | 7);
 }
@@ -252,9 +200,9 @@ TEST_F(LineEditorTest, PromptGoesRoundUntilEnterOrF10) {
     const char* Field;
   };
   static const Case kCases[] = {
-      {"ab<Up><F1><STab><CEnter><CLeft>c<Enter>", PromptEnd::kEnter, "abc   "},
-      {"ab<PgDn><F10>", PromptEnd::kF10, "ab    "},
-      {"<CF1><F10>", PromptEnd::kF10, "abcdef"},
+      {"ab <Up> <F1> <S-Tab> <C-Enter> <C-Left> c <Enter>", PromptEnd::kEnter, "abc   "},
+      {"ab <PgDn> <F10>", PromptEnd::kF10, "ab    "},
+      {"<C-F1> <F10>", PromptEnd::kF10, "abcdef"},
   };
   for (const Case& c : kCases) {
     InitLineEditor();

@@ -70,7 +70,7 @@ class ScreenStackTest : public screentest::ScreenTest {
 
 TEST_F(ScreenStackTest, PushThenPopRestoresScreenAndWindowButNotAttrOrCursor) {
   scr::Window(5, 6, 40, 20);
-  PushScreen();
+  EXPECT_TRUE(PushScreen());
   EXPECT_EQ(ScreenStackDepth(), 1);
   scr::Window(1, 1, 80, 25);
   scr::TextAttr = 0x4F;
@@ -89,12 +89,12 @@ TEST_F(ScreenStackTest, PushThenPopRestoresScreenAndWindowButNotAttrOrCursor) {
 
 TEST_F(ScreenStackTest, NestedSavesAndKeepingTheTop) {
   const std::size_t freeBefore = dos::MemAvail();
-  PushScreen();
+  ASSERT_TRUE(PushScreen());
   scr::ClrScr();
   scr::WriteAt("overlay", 10, 10, 0x0E);
   uint8_t overlay[scr::kScreenBytes];
   std::memcpy(overlay, scr::VideoMemory, sizeof overlay);
-  PushScreen();
+  ASSERT_TRUE(PushScreen());
   EXPECT_EQ(ScreenStackDepth(), 2);
   scr::ClrScr();
   PopScreen(false);  // shown again and kept
@@ -145,7 +145,7 @@ TEST_F(ScreenStackTest, MemoryFailuresAreReportedWithoutASave) {
     const std::size_t freeBefore = dos::MemAvail();
     scr::Window(2, 5, 61, 22);
     AnswerWaitWith(0x1B);
-    PushScreen();
+    EXPECT_FALSE(PushScreen());
     EXPECT_EQ(shownRow1_.substr(0, std::strlen(c.Message)), c.Message);
     EXPECT_EQ(shownAttr_, 0x0C);
     EXPECT_EQ(ScreenStackDepth(), 0);  // nothing saved

@@ -6,14 +6,14 @@
 
 #include <chrono>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 #include "platform/Keys.hpp"
 
 TEST_F(BrowserTest, FilesThatCannotBeShownAreReportedOnce) {
-  Write("empty.txt", "");
+  File("empty.txt", "");
   mkdir(Host("adir").c_str(), 0755);
   mkfifo(Host("pipe").c_str(), 0644);
-  Write("secret.txt", "x");
+  File("secret.txt", "x");
   chmod(Host("secret.txt").c_str(), 0);
   struct Case {
     const char* Name;
@@ -104,7 +104,7 @@ TEST_F(BrowserTest, FileRemovedWhileShownStaysReadable) {
 
 TEST_F(BrowserTest, TenGigabyteSparseFile) {
   const int64_t size = int64_t{10} << 30;
-  Write("big.dat", "");
+  File("big.dat", "");
   ASSERT_EQ(truncate(Host("big.dat").c_str(), size), 0);
   {
     FILE* f = fopen(Host("big.dat").c_str(), "r+b");
@@ -133,7 +133,7 @@ TEST_F(BrowserTest, ReadErrorAbandonsTheCommandAndEndsTheLoop) {
   for (int i = 0; i < 2000; ++i) {
     text += "some line " + std::to_string(i) + "\r\n";
   }
-  Write("f.txt", text);
+  File("f.txt", text);
   const int probe = open("/dev/null", O_RDONLY);
   close(probe);
   Browse(Dos("F.TXT"), 1024 + 3 * 4200);

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 
 namespace {
 

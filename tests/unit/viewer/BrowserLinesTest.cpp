@@ -2,7 +2,7 @@
 // and hex rows, and the movement commands.
 #include <random>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 
 namespace {
 
@@ -324,7 +324,7 @@ TEST_F(BrowserTest, RunsWithoutLineEndsAreCutAtFixedPoints) {
 }
 
 TEST_F(BrowserTest, NarrowWindowsShowEightBytesPerHexRow) {
-  Write("f.txt", "ABCDEFGHIJ");
+  File("f.txt", "ABCDEFGHIJ");
   B = FileBrowser::Create(1, kTop, 40, kBottom, &ViewerColors, 0, 1 << 20);
   ASSERT_NE(B, nullptr);
   B->Open(Dos("F.TXT"));

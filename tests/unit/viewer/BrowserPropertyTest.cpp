@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 #include "viewer/FileBrowserScan.hpp"
 
 namespace {

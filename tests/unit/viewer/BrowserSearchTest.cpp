@@ -2,7 +2,7 @@
 // markers and block output.
 #include <optional>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 
 namespace {
 
@@ -286,7 +286,7 @@ TEST_F(BrowserPromptTest, BlockOutputGoesToThePrinterInPieces) {
 }
 
 TEST_F(BrowserPromptTest, BlockOutputFailureIsAWarning) {
-  setenv("AGELIST_PRINTER", (Root + "/no/such/dir/printer").c_str(), 1);
+  setenv("AGELIST_PRINTER", Host("no/such/dir/printer").c_str(), 1);
   BrowseText(Lines(5));
   Run(CmdBlockBegin);
   Run(CmdBlockEnd);

@@ -2,7 +2,7 @@
 // processor's key sequences, the input box, windows and the error classes.
 #include <cstring>
 
-#include "BrowserFixture.hpp"
+#include "ViewerFixture.hpp"
 #include "platform/Keys.hpp"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr uint16_t Ctrl(char c) {
 constexpr uint16_t X(uint8_t scan) {
   return ExtendedKey(scan);
 }
-constexpr uint8_t kAltT = 0x14, kAltB = 0x30, kAltP = 0x19, kAltM = 0x32;
+constexpr uint8_t kScanAltT = 0x14, kScanAltB = 0x30, kScanAltP = 0x19, kScanAltM = 0x32;
 
 struct Change {
   uint16_t Key;
@@ -23,8 +23,8 @@ struct Change {
 // The changes the viewer frame makes on every entry.
 constexpr Change kViewerChanges[] = {
     {key::kEsc, 0},     {X(key::kF2), 0},        {X(key::kF3), 0},       {X(key::kF8), 0},
-    {X(key::kF9), 0},   {X(key::kCtrlHome), 22}, {X(key::kCtrlEnd), 23}, {X(kAltT), 98},
-    {X(kAltB), 99},     {X(kAltP), 118},         {X(key::kF4), 103},     {X(key::kF5), 105},
+    {X(key::kF9), 0},   {X(key::kCtrlHome), 22}, {X(key::kCtrlEnd), 23}, {X(kScanAltT), 98},
+    {X(kScanAltB), 99}, {X(kScanAltP), 118},     {X(key::kF4), 103},     {X(key::kF5), 105},
     {X(key::kF6), 100}, {X(key::kF7), 201},      {X(key::kF10), 200},
 };
 
@@ -100,21 +100,15 @@ TEST_F(ToolkitTest, SecondKeysAreUpperCasedControlCodes) {
     uint8_t Command;
     uint16_t LastKey;
   } kCases[] = {
-      {{Ctrl('K'), 'b'}, 81, Ctrl('B')},
-      {{Ctrl('K'), 'B'}, 81, Ctrl('B')},
-      {{Ctrl('K'), Ctrl('B')}, 81, Ctrl('B')},
-      {{Ctrl('Q'), '1'}, 71, '1'},
-      {{X(kAltM)}, 0, X(kAltM)},
-      {{X(key::kPgDn)}, 19, X(key::kPgDn)},
+      {{Ctrl('K'), 'b'}, 81, Ctrl('B')},       {{Ctrl('K'), 'B'}, 81, Ctrl('B')},
+      {{Ctrl('K'), Ctrl('B')}, 81, Ctrl('B')}, {{Ctrl('Q'), '1'}, 71, '1'},
+      {{X(kScanAltM)}, 0, X(kScanAltM)},       {{X(key::kPgDn)}, 19, X(key::kPgDn)},
       {{Ctrl('K'), 'z'}, 0, Ctrl('Z')},
   };
   for (const auto& c : kCases) {
     for (uint16_t k : c.Keys) {
-      if (k > 0xFF) {
-        scr::PushExtendedKey(static_cast<uint8_t>(k >> 8));
-      } else {
-        scr::PushKey(static_cast<uint8_t>(k));
-      }
+      support::Push(k > 0xFF ? support::Ext(static_cast<uint8_t>(k >> 8))
+                             : support::Key{static_cast<uint8_t>(k)});
     }
     uint16_t last = 0;
     EXPECT_EQ(BrowserProcessor.GetCommand(last), c.Command);
@@ -139,9 +133,7 @@ TEST_F(ToolkitTest, InputBoxEditsAndCancels) {
       {"8388590", "\r", kBoxReplaceFirst, true, "8388590"},  // Enter keeps a long start value
   };
   for (const auto& c : kCases) {
-    for (const char* t = c.Typed; *t; ++t) {
-      scr::PushKey(static_cast<uint8_t>(*t));
-    }
+    support::Type(c.Typed);
     InputBox box(&ViewerColors, c.Options);
     std::string value = c.Start;
     EXPECT_EQ(box.Run(1, 1, " Line number: ", 6, 6, value), c.Accepted) << c.Typed;
@@ -163,13 +155,11 @@ TEST_F(ToolkitTest, InputBoxShowsAFullFieldWhole) {
       {"abcdefgh", 6, 10, "defgh "},  // longer than the field: scrolls with the cursor
   };
   for (const auto& c : kCases) {
-    for (const char* t = c.Typed; *t; ++t) {
-      scr::PushKey(static_cast<uint8_t>(*t));
-    }
+    support::Type(c.Typed);
     std::string shown;
     scr::SetKeyWaitHook([&] {
       shown = Row(1) + std::string(80, ' ');
-      scr::PushKey('\r');
+      support::PushKeys("<Enter>");
     });
     InputBox box(&ViewerColors, 0);
     std::string value;
@@ -236,11 +226,7 @@ TEST_F(ToolkitTest, CommandLoopRunsKeysUntilAnExitCommand) {
   ASSERT_TRUE(BrowserProcessor.AddBinding(X(key::kF10), 200));
   int statusCalls = 0;
   B->SetStatusHook([&](FileBrowser&) { ++statusCalls; });
-  scr::PushExtendedKey(key::kPgDn);
-  scr::PushKey(static_cast<uint8_t>(Ctrl('K')));
-  scr::PushKey('1');
-  scr::PushExtendedKey(key::kDown);
-  scr::PushExtendedKey(key::kF10);
+  support::PushKeys("<PgDn> <C-k> 1 <Down> <F10>");
   B->ProcessCommands();
   EXPECT_EQ(B->LastCommand, 200);
   EXPECT_EQ(B->TopLine, 21);

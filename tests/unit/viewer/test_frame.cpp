@@ -1,11 +1,12 @@
 // The viewer frame on the headless screen: the first screen cell for cell,
 // the help window, the prompts and messages on row 1, the status line's
 // name, Alt-M / Alt-U / Alt-T, and files the viewer cannot show.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ViewerFixture.hpp"
 #include "viewer/ViewerFrame.hpp"
-#include "viewer_fixture.hpp"
 
 namespace {
 
@@ -222,13 +223,25 @@ TEST_F(ViewerTest, FilesThatCannotBeShownSayWhyOnRowOne) {
   if (geteuid() != 0) {
     cases.push_back({"D:\\SECRET.TXT", " Unable to open file. Press any key...", true});
   }
+  // Standard output goes to a file here: the line is written there, after
+  // the message, and not over the screen.
+  const std::string out = (Root / "stdout.txt").string();
   for (const Case& c : cases) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
     auto shots = View(c.Name, {{kSpace}});
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
     ASSERT_EQ(shots.size(), 1u) << c.Name;
     EXPECT_TRUE(shots[0].Row(1).starts_with(c.Message)) << c.Name << ": " << shots[0].Row(1);
     ExpectRowAttr(shots[0], 1, 0x0E);
-    // The text stream writes at the cursor, which the message left at the top left.
-    EXPECT_EQ(scr::ScreenRow(1).starts_with("No matching files found"), c.Found) << c.Name;
+    EXPECT_EQ(Read("stdout.txt"), c.Found ? "No matching files found\n" : "") << c.Name;
+    EXPECT_FALSE(scr::ScreenRow(1).starts_with("No matching files found")) << c.Name;
   }
 }
 
@@ -254,7 +267,7 @@ TEST_F(ViewerTest, ErrorHookNamesTheDosErrorOfWarningsOnly) {
     std::string row;
     scr::SetKeyWaitHook([&] {
       row = scr::ScreenRow(1);
-      Push(kSpace);
+      support::Push(kSpace);
     });
     uint16_t code = c.Code;
     viewer::ErrorHook(9, code, c.Message);

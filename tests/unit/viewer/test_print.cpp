@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Dos.hpp"
+#include "support/TempDrive.hpp"
 #include "viewer/ViewerPrint.hpp"
 
 namespace fs = std::filesystem;
@@ -31,18 +32,11 @@ std::string Lines(int from, int to) {
 class PrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vfXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = drive_.Root;
     printer_ = dir_ / "printer.out";
     setenv("AGELIST_PRINTER", printer_.c_str(), 1);
-    setenv("AGELIST_DRIVES", ("D=" + dir_.string()).c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("AGELIST_PRINTER");
-    unsetenv("AGELIST_DRIVES");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv("AGELIST_PRINTER"); }
 
   // Writes a fixture file and returns its DOS name (the fixture is drive D:).
   std::string Fixture(const std::string& content) {
@@ -56,6 +50,7 @@ class PrintTest : public ::testing::Test {
     return ss.str();
   }
 
+  support::TempDrive drive_;
   fs::path dir_, printer_;
 };
 

@@ -1,7 +1,7 @@
 // F7 and Alt-P inside the viewer: the ready prompt, printing at the same
 // top line, Esc, and printers that fail (shown on row 1 with the DOS error
 // number while browsing goes on).
-#include "viewer_fixture.hpp"
+#include "ViewerFixture.hpp"
 
 namespace {
 

@@ -1,0 +1,129 @@
+// The destination prompt of F6: the message box widened to the whole screen
+// width, the destination in a 64-cell field, a check that an edited
+// destination is an existing directory, and the question.
+#include <string>
+
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
+#include "ops/Copy.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+#include "screen/LineEditor.hpp"
+#include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
+#include "screen/ScreenStack.hpp"
+#include "screen/Templates.hpp"
+
+std::string CopyDest;
+
+namespace {
+
+constexpr int kFieldWidth = 64;
+constexpr int kFieldRow = 14;
+constexpr int kFieldCol = 16;
+constexpr uint8_t kTextAttr = 0x0F;
+constexpr uint8_t kKeyAttr = 0x0E;
+constexpr uint8_t kFieldAttr = 0x70;
+
+void CopyCell(int row, int from, int to) {
+  uint8_t* base = scr::VideoMemory + (row - 1) * scr::kCols * 2;
+  base[(to - 1) * 2] = base[(from - 1) * 2];
+  base[(to - 1) * 2 + 1] = base[(from - 1) * 2 + 1];
+}
+
+// Stretches the drawn message box (columns 15-66) over columns 1-80.
+void WidenBox() {
+  for (int row = 11; row <= 15; ++row) {
+    for (int col = 15; col <= 29; ++col) {
+      CopyCell(row, col, col - 14);
+    }
+    CopyCell(row, 66, 80);
+    for (int col = 51; col <= 64; ++col) {
+      CopyCell(row, col, col + 15);
+    }
+  }
+}
+
+// True when the two DOS directories are one directory on the host.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  uint64_t devA = 0, inoA = 0, devB = 0, inoB = 0;
+  const bool same = dos::DirIdentity(a, devA, inoA) && dos::DirIdentity(b, devB, inoB) &&
+                    devA == devB && inoA == inoB;
+  (void)dos::DosError();
+  return same;
+}
+
+// Takes an edited destination when it is an existing directory; otherwise
+// shows it in the field colour with "Invalid Directory!".
+void CheckEdited(std::string& dest) {
+  const std::string typed = TrimTrailingBlanks(EditField);
+  if (!IsDirectory(typed)) {
+    scr::WriteAt(EditField, kFieldRow, kFieldCol, kFieldAttr);
+    ShowErrorLine(kInvalidDirectory);
+    return;
+  }
+  EditOriginal = EditField;
+  dest = typed;
+  if (!dest.empty() && dest.back() == ':') {
+    dest = FullPath(dest + ".");  // a bare drive: that drive's current directory
+  }
+  if (dest.empty() || dest.back() != '\\') {
+    dest += '\\';
+  }
+  if (dest != typed) {
+    scr::WriteAt(dest, kFieldRow, kFieldCol, kTextAttr);  // what will be used: "A:" as "A:\"
+  }
+}
+
+// Reads keys until Y or N (either case); extended keys are ignored whole.
+bool YesOrNo() {
+  for (;;) {
+    const char c = scr::ReadKey();
+    if (c == 0) {
+      (void)scr::ReadKey();
+    } else if (c == 'y' || c == 'Y') {
+      return true;
+    } else if (c == 'n' || c == 'N') {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool CopyPrompt(std::string& dest) {
+  if (!PushScreen()) {
+    return false;
+  }
+  DrawTemplate(MessageBox, true);
+  WidenBox();
+  scr::WriteAt(kCopyExitText, 15, 65, kKeyAttr);
+  scr::WriteAt(kDestinationText, 14, 3, kTextAttr);
+  // A destination wider than the field is shown cut; left unedited, the
+  // whole of it stays the destination.
+  StartPrompt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), CharRange(0, 128));
+  for (;;) {
+    if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kF10) {
+      HideCursor();
+      return false;
+    }
+    if (EditField != EditOriginal) {
+      CheckEdited(dest);
+    }
+    if (EditField == EditOriginal) {
+      break;
+    }
+  }
+  HideCursor();
+  if (SameDirectory(dest, CurDir)) {
+    return false;
+  }
+  scr::TextAttr = kTextAttr;
+  scr::GotoXY(3, 12);
+  scr::WriteText("\a");
+  scr::WriteText(kCopyQuestion);
+  return YesOrNo();
+}

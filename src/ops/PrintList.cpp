@@ -1,0 +1,127 @@
+// Printing the list. The printer is the DOS device "Prn" opened as a text
+// file; its I/O results are taken as codes, never as program stops. A step's
+// bytes are written from where its last attempt stopped, so a retried line
+// is neither doubled nor left half-written before its copy. Lines end in
+// CR LF; there are no page breaks.
+#include "ops/PrintList.hpp"
+
+#include <cctype>
+#include <string>
+
+#include "core/EntryList.hpp"
+#include "core/Settings.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+
+namespace {
+
+bool Abort = false;  // the user answered N to an error question
+
+void TopRow(std::string_view text) {
+  scr::GotoXY(1, 1);
+  scr::WriteText(text);
+  scr::ClrEol();
+}
+
+// Y or N, upper-cased; every other key, both bytes of an extended key
+// included, is passed over.
+char ReadYesNo() {
+  for (;;) {
+    const char c = scr::ReadKey();
+    if (c == 0) {
+      (void)scr::ReadKey();
+      continue;
+    }
+    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (up == 'Y' || up == 'N') {
+      return up;
+    }
+  }
+}
+
+// Writes one step's bytes, asking after each failure; the bytes already
+// written are not written again.
+void PrintStep(dos::TextFile& prn, const std::string& bytes) {
+  std::size_t put = 0;
+  while (!Abort) {
+    uint32_t done = 0;
+    dos::BlockWrite(prn.F, bytes.data() + put, static_cast<uint32_t>(bytes.size() - put), done);
+    put += done;
+    const int code = dos::DosError();
+    if (code == 0) {
+      return;
+    }
+    ReportPrintError(code, kPrintError);
+  }
+}
+
+std::string Heading() {
+  if (PatternList.empty()) {
+    return "Directory of " + CurDir + CurPattern + "\r\n";
+  }
+  return "Directory of " + CurDir + "\r\n  Patterns   " + PatternList + "\r\n";
+}
+
+// Opens the device, asking after each failure; false when the user gave up.
+bool OpenPrinter(dos::TextFile& prn) {
+  for (;;) {
+    dos::AssignText(prn, "Prn");
+    (void)dos::DosError();
+    dos::RewriteText(prn);
+    const int code = dos::DosError();
+    if (code == 0) {
+      return true;
+    }
+    ReportPrintError(code, kAssignError);
+    if (Abort) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PrintLine(const DirEntry& e) {
+  const std::string gap(5, ' ');
+  return e.Name.Str() + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
+}
+
+void ReportPrintError(int code, std::string_view text) {
+  if (code == 0) {
+    return;
+  }
+  scr::GotoXY(1, 1);
+  scr::WriteText("\a");
+  scr::WriteText("Error " + std::to_string(code) + ".  " + std::string(text) + "  Continue(Y/N)?");
+  scr::ClrEol();
+  if (ReadYesNo() == 'N') {
+    Abort = true;
+  }
+  TopRow(kPrintingText);
+}
+
+void PrintList() {
+  Abort = false;
+  for (;;) {
+    dos::TextFile prn;
+    if (!OpenPrinter(prn)) {
+      return;
+    }
+    PrintStep(prn, Heading());
+    PrintStep(prn, "\r\n");
+    for (ListNode* n = ListHead; n != nullptr && !Abort; n = n->Next) {
+      PrintStep(prn, PrintLine(EntryOf(n)) + "\r\n");
+    }
+    dos::CloseText(prn);
+    const int code = dos::DosError();
+    if (Abort || code == 0) {
+      return;
+    }
+    // The printer took every line but failed at its end (a printer command
+    // that ended with an error): Y prints the list again.
+    ReportPrintError(code, kPrintError);
+    if (Abort) {
+      return;
+    }
+  }
+}

@@ -1,0 +1,150 @@
+// The rename box: a single-line frame in light magenta over the list, the
+// name field inside it. The new name is taken upper-cased, as DOS names are;
+// the platform refuses a name that is not a valid 8.3 file name, never
+// replaces an existing file and renames the file only while its DOS name
+// still names the file the list was read from (device, inode and exact
+// modification time); a name that now names another file is refused as
+// "Error 2 Opening".
+#include "ops/Rename.hpp"
+
+#include <algorithm>
+
+#include "core/EntryList.hpp"
+#include "core/TextUtil.hpp"
+#include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
+#include "screen/FrameBox.hpp"
+#include "screen/LineEditor.hpp"
+#include "screen/Prompt.hpp"
+#include "screen/ScreenStack.hpp"
+
+namespace {
+
+constexpr uint8_t kBoxAttr = 0x0D;
+constexpr int kFieldWidth = 12;
+constexpr uint8_t kFieldCol = 32;
+constexpr uint8_t kFieldRow = 12;
+constexpr uint8_t kExistsMask =
+    dos::kReadOnly | dos::kHidden | dos::kSysFile | dos::kVolumeId | dos::kArchive;
+
+// The entry's name as a DOS file name: base, ".", extension; a name without
+// extension ends in ".".
+std::string OldName(const DirEntry& e) {
+  const std::string_view name = e.Name.View();
+  const std::string_view ext = name.size() > 9 ? name.substr(9, 3) : std::string_view();
+  return TrimWhite(name.substr(0, 8)) + "." + TrimWhite(ext);
+}
+
+// The Name field of an entry for a DOS file name: the base padded to 8, a
+// blank and the extension padded to 3, as the directory reader builds it.
+std::string EntryName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  base.resize(8, ' ');
+  ext.resize(3, ' ');
+  return base + " " + ext;
+}
+
+// A typed name as DOS takes it: the base cut to 8 characters and the
+// extension to 3, and no final "." when there is no extension. "README." and
+// "README" name the same file.
+std::string DosForm(const std::string& typed) {
+  const std::size_t dot = typed.find('.');
+  std::string base = typed.substr(0, std::min<std::size_t>(dot, 8));
+  if (dot == std::string::npos) {
+    return base;
+  }
+  const std::string ext = typed.substr(dot + 1, 3);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// The new name names a file of the listed directory: it holds no drive or
+// directory part.
+bool IsPlainName(const std::string& name) {
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+void DrawRenameBox() {
+  scr::Window(1, 1, scr::kCols, scr::kRows);
+  FrameBox(20, 10, 40, 5, kFrameSingle, kBoxAttr, false, true);
+  scr::GotoXY(22, 12);
+  scr::WriteText("Filename: ");
+}
+
+// Renames directory + old name to directory + new name; the report for the
+// top row, or "" when the file has its new name. The identity the listing
+// kept for the name is taken first, before the look for the file hands the
+// name out again: the rename then acts only on that same file.
+std::string RenameFile(const std::string& dir, const std::string& oldName,
+                       const std::string& newName) {
+  const std::string from = dir + DosForm(oldName);
+  const std::string to = dir + newName;
+  dos::FileId listed;
+  const bool known = dos::ListedId(from, listed);
+  (void)dos::DosError();
+  if (!FileExists(dir + oldName)) {
+    return "Error 1 Opening " + dir + oldName;
+  }
+  if (!known || !dos::IsSameFile(from, listed)) {
+    (void)dos::DosError();
+    return "Error " + std::to_string(dos::kFileNotFound) + " Opening " + dir + oldName;
+  }
+  dos::File f;
+  dos::Assign(f, from);
+  if (dos::DosError() == 0) {
+    dos::RenameListed(f, to);
+  }
+  const int code = dos::DosError();
+  if (code == dos::kFileNotFound) {
+    return "Error " + std::to_string(code) + " Opening " + dir + oldName;
+  }
+  if (code != 0) {
+    return "Error " + std::to_string(code) + " Renaming to " + to;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  dos::SearchRec rec;
+  dos::FindFirst(path, kExistsMask, rec);
+  const bool found = dos::DosError() == 0;
+  dos::FindClose(rec);
+  return found;
+}
+
+void RenameEntry(ListNode* entry, std::string directory) {
+  if (!PushScreen()) {
+    return;
+  }
+  DirEntry& e = EntryOf(entry);
+  if ((e.Attr & dos::kDirectory) != 0) {
+    ShowErrorLine(kCannotRenameDir);
+    PopScreen(true);
+    return;
+  }
+  DrawRenameBox();
+  const std::string oldName = OldName(e);
+  StartPrompt(Pad(oldName, kFieldWidth, false, ' '), CharRange('!', '~'));
+  (void)RunPrompt(kFieldCol, kFieldRow);  // F10 renames as Enter does
+  const std::string typed = UpperCase(TrimWhite(EditField));
+  const std::string newName = IsPlainName(typed) ? DosForm(typed) : typed;
+  if (newName == DosForm(oldName)) {
+    PopScreen(true);
+    return;
+  }
+  if (!directory.empty() && directory.back() != ':' && directory.back() != '\\') {
+    directory += '\\';
+  }
+  const std::string report = IsPlainName(newName) ? RenameFile(directory, oldName, newName)
+                                                  : "Error " + std::to_string(dos::kPathNotFound) +
+                                                        " Renaming to " + directory + newName;
+  if (!report.empty()) {
+    ShowErrorLine(report);
+  } else {
+    e.Name.Set(EntryName(newName));
+  }
+  PopScreen(true);
+}
