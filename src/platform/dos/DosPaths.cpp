@@ -212,7 +212,7 @@ std::string LookUp(const std::string& hostDir, const std::string& dosName) {
     }
     const names::Entry* e = t->FindDos(dosName);
     if (e != nullptr && t->Present(*e)) {
-      return std::string(e->Host);
+      return std::string(e->Host());
     }
   }
   return {};
