@@ -275,7 +275,7 @@ class FileBrowser : public CommandWindow {
   void Dispatch(uint16_t code);
   void RunCommandLoop();
   void WalkToPosition(int64_t p);
-  void AfterShrink();
+  void AfterShrink(int64_t topBefore, int columnBefore);
   void WorkIndicator(bool forced);
   void BringUp();
   void HelpCommand();

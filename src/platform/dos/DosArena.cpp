@@ -9,6 +9,7 @@
 // untouched tail of the reservation is one more free block. The payload area
 // is a single contiguous range, so its used part can be written out and read
 // back in place.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <bit>
@@ -159,6 +160,11 @@ void EnsureReady() {
 }  // namespace
 
 void InitMemory() {
+  // The host's own heap (name tables, search buffers) keeps large blocks
+  // in mappings of their own at a fixed size threshold, so a large
+  // directory's passing work goes back to the system when it is freed.
+  static const bool fixedThreshold = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+  (void)fixedThreshold;
   if (ready && arena.UsedBlocks != 0) {
     return;  // blocks are in use: the reservation stays
   }

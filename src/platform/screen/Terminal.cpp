@@ -112,6 +112,12 @@ bool TerminalBackend::Begin() {
   } else {
     failure = "the terminal type in TERM is not known here";
   }
+  if (term != nullptr && *term != '\0' && !CanAddressCursor(term, fd_)) {
+    failure = "the terminal type in TERM cannot place the cursor";
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
   if (term == nullptr || *term == '\0' || tcgetattr(fd_, &saved_) != 0 || !OpenCurses()) {
     close(fd_);
     fd_ = -1;
