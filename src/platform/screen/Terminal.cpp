@@ -35,7 +35,6 @@ volatile sig_atomic_t resized = 0;
 
 namespace {
 
-constexpr int kEscWaitMs = 50;
 constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 

@@ -70,7 +70,7 @@ class SwapEngine : public ::testing::Test {
 };
 
 TEST_F(SwapEngine, TheImageComesBackAndTheMemoryIsGivenBackMeanwhile) {
-  constexpr std::size_t kBytes = 64u << 20;
+  constexpr std::size_t kBytes = 128u << 20;
   auto* block = static_cast<uint32_t*>(dos::GetMem(kBytes));
   ASSERT_NE(block, nullptr);
   for (std::size_t i = 0; i < kBytes / 4; ++i) {
