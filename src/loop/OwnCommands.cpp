@@ -142,5 +142,9 @@ void ExitAndChangeDirCommand(LoopState& s) {
     std::fprintf(stderr, "Cannot change to %s: DOS error %d\n", CurDir.c_str(), err);
     dos::Halt(err);
   }
-  dos::WriteCdFile(CurDir);
+  if (const std::string failure = dos::WriteCdFile(CurDir); !failure.empty()) {
+    scr::EndFullScreen();
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    dos::Halt(1);
+  }
 }

@@ -25,6 +25,7 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNotSameDevice = 17;  // a rename across drives
 inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kDiskFull = 101;  // write error
 inline constexpr int kReadFault = 100;
@@ -181,6 +182,9 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The host path of the working directory, for messages: what getcwd gives,
+// else what /proc/self/cwd names ("... (deleted)"), else $PWD.
+std::string HostWorkingDir();
 // The DOS form of an absolute host path typed where a DOS path is expected
 // ("/var/log" -> "C:\VAR\LOG"): when the path names an existing host file
 // or directory, its DOS path (the drive whose root holds it, then each
@@ -223,8 +227,11 @@ void IgnoreBreak(bool on);
 uint64_t SystemMemAvail();
 
 // Writes the host path of a DOS directory to the file named by
-// AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
-void WriteCdFile(std::string_view dosDir);
+// AGELIST_CD_FILE (plain bytes, nothing else): a regular file (or none yet,
+// or a link) is replaced atomically, a FIFO or a character device is written
+// in place, anything else is refused. "" when written or when unset, else
+// the one-line message for standard error.
+[[nodiscard]] std::string WriteCdFile(std::string_view dosDir);
 
 // ---- Files -----------------------------------------------------------------
 

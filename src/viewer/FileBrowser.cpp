@@ -80,10 +80,7 @@ void FileBrowser::Open(std::string_view name) {
   FileName = UpperCase(name);
   (void)dos::DosError();
   dos::Assign(Fd, FileName);
-  const uint8_t saved = dos::FileMode;
-  dos::FileMode = dos::kModeRead;
-  dos::Reset(Fd, 1);
-  dos::FileMode = saved;
+  dos::ResetRead(Fd, 1);
   int err = dos::DosError();
   if (err != 0) {
     Error(static_cast<uint16_t>(err), "Unable to open file");

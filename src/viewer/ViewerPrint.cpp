@@ -141,10 +141,7 @@ class PagePrinter {
 // Opens the file to print for reading; the DOS error number, 0 on success.
 int OpenSource(dos::File& in, std::string_view name) {
   dos::Assign(in, name);
-  uint8_t saved = dos::FileMode;
-  dos::FileMode = dos::kModeRead;
-  dos::Reset(in, 1);
-  dos::FileMode = saved;
+  dos::ResetRead(in, 1);
   return dos::DosError();
 }
 

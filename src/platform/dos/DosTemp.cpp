@@ -109,6 +109,16 @@ bool CloseTemp(int fd) {
   return true;
 }
 
+bool RegisterTempFd(int fd, const char* path) {
+  return RegisterFd(fd, path);
+}
+
+void ForgetTempFd(int fd) {
+  if (TempSlot* s = SlotOf(fd)) {
+    s->State.store(0);
+  }
+}
+
 void AllowUnnamedFiles(bool allowed) {
   unnamedAllowed.store(allowed);
 }

@@ -35,7 +35,6 @@ volatile sig_atomic_t resized = 0;
 
 namespace {
 
-constexpr int kEscWaitMs = 50;
 constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 
@@ -111,6 +110,12 @@ bool TerminalBackend::Begin() {
     failure = "TERM is not set";
   } else {
     failure = "the terminal type in TERM is not known here";
+  }
+  if (term != nullptr && *term != '\0' && !CanAddressCursor(term, fd_)) {
+    failure = "the terminal type in TERM cannot place the cursor";
+    close(fd_);
+    fd_ = -1;
+    return false;
   }
   if (term == nullptr || *term == '\0' || tcgetattr(fd_, &saved_) != 0 || !OpenCurses()) {
     close(fd_);
