@@ -109,6 +109,10 @@ bool CloseTemp(int fd) {
   return true;
 }
 
+bool UnnamedFilesAllowed() {
+  return unnamedAllowed.load();
+}
+
 void AllowUnnamedFiles(bool allowed) {
   unnamedAllowed.store(allowed);
 }
