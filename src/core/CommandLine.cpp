@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kMultipleDirs = "Multiple Subdirectories passed - ";
 constexpr const char* kInvalidSwitch = "  Invalid Switch - /";
+constexpr const char* kNoCurrentDir = "Current Directory Not Available - ";
+constexpr const char* kInvalidDrive = "Invalid Drive - ";
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -39,8 +41,40 @@ ParseOutcome MultipleDirs(const std::string& other) {
   return End(1, {"", kMultipleDirs + CurDir + "<>" + other, ""}, true);
 }
 
+// The working directory has no DOS form (deleted, too deep, an ancestor
+// that cannot be searched): nothing relative to it can be listed, and no
+// other directory may stand in for it.
+ParseOutcome NoCurrentDir() {
+  return End(1, {kNoCurrentDir + dos::HostWorkingDir()});
+}
+
+bool NamesDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':';
+}
+
+bool RelativeToCurrentDir(const std::string& path) {
+  return !NamesDrive(path) && (path.empty() || (path[0] != '\\' && path[0] != '/'));
+}
+
 ParseOutcome RefusedPath(const std::string& param) {
-  return End(0, {PathRefusal(param)});
+  const std::string refusal = PathRefusal(param);
+  if (RelativeToCurrentDir(param) && FullPath(".").empty()) {
+    return NoCurrentDir();
+  }
+  return End(0, {refusal});
+}
+
+// A path on a drive that does not exist: "Invalid Drive - D:".
+bool UnknownDrive(const std::string& path) {
+  if (!NamesDrive(path)) {
+    return false;
+  }
+  const char letter = Upper(path[0]);
+  if (letter < 'A' || letter > 'Z') {
+    return true;
+  }
+  (void)dos::GetDir(letter - 'A' + 1);
+  return dos::DosError() == dos::kInvalidDrive;
 }
 
 // "/S/ON/V": each "/" and its letter; the first character that is not "/"
@@ -216,6 +250,9 @@ ParseOutcome ParseOne(const std::string& param) {
       c = '\\';  // "/" is a path separator in what the user types
     }
   }
+  if (UnknownDrive(CurPattern)) {
+    return End(0, {kInvalidDrive + std::string(1, Upper(CurPattern[0])) + ":"});
+  }
   return IsDirectory(CurPattern) ? ParseDirectory(param) : ParsePattern(param);
 }
 
@@ -273,7 +310,11 @@ void SetDefaultSettings() {
 
 ParseOutcome ParseParameters(const std::vector<std::string>& params) {
   if (params.empty()) {
-    CurDir = WithBackslash(FullPath("."));
+    const std::string here = FullPath(".");
+    if (here.empty()) {
+      return NoCurrentDir();
+    }
+    CurDir = WithBackslash(here);
     RemainingPatterns = "*.*";
   }
   for (const std::string& param : params) {
@@ -283,7 +324,11 @@ ParseOutcome ParseParameters(const std::vector<std::string>& params) {
     }
   }
   if (CurDir.empty()) {
-    CurDir = WithBackslash(FullPath(""));
+    const std::string here = FullPath("");
+    if (here.empty()) {
+      return NoCurrentDir();
+    }
+    CurDir = WithBackslash(here);
   }
   SettlePatterns();
   return {};

@@ -4,8 +4,7 @@
 // the last byte handled is 68: F10's scan code, a typed capital "D", or the
 // value Alt-F10 leaves. Commands that read further keys of their own reset
 // the byte, so a 68 read inside them does not end the loop. Keys outside the
-// tables do nothing. Ctrl-D (the shell) is not part of this program yet and
-// does nothing as well.
+// tables do nothing.
 #include "loop/CommandLoop.hpp"
 
 #include <cstddef>
@@ -28,6 +27,7 @@ struct KeyBinding {
 
 constexpr KeyBinding kOrdinaryKeys[] = {
     {1, RemoveEntryCommand},       // Ctrl-A
+    {4, ShellCommand},             // Ctrl-D
     {6, ToggleFindCommand},        // Ctrl-F
     {13, EnterCommand},            // Enter, or Ctrl-M with Ctrl held
     {19, ToggleSortOrderCommand},  // Ctrl-S

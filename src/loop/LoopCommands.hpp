@@ -27,6 +27,7 @@ void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next
 void HelpCommand(LoopState& s);              // F1, until F10 or a capital D
 void MemoryCommand(LoopState& s);            // Ctrl-M: the largest free block
 void SortCommand(LoopState& s);              // F9, with its key prompt
+void ShellCommand(LoopState& s);             // Ctrl-D: the command interpreter, then the list
 void ExitAndChangeDirCommand(LoopState& s);  // Alt-F10
 
 // OpenEntry.cpp: Enter, or Ctrl-M when Ctrl is held.

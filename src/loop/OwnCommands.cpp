@@ -1,5 +1,6 @@
 // The commands the list screen holds itself: the help page, the memory box,
-// the sort prompt and the exit that leaves the user in the listed directory.
+// the sort prompt, the shell, and the exit that leaves the user in the listed
+// directory.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
+#include "shell/Shell.hpp"
 
 namespace {
 
@@ -119,6 +121,16 @@ void SortCommand(LoopState& s) {
   scr::TextAttr = kListAttr;
 }
 
+void ShellCommand(LoopState&) {
+  std::string shellError;
+  ShowNormalCursor();
+  ShellToDos("", "", shellError);
+  HideCursor();
+  if (!shellError.empty()) {
+    ShowErrorLine(shellError);
+  }
+}
+
 void ExitAndChangeDirCommand(LoopState& s) {
   s.KeyByte = kEndByte;
   if (CurDir.size() > 3 && CurDir.back() == '\\') {
@@ -130,5 +142,9 @@ void ExitAndChangeDirCommand(LoopState& s) {
     std::fprintf(stderr, "Cannot change to %s: DOS error %d\n", CurDir.c_str(), err);
     dos::Halt(err);
   }
-  dos::WriteCdFile(CurDir);
+  if (const std::string failure = dos::WriteCdFile(CurDir); !failure.empty()) {
+    scr::EndFullScreen();
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    dos::Halt(1);
+  }
 }

@@ -25,6 +25,7 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNotSameDevice = 17;  // a rename across drives
 inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kDiskFull = 101;  // write error
 inline constexpr int kReadFault = 100;
@@ -181,6 +182,9 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// The host path of the working directory, for messages: what getcwd gives,
+// else what /proc/self/cwd names ("... (deleted)"), else $PWD.
+std::string HostWorkingDir();
 // The DOS form of an absolute host path typed where a DOS path is expected
 // ("/var/log" -> "C:\VAR\LOG"): when the path names an existing host file
 // or directory, its DOS path (the drive whose root holds it, then each
@@ -204,9 +208,30 @@ std::string ParamStr(int i);  // 0 is the program's name
 void AddExitHook(void (*hook)());
 [[noreturn]] void Halt(int code);
 
+// ---- Child programs --------------------------------------------------------
+
+// The command interpreter: COMSPEC; on this platform SHELL, then /bin/sh,
+// when it is unset or empty.
+std::string CommandInterpreter();
+// Runs a program (a path, or a name looked up on PATH) with these arguments
+// and waits for its end, as DOS function 4B00h does. The child gets the
+// standard handles, the current directory, default signal handling and the
+// environment with AGELIST_LEVEL one above the program's own. Error 0 when
+// it ran (how it ended is not looked at), 2 when there is no such program,
+// 5 when it may not be run, 8 when no process can be made.
+void Exec(std::string_view program, const std::vector<std::string>& args);
+// Ctrl-Break and Ctrl-C ignored (on) or as before (off): SIGINT and SIGQUIT,
+// while a child runs.
+void IgnoreBreak(bool on);
+// Bytes of memory the system has for a child program now (0 when unknown).
+uint64_t SystemMemAvail();
+
 // Writes the host path of a DOS directory to the file named by
-// AGELIST_CD_FILE (plain bytes, nothing else); does nothing when unset.
-void WriteCdFile(std::string_view dosDir);
+// AGELIST_CD_FILE (plain bytes, nothing else): a regular file (or none yet,
+// or a link) is replaced atomically, a FIFO or a character device is written
+// in place, anything else is refused. "" when written or when unset, else
+// the one-line message for standard error.
+[[nodiscard]] std::string WriteCdFile(std::string_view dosDir);
 
 // ---- Files -----------------------------------------------------------------
 
@@ -247,6 +272,19 @@ void SetFTime(File& f, uint32_t packed);         // survives the close
 // Gives dst the exact host modification time of src (both open).
 void CopyFTime(File& src, File& dst);
 
+// What DOS's device information (IOCTL 4400h) tells of an open file: true
+// when it is the console, the terminal the program runs in (its controlling
+// terminal, or the terminal on standard input or output).
+bool IsConsole(const File& f);
+// True when two open files are one file (the same device and inode).
+bool SameFile(const File& a, const File& b);
+// The first stretch of data at or after byte `from` of an open file, as
+// [start, end): the bytes before start (down to from) are a hole, which
+// reads as zeros. At or past the last data start = end = the file size; a
+// file system that keeps no holes gives [from, size). Moves the file
+// position: seek before the next read.
+void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
 // A copy of the open file src that is to take the DOS name dstName. It is
 // written to a temporary file in dstName's directory (created exclusively,
 // never through a link, with the attributes of a new file), which takes the
@@ -284,6 +322,13 @@ void RewriteTemp(File& f, uint32_t recSize);
 // a fixed table, no allocation, no lock.
 bool RegisterTemp(const File& f);
 void UnregisterTemp(const File& f);
+// The named form, for a file that must be seen under its name while it
+// exists (the swap file): the name itself, created exclusively (error 5 when
+// anything has it), never through a link, readable and writable by the user
+// alone, not inherited by a child program, entered in its directory's table
+// and registered for removal. Close removes it - only while its name still
+// names the file made.
+void RewriteNamedTemp(File& f, uint32_t recSize);
 
 // A text file, or the printer device.
 struct TextFile {

@@ -74,6 +74,11 @@ void TextBackground(int color);  // 0-7; foreground kept
 // output instead.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// A line for the program's standard output, as DOS writes to handle 1: when
+// standard output is a terminal (or before the full screen) it is WriteLine;
+// when it is redirected to a file or a pipe the line goes there at once, as
+// a plain line, and the screen is left alone.
+void WriteOutputLine(std::string_view text);
 // Writes text at an absolute row and column (from 1) in attr, clipped at the
 // screen's edge; the cursor does not move.
 void WriteAt(std::string_view text, int row, int col, uint8_t attr);
@@ -105,14 +110,19 @@ bool BeginFullScreen();  // takes the terminal (or the headless backend); false 
 // BeginFullScreen, or else one line on standard error and dos::Halt(1).
 void RequireFullScreen();
 void EndFullScreen();  // gives the terminal back as it was; safe to call twice
-bool InFullScreen();
-void Present();  // shows the screen now if it changed
+void Present();        // shows the screen now if it changed
 // Called during long work (WriteText, WriteAt and ClrEol call it too): shows
 // the screen if it changed and 40 ms passed since it was last shown; sooner,
 // the terminal shows that frame by itself when the 40 ms are up, so text
 // written just before silent work is seen.
 void Tick();
-// Leaves full screen for a child program and comes back redrawn.
+// Leaves full screen for a child program and comes back redrawn from
+// VideoMemory. While the child runs the terminal is as the program found it
+// (normal screen, cooked mode, modifyOtherKeys off), and its first line is
+// the text of the cursor's row up to the cursor, so what the program wrote
+// there (a status line) stays in view above the child's output. Afterwards
+// the program takes the terminal's foreground back if a shell with job
+// control kept it, and reads the terminal's size anew.
 void SuspendForChild();
 void ResumeAfterChild();
 

@@ -109,6 +109,20 @@ void FileBrowser::WriteBlock(bool toPrinter) {
     Error(static_cast<uint16_t>(kWarnBase + err), "Unable to open file");
     return;
   }
+  // The terminal the program draws on takes no raw bytes, and a target that
+  // is the viewed file itself would feed on its own output.
+  const bool screen = dos::IsConsole(out);
+  const bool itself = !screen && dos::SameFile(out, Fd);
+  if (screen || itself) {
+    dos::Close(out);
+    (void)dos::DosError();
+    if (screen) {
+      Error(kErrWriteToScreen, "Cannot write file to screen");
+    } else {
+      Error(static_cast<uint16_t>(kWarnBase + dos::kAccessDenied), "Unable to open file");
+    }
+    return;
+  }
   bool failed = false;
   try {
     failed = !CopyBlock(out);

@@ -133,10 +133,20 @@ void FileBrowser::GotoLine(int64_t n) {
   SetTop(pos, line);
 }
 
+// Characters the line-number field takes: the digits of the largest line
+// number the file can have (the last line when known, else one more than
+// the file has bytes), and at least 6.
+std::size_t FileBrowser::LineFieldWidth() const {
+  const int64_t largest = std::max(LastLine != 0 ? LastLine : LastByte + 2, TopLine);
+  return std::max<std::size_t>(6, std::to_string(largest).size());
+}
+
 void FileBrowser::GotoLineCommand() {
-  std::string answer = std::to_string(TopLine).substr(0, 10);
+  const std::size_t width = LineFieldWidth();
+  std::string answer = std::to_string(TopLine);
   for (;;) {
-    if (!ReadText(kHelpLineNumber, "Line number: ", false, true, 6, answer)) {
+    if (!ReadText(kHelpLineNumber, "Line number: ", false, true, static_cast<uint8_t>(width),
+                  answer)) {
       return;
     }
     const std::string trimmed = TrimTrailingBlanks(answer);
@@ -144,7 +154,7 @@ void FileBrowser::GotoLineCommand() {
       return;
     }
     int64_t n = 0;
-    if (ParseNumber(trimmed, n) && n >= 1 && n <= INT32_MAX) {
+    if (ParseNumber(trimmed, n) && n >= 1) {
       if (n != TopLine) {
         GotoLine(n);
       }

@@ -80,10 +80,7 @@ void FileBrowser::Open(std::string_view name) {
   FileName = UpperCase(name);
   (void)dos::DosError();
   dos::Assign(Fd, FileName);
-  const uint8_t saved = dos::FileMode;
-  dos::FileMode = dos::kModeRead;
-  dos::Reset(Fd, 1);
-  dos::FileMode = saved;
+  dos::ResetRead(Fd, 1);
   int err = dos::DosError();
   if (err != 0) {
     Error(static_cast<uint16_t>(err), "Unable to open file");
@@ -221,11 +218,13 @@ void FileBrowser::RunCommandLoop() {
 bool FileBrowser::ExecuteCommand(uint16_t code) {
   ArmedReturn armed(ErrorReturns);
   WorkState = 0;
+  const int64_t topBefore = TopPos;
+  const int columnBefore = ColumnOffset;
   try {
     if (IsOpen()) {
       Dispatch(code);
     }
-    AfterShrink();
+    AfterShrink(topBefore, columnBefore);
   } catch (const ReadAbort&) {
     return false;
   }
@@ -284,8 +283,10 @@ void FileBrowser::HelpCommand() {
 }
 
 // After a command that found the file shorter than at open: an emptied file
-// ends browsing; otherwise the view is put back inside the file.
-void FileBrowser::AfterShrink() {
+// ends browsing; otherwise the command's work is dropped and the view goes
+// back to where it was before the command, inside the new end. The file
+// changed, so no cached page of it can be trusted.
+void FileBrowser::AfterShrink(int64_t topBefore, int columnBefore) {
   if (!SizeChanged) {
     return;
   }
@@ -295,18 +296,22 @@ void FileBrowser::AfterShrink() {
     return;
   }
   Error(kWarnBase + dos::kReadFault, "Error reading file");
-  // What was counted before the change is not to be trusted: count again
-  // from the start of the file to the place shown.
   LastLine = OtherLastLine = 0;
   for (LinePos& m : Markers) {
     m = {-1, -1};
   }
   BlockBegin = BlockEnd = {0, 0};
   MatchPos = -1;
-  const int64_t keep = std::min(TopPos, LastByte);
+  ResetPages();
+  FilePosition = -1;
+  // Line numbers are counted again from the start: the file changed.
+  const int64_t keep = std::min(topBefore, LastByte);
+  ColumnOffset = columnBefore;
   TopPos = 0;
   TopLine = 1;
-  GotoPosition(keep);
+  if (keep > 0) {
+    GotoPosition(keep);
+  }
   if (IsShown()) {
     DrawContents();
   }

@@ -275,7 +275,7 @@ class FileBrowser : public CommandWindow {
   void Dispatch(uint16_t code);
   void RunCommandLoop();
   void WalkToPosition(int64_t p);
-  void AfterShrink();
+  void AfterShrink(int64_t topBefore, int columnBefore);
   void WorkIndicator(bool forced);
   void BringUp();
   void HelpCommand();
@@ -295,6 +295,7 @@ class FileBrowser : public CommandWindow {
   void TabToggle();
   void ToggleHighBit();
   void GotoLineCommand();
+  std::size_t LineFieldWidth() const;
   void HexToggle();
   void SearchCommand();
   void SearchAgainCommand();

@@ -145,7 +145,7 @@ void RunViewer(std::string_view name) {
   dos::FindClose(rec);
   bool shown = browser->IsShown();
   if (!shown) {
-    scr::WriteLine("No matching files found");
+    scr::WriteOutputLine("No matching files found");
   }
   browser->Release();
   delete browser;

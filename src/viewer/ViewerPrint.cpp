@@ -5,6 +5,7 @@
 // longer than 255 characters loses the rest.
 #include "viewer/ViewerPrint.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,8 @@ constexpr std::size_t kReadChunk = 4096;
 // Lines of a file read as text.
 class LineReader {
  public:
-  explicit LineReader(dos::File& f) : file_(f) {}
+  // Reads at most `limit` bytes: what the file held when printing began.
+  LineReader(dos::File& f, uint64_t limit) : file_(f), left_(limit) {}
 
   // The next line without its end; false at the end of the file (or at a
   // byte 1Ah) and on a read error, which Error() then tells.
@@ -64,20 +66,23 @@ class LineReader {
   }
 
   bool Fill() {
-    if (atEnd_) {
+    if (atEnd_ || left_ == 0) {
       return false;
     }
     uint32_t done = 0;
-    dos::BlockRead(file_, buf_, kReadChunk, done);
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kReadChunk, left_));
+    dos::BlockRead(file_, buf_, want, done);
     error_ = dos::DosError();
     pos_ = 0;
     end_ = error_ == 0 ? done : 0;
+    left_ -= end_;
     atEnd_ = end_ == 0;
     return !atEnd_;
   }
 
   dos::File& file_;
   char buf_[kReadChunk] = {};
+  uint64_t left_;
   std::size_t pos_ = 0, end_ = 0;
   bool atEnd_ = false;
   int error_ = 0;
@@ -136,16 +141,17 @@ class PagePrinter {
 // Opens the file to print for reading; the DOS error number, 0 on success.
 int OpenSource(dos::File& in, std::string_view name) {
   dos::Assign(in, name);
-  uint8_t saved = dos::FileMode;
-  dos::FileMode = dos::kModeRead;
-  dos::Reset(in, 1);
-  dos::FileMode = saved;
+  dos::ResetRead(in, 1);
   return dos::DosError();
 }
 
 // Copies the lines of in to the printer; the outcome of the first failure.
 PrintOutcome CopyPages(dos::File& in, dos::TextFile& prn) {
-  LineReader reader(in);
+  const uint64_t size = dos::FileSize(in);
+  if (const int e = dos::DosError(); e != 0) {
+    return {e, PrintStage::ReadFile};
+  }
+  LineReader reader(in, size);
   PagePrinter printer(prn);
   std::string line;
   while (printer.Error() == 0 && reader.Next(line)) {
@@ -173,6 +179,8 @@ const char* PrintStageMessage(PrintStage stage) {
       return "Unable to open printer";
     case PrintStage::WritePrinter:
       return "Error writing to printer";
+    case PrintStage::Screen:
+      return "Cannot write file to screen";
     case PrintStage::None:
       break;
   }
@@ -192,7 +200,21 @@ PrintOutcome PrintTextFile(std::string_view name) {
     (void)dos::DosError();
     return {e, PrintStage::OpenPrinter};
   }
-  PrintOutcome result = CopyPages(in, prn);
+  // Never raw text over the screen, and never the file into itself.
+  PrintOutcome result;
+  if (dos::IsConsole(prn.F)) {
+    result = {0, PrintStage::Screen};
+  } else if (dos::SameFile(prn.F, in)) {
+    result = {dos::kAccessDenied, PrintStage::OpenPrinter};
+  }
+  if (result.Stage != PrintStage::None) {
+    dos::CloseText(prn);
+    (void)dos::DosError();
+    dos::Close(in);
+    (void)dos::DosError();
+    return result;
+  }
+  result = CopyPages(in, prn);
   dos::CloseText(prn);
   if (int e = dos::DosError(); e != 0 && result.Error == 0) {
     result = {e, PrintStage::WritePrinter};

@@ -6,7 +6,8 @@
 class FileBrowser;
 
 // Where printing failed.
-enum class PrintStage { None, OpenFile, ReadFile, OpenPrinter, WritePrinter };
+// Screen: the printer is the terminal the program draws on (nothing printed).
+enum class PrintStage { None, OpenFile, ReadFile, OpenPrinter, WritePrinter, Screen };
 
 struct PrintOutcome {
   int Error = 0;                        // DOS error number, 0 when all was printed
@@ -15,7 +16,9 @@ struct PrintOutcome {
 
 // Prints the file named (a DOS path) as text on the printer device "prn",
 // with a numbered header on every page of at most 58 lines and a form feed
-// after each page. Returns the first failure, or Error 0.
+// after each page, reading no more than the file held when printing began.
+// A printer that is the program's terminal, or the file itself, is refused.
+// Returns the first failure, or Stage None.
 [[nodiscard]] PrintOutcome PrintTextFile(std::string_view name);
 
 // What failed, as the error routine shows it.

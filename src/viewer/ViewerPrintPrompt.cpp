@@ -44,7 +44,9 @@ bool PrintWholeFile(FileBrowser& b) {
     scr::WriteAt(kPrintingLine, viewer::kStatusRow, 1, attr);
     scr::Present();
     PrintOutcome outcome = PrintTextFile(name);
-    if (outcome.Error != 0) {
+    if (outcome.Stage == PrintStage::Screen) {
+      b.Error(kErrWriteToScreen, PrintStageMessage(outcome.Stage));
+    } else if (outcome.Error != 0) {
       b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintStageMessage(outcome.Stage));
     }
   }

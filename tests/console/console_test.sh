@@ -21,6 +21,8 @@ want_code=0
 tty=0  # 1: standard output is a pseudo-terminal (the bell is only sent to one)
 args=()
 envs=()
+run_in=$fixture  # the working directory the program starts in
+as_nobody=0      # 1: run as an unprivileged user (skipped when that is impossible)
 banner="AgeList - Version 2.26"
 
 case $case_name in
@@ -78,6 +80,46 @@ case $case_name in
     for i in $(seq 1 3000); do printf x >"f$i.txt"; done
     envs=(AGELIST_MEMORY=64K)
     expect "$banner" "" "Not Enough Memory!"
+    ;;
+  no_cwd_deep | no_cwd_deep_date | no_cwd_deep_pattern)
+    # The working directory's DOS path passes 255 characters: the drive
+    # root must not stand in for it (nothing listed, nothing to delete).
+    mkfile root.txt "2020-01-01 10:00"
+    deep=$fixture
+    for i in $(seq 1 130); do deep=$deep/d; done
+    mkdir -p "$deep"
+    run_in=$deep
+    case $case_name in
+      no_cwd_deep_date) args=(01-01-30) ;;
+      no_cwd_deep_pattern) args=('*.TXT') ;;
+    esac
+    want_code=1
+    expect "$banner" "Current Directory Not Available - $deep"
+    ;;
+  no_cwd_deleted)
+    mkfile root.txt "2020-01-01 10:00"
+    mkdir gone
+    run_in=$fixture/gone
+    rm_after_cd=1
+    want_code=1
+    expect "$banner" "Current Directory Not Available - $fixture/gone (deleted)"
+    ;;
+  no_cwd_unreadable)
+    # An ancestor that may be passed through but not read (mode 711): its
+    # entries have no DOS names for an ordinary user.
+    mkfile root.txt "2020-01-01 10:00"
+    chmod 755 "$fixture"
+    mkdir -p locked/inner
+    chmod 711 locked
+    run_in=$fixture/locked/inner
+    as_nobody=1
+    want_code=1
+    expect "$banner" "Current Directory Not Available - $fixture/locked/inner"
+    ;;
+  invalid_drive)
+    mkfile a.txt "2020-01-01 10:00"
+    args=(E:)
+    expect "$banner" "Invalid Drive - E:"
     ;;
   help)
     args=(--help)
@@ -137,6 +179,23 @@ case $case_name in
 esac
 
 actual=$(mktemp -p "$fixture")
+chmod 644 "$actual"
+runner=()
+if [[ $as_nobody -eq 1 ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    if ! command -v setpriv >/dev/null ||
+      ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+      echo "cannot run as an unprivileged user here" >&2
+      exit 77
+    fi
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 666 "$actual"
+  fi
+fi
+cd "$run_in" || exit 1
+if [[ ${rm_after_cd:-0} -eq 1 ]]; then
+  rmdir "$run_in"
+fi
 if [[ $tty -eq 1 ]] && ! command -v script >/dev/null; then
   echo "script (util-linux) is needed for a pseudo-terminal" >&2
   exit 77
@@ -146,7 +205,7 @@ if [[ $tty -eq 1 ]]; then
   script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
   code=${PIPESTATUS[0]}
 else
-  env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
+  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
   code=$?
 fi
 status=0

@@ -2,10 +2,14 @@
 // program showed with what the file expects; prints the differences and
 // exits 1 on a mismatch. With AGELIST_SCN_UPDATE=1 it prints the actual
 // screen in .scn syntax instead (a help to write a scenario, to be checked
-// by eye, never accepted blindly).
+// by eye, never accepted blindly), attributes in the fixed legend; with
+// AGELIST_SCN_UPDATE=legend it rewrites the file's attrs: section in the
+// fixed legend, every check kept.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,19 +61,8 @@ bool CompareScreen(const scn::Scenario& s, const std::vector<std::string>& got) 
   return false;
 }
 
-// The legend "c=hex c=hex ..." as a map from character to attribute.
-std::map<char, int> Legend(const std::string& text) {
-  std::map<char, int> legend;
-  for (std::size_t i = 0; i + 3 < text.size() + 1; ++i) {
-    if (i + 2 < text.size() && text[i + 1] == '=' && (i == 0 || text[i - 1] == ' ')) {
-      legend[text[i]] = static_cast<int>(std::strtol(text.c_str() + i + 2, nullptr, 16));
-    }
-  }
-  return legend;
-}
-
 bool CompareAttrs(const scn::Scenario& s, const uint8_t* video) {
-  const std::map<char, int> legend = Legend(s.AttrLegend);
+  const std::map<char, int> legend = scn::ParseLegend(s.AttrLegend);
   std::map<int, char> names;
   for (auto [ch, attr] : legend) {
     names.emplace(attr, ch);
@@ -153,23 +146,39 @@ bool CompareStdout(const scn::Scenario& s, const std::string& text) {
   return false;
 }
 
-// The actual outcome in .scn syntax, with a legend made for its attributes.
+// The characters of the fixed legend for these attributes; those it leaves
+// open get the open characters in the order of their values.
+std::map<int, char> FixedNames(const std::set<int>& attrs) {
+  std::map<int, char> names;
+  std::size_t open = 0;
+  for (int a : attrs) {
+    const char fixed = scn::LegendChar(a);
+    if (fixed != 0) {
+      names[a] = fixed;
+    } else if (scn::kOpenLegendChars[open] != 0) {
+      names[a] = scn::kOpenLegendChars[open++];
+    }
+  }
+  return names;
+}
+
+// The actual outcome in .scn syntax, with the fixed legend.
 void PrintUpdate(const scn::Outcome& o) {
   std::printf("screen:\n");
   for (const std::string& row : ScreenRows(o.Video)) {
     std::printf("|%s|\n", row.c_str());
   }
-  std::map<int, char> names;
-  const std::string pool = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::set<int> seen;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    seen.insert(o.Video[i * 2 + 1]);
+  }
+  const std::map<int, char> names = FixedNames(seen);
   std::string rows;
   for (int r = 0; r < kRows; ++r) {
     rows += '|';
     for (int c = 0; c < kCols; ++c) {
-      const int a = o.Video[(r * kCols + c) * 2 + 1];
-      if (names.count(a) == 0 && names.size() < pool.size()) {
-        names[a] = pool[names.size()];
-      }
-      rows += names.count(a) ? names[a] : '?';
+      const auto named = names.find(o.Video[(r * kCols + c) * 2 + 1]);
+      rows += named != names.end() ? named->second : '?';
     }
     rows += "|\n";
   }
@@ -187,6 +196,52 @@ void PrintUpdate(const scn::Outcome& o) {
   }
 }
 
+// Rewrites the attrs: section of a scenario file with the fixed legend: each
+// cell the old legend named gets its attribute's fixed character, any other
+// cell stays unchecked ("-"). 0, or 2 with a message.
+int RelabelAttrs(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  if (!in.eof()) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 2;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("attrs:", 0) != 0) {
+      continue;
+    }
+    const std::map<char, int> old = scn::ParseLegend(lines[i].substr(6));
+    std::set<int> attrs;
+    for (auto [ch, attr] : old) {
+      attrs.insert(attr);
+    }
+    const std::map<int, char> names = FixedNames(attrs);
+    std::string legend = "attrs:";
+    for (auto [attr, ch] : names) {
+      char entry[8];
+      std::snprintf(entry, sizeof entry, " %c=%02X", ch, attr);
+      legend += entry;
+    }
+    lines[i] = legend;
+    for (std::size_t r = i + 1; r <= i + kRows && r < lines.size(); ++r) {
+      std::string& row = lines[r];
+      const std::size_t end = row.find_last_of('|');
+      for (std::size_t c = 1; row[0] == '|' && c < end; ++c) {
+        const auto was = old.find(row[c]);
+        row[c] = was != old.end() ? names.at(was->second) : '-';
+      }
+    }
+  }
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& line : lines) {
+    out << line << '\n';
+  }
+  return out ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +250,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("TZ", "UTC", 1);
+  const char* update = std::getenv("AGELIST_SCN_UPDATE");
+  if (update != nullptr && std::string(update) == "legend") {
+    return RelabelAttrs(argv[1]);
+  }
   scn::Scenario s;
   std::string error;
   if (!scn::ReadScenario(argv[1], s, error)) {
@@ -207,7 +266,6 @@ int main(int argc, char** argv) {
     std::printf("stderr of the program:\n%s", o.Stderr.c_str());
     return 1;
   }
-  const char* update = std::getenv("AGELIST_SCN_UPDATE");
   if (update != nullptr && std::string(update) == "1") {
     PrintUpdate(o);
     return 0;

@@ -2,6 +2,8 @@
 // blocks (setup, check, stdout) and the 25-line screen and attribute pictures.
 #include "Scenario.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -148,6 +150,44 @@ std::vector<std::string> SplitArgs(const std::string& text) {
   return args;
 }
 
+char LegendChar(int attr) {
+  static const std::map<int, char> fixed = {
+      {0x07, '.'}, {0x70, '#'}, {0x00, 'k'}, {0x01, 'b'}, {0x02, 'g'}, {0x03, 'c'},
+      {0x04, 'r'}, {0x05, 'm'}, {0x06, 'n'}, {0x08, 'K'}, {0x09, 'B'}, {0x0A, 'G'},
+      {0x0B, 'C'}, {0x0C, 'R'}, {0x0D, 'M'}, {0x0E, 'Y'}, {0x0F, 'W'}, {0x1E, '+'},
+      {0x1F, '='}, {0x2F, '%'}, {0x7E, '*'}, {0x7F, '@'}, {0x4F, '!'}, {0x17, ':'}};
+  const auto it = fixed.find(attr);
+  return it != fixed.end() ? it->second : 0;
+}
+
+std::map<char, int> ParseLegend(const std::string& text) {
+  std::map<char, int> legend;
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i + 1] == '=' && (i == 0 || text[i - 1] == ' ')) {
+      legend[text[i]] = static_cast<int>(std::strtol(text.c_str() + i + 2, nullptr, 16));
+    }
+  }
+  return legend;
+}
+
+std::string CheckLegend(const std::string& text) {
+  for (auto [ch, attr] : ParseLegend(text)) {
+    const char fixed = LegendChar(attr);
+    char want[8];
+    std::snprintf(want, sizeof want, "%c=%02X", fixed, attr);
+    char got[8];
+    std::snprintf(got, sizeof got, "%c=%02X", ch, attr);
+    if (fixed != 0 && fixed != ch) {
+      return std::string("legend entry ") + got + " is " + want + " in the fixed legend";
+    }
+    if (fixed == 0 && std::string(kOpenLegendChars).find(ch) == std::string::npos) {
+      return std::string("legend entry ") + got + ": an attribute outside the fixed legend takes " +
+             "one of " + kOpenLegendChars;
+    }
+  }
+  return "";
+}
+
 bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
   std::ifstream in(path);
   if (!in) {
@@ -202,6 +242,10 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
       }
     } else if (word == "attrs") {
       out.AttrLegend = Trim(raw);  // "#=70" is a legend entry, not a comment
+      if (const std::string wrong = CheckLegend(out.AttrLegend); !wrong.empty()) {
+        error = where + wrong + " (AGELIST_SCN_UPDATE=legend relabels the file)";
+        return false;
+      }
       if (!ReadPicture(lines, i, out.Attrs, error)) {
         error = path + ": attrs: " + error;
         return false;

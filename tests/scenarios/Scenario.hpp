@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ struct Scenario {
 
 // Reads a scenario; false with a message naming the line when it is malformed.
 [[nodiscard]] bool ReadScenario(const std::string& path, Scenario& out, std::string& error);
+
+// The one attribute legend of every scenario: the character of a colour
+// attribute ("." for 07, "#" for 70, a letter per colour on black: c cyan,
+// C light cyan, Y yellow, W white, ...), 0 for an attribute it leaves open.
+char LegendChar(int attr);
+// Characters for attributes the fixed legend leaves open, taken in order.
+inline constexpr const char* kOpenLegendChars = "0123456789";
+// The legend "c=hex c=hex ..." as a map from character to attribute.
+std::map<char, int> ParseLegend(const std::string& text);
+// "" when every entry of a legend is the fixed legend's, or what is wrong.
+std::string CheckLegend(const std::string& text);
 
 // Splits a command line on blanks; a word may be put in double quotes.
 std::vector<std::string> SplitArgs(const std::string& text);

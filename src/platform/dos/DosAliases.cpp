@@ -77,16 +77,22 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
 
 namespace {
 
-constexpr uint8_t kUpperHolder = 1;  // holds its upper-cased name from this read
+// Entry::Mark while a read is named: the name's kind in the low bits, and
+// whether it holds its upper-cased name from this read.
+constexpr uint8_t kKindBits = 3;
+constexpr uint8_t kUpperHolder = 4;
+constexpr uint8_t kTwice = 8;  // listed twice in one read: the later one is dropped
+
+NameKind KindMark(const Entry& e) {
+  return static_cast<NameKind>(e.Mark & kKindBits);
+}
 
 // One aliased name in the sort: the 8 bytes after the names' common prefix,
 // big-endian, so most comparisons are one integer compare.
 struct SortItem {
-  uint64_t Key;
-  uint32_t Id;  // the entry
-  uint8_t BaseLen, ExtLen;
-  char Base[8];
-  char Ext[3];
+  uint32_t KeyHigh, KeyLow;  // (halves, so an item is 12 bytes)
+  uint32_t Id;               // the entry
+  uint64_t Key() const { return uint64_t{KeyHigh} << 32 | KeyLow; }
 };
 
 uint64_t KeyAt(std::string_view s, size_t from) {
@@ -102,45 +108,63 @@ uint64_t KeyAt(std::string_view s, size_t from) {
 // An upper-cased name goes to the smallest host name (in byte order) of this
 // read that asks for it, unless an older entry holds it; the others get
 // aliases with the rest.
-void Table::NameUpper(uint32_t i, std::vector<uint32_t>& aliased) {
-  Entry& e = At(fresh_[i]);
-  const NameForm& f = forms_[i];
-  const uint64_t hash = HashName(f.Dos);
-  const auto same = [&](uint32_t id) { return At(id).Dos.View() == f.Dos.View(); };
+void Table::NameUpper(uint32_t id, std::vector<uint32_t>& aliased) {
+  Entry& e = At(id);
+  DosName dos;
+  (void)KindOf(e.Host(), &dos);
+  const uint64_t hash = HashName(dos);
+  const auto same = [&](uint32_t x) { return At(x).Dos.View() == dos.View(); };
   const uint32_t holder = byDos_.Find(hash, same);
   if (holder == Index::kNone) {
-    GiveName(fresh_[i], f.Dos);
-    e.Mark = kUpperHolder;
+    GiveName(id, dos);
+    e.Mark |= kUpperHolder;
     return;
   }
   Entry& h = At(holder);
-  if (h.Mark != kUpperHolder || !(e.Host < h.Host)) {
-    aliased.push_back(i);
+  if ((h.Mark & kUpperHolder) == 0 || !(e.Host() < h.Host())) {
+    aliased.push_back(id);
     return;
   }
-  byDos_.Replace(hash, same, fresh_[i]);
+  byDos_.Replace(hash, same, id);
   e.Dos = h.Dos;
-  e.Mark = kUpperHolder;
+  e.Mark |= kUpperHolder;
   h.Dos.clear();
-  h.Mark = 0;
-  aliased.push_back(h.FreshAt);
+  h.Mark &= static_cast<uint8_t>(~kUpperHolder);
+  aliased.push_back(holder);
 }
 
 void Table::EndRead() {
-  const size_t n = fresh_.size();
-  byDos_.Reserve(count_);
-  std::vector<uint32_t> aliased;
-  for (uint32_t i = 0; i < n; ++i) {
-    const NameForm& f = forms_[i];
-    if (f.Kind == NameKind::Exact && FindDosId(f.Dos) == Index::kNone) {
-      GiveName(fresh_[i], f.Dos);
-    } else if (f.Kind != NameKind::Upper) {
-      aliased.push_back(i);
+  // The new host names join the index now that the read's size is known.
+  // A name listed twice (a directory changing while it is read) is kept once.
+  byHost_.Reserve(count_);
+  for (uint32_t id : fresh_) {
+    Entry& e = At(id);
+    const uint64_t hash = HashName(e.Host());
+    if (FindHostId(e.Host(), hash) != Index::kNone) {
+      e.Mark = kTwice;
+      e.Seen = 0;
+    } else {
+      byHost_.Insert(hash, id);
     }
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    if (forms_[i].Kind == NameKind::Upper) {
-      NameUpper(i, aliased);
+  byDos_.Reserve(count_);
+  std::vector<uint32_t> aliased;
+  for (uint32_t id : fresh_) {
+    Entry& e = At(id);
+    if ((e.Mark & kTwice) != 0) {
+      continue;
+    }
+    const NameKind kind = KindMark(e);
+    DosName dos;
+    if (kind == NameKind::Exact && (KindOf(e.Host(), &dos), FindDosId(dos) == Index::kNone)) {
+      GiveName(id, dos);
+    } else if (kind != NameKind::Upper) {
+      aliased.push_back(id);
+    }
+  }
+  for (uint32_t id : fresh_) {
+    if ((At(id).Mark & kTwice) == 0 && KindMark(At(id)) == NameKind::Upper) {
+      NameUpper(id, aliased);
     }
   }
   GiveAliases(aliased);
@@ -148,21 +172,21 @@ void Table::EndRead() {
     At(id).Mark = 0;
   }
   fresh_.clear();
-  forms_.clear();
+  fresh_.shrink_to_fit();
   loaded_ = true;
 }
 
-// Aliases in byte order of the host names. The sort carries each name's
-// alias material, so the naming pass reads memory in order; the names are
-// then stored with the coming entries and index slots fetched ahead.
-void Table::GiveAliases(const std::vector<uint32_t>& aliased) {
+// Aliases in byte order of the host names. Each name's alias material is
+// made as it is named; the entries and index slots of the coming names are
+// fetched ahead.
+void Table::GiveAliases(std::vector<uint32_t>& aliased) {
   if (aliased.empty()) {
     return;
   }
-  const std::string_view first = At(fresh_[aliased[0]]).Host;
+  const std::string_view first = At(aliased[0]).Host();
   size_t common = first.size();
-  for (uint32_t i : aliased) {
-    const std::string_view h = At(fresh_[i]).Host;
+  for (uint32_t id : aliased) {
+    const std::string_view h = At(id).Host();
     size_t k = 0;
     const size_t limit = std::min(common, h.size());
     while (k < limit && h[k] == first[k]) {
@@ -172,42 +196,47 @@ void Table::GiveAliases(const std::vector<uint32_t>& aliased) {
   }
   std::vector<SortItem> items(aliased.size());
   for (size_t k = 0; k < aliased.size(); ++k) {
-    const uint32_t i = aliased[k];
-    const NameForm& f = forms_[i];
-    SortItem& item = items[k];
-    item.Key = KeyAt(At(fresh_[i]).Host, common);
-    item.Id = fresh_[i];
-    item.BaseLen = f.BaseLen;
-    item.ExtLen = f.ExtLen;
-    std::memcpy(item.Base, f.Base, sizeof item.Base);
-    std::memcpy(item.Ext, f.Ext, sizeof item.Ext);
+    const uint64_t key = KeyAt(At(aliased[k]).Host(), common);
+    items[k] = SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), aliased[k]};
   }
+  std::vector<uint32_t>().swap(aliased);
   const size_t rest = common + 8;
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.Key != b.Key) {
-      return a.Key < b.Key;
+    if (a.Key() != b.Key()) {
+      return a.Key() < b.Key();
     }
-    const std::string_view x = At(a.Id).Host, y = At(b.Id).Host;
+    const std::string_view x = At(a.Id).Host(), y = At(b.Id).Host();
     return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
   });
-  std::vector<DosName> names(items.size());
-  std::vector<uint64_t> hashes(items.size());
-  AliasMemo memo;
-  for (size_t k = 0; k < items.size(); ++k) {
-    const SortItem& item = items[k];
-    names[k] = NextAlias({item.Base, item.BaseLen}, {item.Ext, item.ExtLen}, memo);
-    hashes[k] = HashName(names[k]);
-  }
+  // Names are made a few ahead of where they are stored, in a ring, so the
+  // index slot each one goes to can be fetched in the meantime.
   constexpr size_t kAhead = 8;
+  struct Made {
+    DosName Name;
+    uint64_t Hash;
+  } ring[kAhead];
+  AliasMemo memo;
+  const auto make = [&](size_t k) {
+    NameForm f;
+    AliasMaterial(At(items[k].Id).Host(), f);
+    Made& m = ring[k % kAhead];
+    m.Name = NextAlias(f.AliasBase(), f.AliasExt(), memo);
+    m.Hash = HashName(m.Name);
+    byDos_.Prefetch(m.Hash);
+    __builtin_prefetch(&At(items[k].Id), 1);
+  };
+  for (size_t k = 0; k < items.size() && k < kAhead; ++k) {
+    make(k);
+  }
   for (size_t k = 0; k < items.size(); ++k) {
+    const Made m = ring[k % kAhead];
     if (k + kAhead < items.size()) {
-      __builtin_prefetch(&At(items[k + kAhead].Id), 1);
-      byDos_.Prefetch(hashes[k + kAhead]);
+      make(k + kAhead);
     }
     Entry& e = At(items[k].Id);
-    e.Dos = names[k];
+    e.Dos = m.Name;
     if (!e.Dos.empty()) {
-      byDos_.Insert(hashes[k], items[k].Id);
+      byDos_.Insert(m.Hash, items[k].Id);
     }
   }
 }

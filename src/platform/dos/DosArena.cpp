@@ -9,6 +9,7 @@
 // untouched tail of the reservation is one more free block. The payload area
 // is a single contiguous range, so its used part can be written out and read
 // back in place.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <bit>
@@ -159,6 +160,11 @@ void EnsureReady() {
 }  // namespace
 
 void InitMemory() {
+  // The host's own heap (name tables, search buffers) keeps large blocks
+  // in mappings of their own at a fixed size threshold, so a large
+  // directory's passing work goes back to the system when it is freed.
+  static const bool fixedThreshold = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+  (void)fixedThreshold;
   if (ready && arena.UsedBlocks != 0) {
     return;  // blocks are in use: the reservation stays
   }
@@ -177,6 +183,10 @@ void InitMemory() {
                      : mmap(nullptr, units * sizeof(uint32_t), PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (tags != MAP_FAILED) {
+      // Large pages where the kernel offers them: the swap image is read
+      // back into pages given back to the system, and faulting those in
+      // 4 KiB at a time costs more than the read itself.
+      madvise(base, units * kUnit, MADV_HUGEPAGE);
       arena.Base = static_cast<char*>(base);
       arena.Tag = static_cast<uint32_t*>(tags);
       arena.Units = static_cast<uint32_t>(units);

@@ -149,7 +149,7 @@ bool NewHostName(const host::Resolved& r, std::string_view spelled, std::string&
   const names::Entry* old = t != nullptr ? t->FindDos(r.DosName) : nullptr;
   // A retired DOS name comes back only with its own host name.
   if (old != nullptr) {
-    hostName = std::string(old->Host);
+    hostName = std::string(old->Host());
     return true;
   }
   // A host name the table already holds under another DOS name would come

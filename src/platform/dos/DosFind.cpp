@@ -14,6 +14,7 @@
 // the link itself. No volume label.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -44,20 +46,62 @@ constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers aban
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
 struct Candidate {
-  Candidate(names::Entry* e, const char* dot) : E(e), DotName(dot) {}
-  names::Entry* E = nullptr;      // null for "." and ".."
-  const char* DotName = nullptr;  // "." or ".."
-  bool Drop = false;              // decided against once the new names were named
-  bool Ok = false;                // stat'ed and passes the mask
-  uint8_t Attr = 0;
-  uint32_t Time = 0;
+  Candidate(names::Entry* e, uint8_t dot) : E(e), Dot(dot) {}
+  names::Entry* E = nullptr;  // null for "." and ".."
   uint64_t Size = 0;
   FileId Id;  // the file stat'ed, kept in the entry when it is handed out
+  uint32_t Time = 0;
+  uint8_t Attr = 0;
+  uint8_t Dot = 0;    // 1 for ".", 2 for ".."
+  bool Drop = false;  // decided against once the new names were named
+  bool Ok = false;    // stat'ed and passes the mask
+  const char* DotName() const { return Dot == 1 ? "." : ".."; }
+};
+static_assert(sizeof(Candidate) * kChunk % 4096 == 0);
+
+// A chunk's candidates in pages of their own, given back to the system as
+// soon as they have been handed out: a search of a large directory does not
+// keep its stat results once the caller has them.
+class ChunkItems {
+ public:
+  ChunkItems() = default;
+  ChunkItems(const ChunkItems&) = delete;
+  ChunkItems& operator=(const ChunkItems&) = delete;
+  ~ChunkItems() { Release(); }
+  bool empty() const { return n_ == 0; }
+  size_t size() const { return n_; }
+  Candidate& operator[](size_t i) { return p_[i]; }
+  Candidate* begin() { return p_; }
+  Candidate* end() { return p_ + n_; }
+  // Adds a candidate; false when no memory is left for the chunk.
+  bool Add(names::Entry* e, uint8_t dot) {
+    if (p_ == nullptr) {
+      void* m = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) {
+        return false;
+      }
+      p_ = static_cast<Candidate*>(m);
+    }
+    new (p_ + n_++) Candidate(e, dot);
+    return true;
+  }
+  void Release() {
+    if (p_ != nullptr) {
+      munmap(p_, kBytes);
+    }
+    p_ = nullptr;
+    n_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBytes = sizeof(Candidate) * kChunk;
+  Candidate* p_ = nullptr;
+  size_t n_ = 0;
 };
 
 // A run of candidates in the host's order, stat'ed by whoever claims it.
 struct Chunk {
-  std::vector<Candidate> Items;
+  ChunkItems Items;
   bool Pending = false;           // holds new names not yet matched
   std::atomic<uint8_t> State{0};  // 0 waiting, 1 being stat'ed, 2 done
 };
@@ -108,9 +152,8 @@ Registry& Searches() {
 // Stats one candidate and decides whether the mask keeps it.
 void Examine(const Search& s, Candidate& c) {
   struct stat st;
-  const char* name = c.E != nullptr ? c.E->HostC() : c.DotName;
-  int rc = c.DotName != nullptr && c.DotName[1] == 0 ? fstat(s.DirFd, &st)
-                                                     : fstatat(s.DirFd, name, &st, 0);
+  const char* name = c.E != nullptr ? c.E->HostC() : c.DotName();
+  int rc = c.Dot == 1 ? fstat(s.DirFd, &st) : fstatat(s.DirFd, name, &st, 0);
   if (rc != 0) {
     if (fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
       c.Ok = false;  // vanished since the listing
@@ -119,7 +162,7 @@ void Examine(const Search& s, Candidate& c) {
     st.st_size = 0;  // a broken link: an empty file dated by the link
     st.st_mode = S_IFREG | (st.st_mode & 0777);
   }
-  c.Attr = host::AttrOf(st, c.E != nullptr ? std::string_view(c.E->Host) : "", s.ReadOnlyFs);
+  c.Attr = host::AttrOf(st, c.E != nullptr ? c.E->Host() : "", s.ReadOnlyFs);
   c.Time = host::PackHostTime(st.st_mtim.tv_sec);
   c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   c.Id = host::IdentityOf(st);
@@ -305,13 +348,18 @@ bool ReadAhead(int fd, Each&& each) {
   if (n < 0) {
     return false;
   }
+  constexpr size_t kAhead = 4;  // buffers read and not yet handled, at most
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake, room;
   std::deque<std::pair<Buffer, long>> ready;
   bool done = false, ok = true;
   int err = 0;
   const bool helped = pool::TryRun([&] {
     for (;;) {
+      {
+        std::unique_lock<std::mutex> g(lock);
+        room.wait(g, [&] { return ready.size() < kAhead; });
+      }
       Buffer b = std::make_unique_for_overwrite<char[]>(kSize);
       const long got = names::GetDents(fd, b.get(), kSize);
       const int e = errno;
@@ -344,6 +392,7 @@ bool ReadAhead(int fd, Each&& each) {
     }
     std::pair<Buffer, long> next = std::move(ready.front());
     ready.pop_front();
+    room.notify_one();
     g.unlock();
     names::ForEachRecord(next.first.get(), next.second, each);
   }
@@ -356,6 +405,7 @@ bool ReadAhead(int fd, Each&& each) {
 // the reading goes on; a chunk holding new names waits until they are named.
 bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) {
   auto chunk = std::make_unique<Chunk>();
+  bool room = true;  // memory for the candidates
   auto finish = [&] {
     if (chunk->Items.empty()) {
       return;
@@ -365,13 +415,11 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     }
     s.Chunks.push_back(std::move(chunk));
     chunk = std::make_unique<Chunk>();
-    chunk->Items.reserve(kChunk);
   };
-  chunk->Items.reserve(kChunk);
   if (!isRoot && (s.Mask & kDirectory) != 0) {
-    for (const char* dot : {".", ".."}) {
-      if (host::MatchPattern(pat, dot)) {
-        chunk->Items.emplace_back(nullptr, dot);
+    for (uint8_t dot : {1, 2}) {
+      if (host::MatchPattern(pat, dot == 1 ? "." : "..")) {
+        room &= chunk->Items.Add(nullptr, dot);
       }
     }
   }
@@ -381,10 +429,13 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     names::Entry* e = t.See(name, type, fresh);
     // A host pattern decides at once; a DOS one waits for a new name's naming.
     if (!MayPass(name, type, s.Mask) ||
-        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host))) {
+        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host()))) {
       return;
     }
-    chunk->Items.emplace_back(e, nullptr);
+    if (!chunk->Items.Add(e, 0)) {
+      room = false;
+      return;
+    }
     chunk->Pending |= fresh && !pat.All;
     if (chunk->Items.size() == kChunk) {
       finish();
@@ -395,11 +446,15 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   for (auto& c : s.Chunks) {
     if (c->Pending) {
       for (Candidate& item : c->Items) {
-        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host);
+        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host());
       }
       c->Pending = false;
       Publish(s, *c);
     }
+  }
+  if (ok && !room) {
+    errno = ENOMEM;
+    return false;
   }
   return ok;
 }
@@ -412,6 +467,7 @@ bool Deliver(Search& s, SearchRec& rec) {
       Await(s, c);
     }
     if (s.ItemAt >= c.Items.size()) {
+      c.Items.Release();
       ++s.ChunkAt;
       s.ItemAt = 0;
       continue;
@@ -426,7 +482,7 @@ bool Deliver(Search& s, SearchRec& rec) {
     rec.Attr = item.Attr;
     rec.Time = item.Time;
     rec.Size = item.Size;
-    std::string_view name = item.E != nullptr ? std::string_view(item.E->Dos) : item.DotName;
+    std::string_view name = item.E != nullptr ? std::string_view(item.E->Dos) : item.DotName();
     std::memset(rec.Name, 0, sizeof rec.Name);
     std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
     return true;

@@ -116,6 +116,11 @@ int CreateExclusive(int dirFd, const char* name, int mode);
 // Removes every registered temporary file that is still the file created;
 // async-signal-safe, for the ending paths.
 void RemoveTempFiles();
+// Registers the file open on fd under host path `path` for removal on every
+// way out (false when the table is full); ForgetTempFd takes it off again
+// (once the file has been renamed into place, say).
+bool RegisterTempFd(int fd, const char* path);
+void ForgetTempFd(int fd);
 // Removes the registered temporary file of a descriptor about to be closed
 // and forgets it; false when the descriptor has none.
 bool CloseTemp(int fd);

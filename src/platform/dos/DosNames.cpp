@@ -118,23 +118,29 @@ uint8_t DosExtension(std::string_view host, char* out) {
   return Clean(ext, out, 3);
 }
 
-NameForm ClassifyName(std::string_view host) {
-  NameForm f;
+NameKind KindOf(std::string_view host, DosName* dos) {
   std::string_view plain = host;
   if (plain.size() > 1 && plain.back() == '.' && plain[plain.size() - 2] != '.') {
     plain.remove_suffix(1);
   }
-  if (plain.size() <= 12) {
-    char up[12];
-    for (size_t i = 0; i < plain.size(); ++i) {
-      up[i] = Upper(plain[i]);
-    }
-    std::string_view upView(up, plain.size());
-    if (IsValidDosName(upView)) {
-      f.Kind = (upView == host) ? NameKind::Exact : NameKind::Upper;
-      f.Dos.Set(upView);
-    }
+  if (plain.size() > 12) {
+    return NameKind::Alias;
   }
+  char up[12];
+  for (size_t i = 0; i < plain.size(); ++i) {
+    up[i] = Upper(plain[i]);
+  }
+  const std::string_view upView(up, plain.size());
+  if (!IsValidDosName(upView)) {
+    return NameKind::Alias;
+  }
+  if (dos != nullptr) {
+    dos->Set(upView);
+  }
+  return upView == host ? NameKind::Exact : NameKind::Upper;
+}
+
+void AliasMaterial(std::string_view host, NameForm& f) {
   std::string_view base, ext;
   SplitForAlias(host, base, ext);
   f.BaseLen = Clean(base, f.Base, 8);
@@ -144,6 +150,12 @@ NameForm ClassifyName(std::string_view host) {
     f.Base[1] = 0;
     f.BaseLen = 1;
   }
+}
+
+NameForm ClassifyName(std::string_view host) {
+  NameForm f;
+  f.Kind = KindOf(host, &f.Dos);
+  AliasMaterial(host, f);
   return f;
 }
 
@@ -167,21 +179,17 @@ uint64_t HashName(std::string_view s) {
 }
 
 void Index::Reserve(size_t n) {
-  size_t cap = 16;
-  while (cap < 2 * n) {
-    cap *= 2;
-  }
+  const size_t cap = std::max<size_t>(16, n + n / 4);
   if (cap <= slots_.size()) {
     return;
   }
   std::vector<uint64_t> old(cap, 0);
   old.swap(slots_);
-  const size_t mask = cap - 1;
   for (uint64_t v : old) {
     if (v != 0) {
-      size_t i = static_cast<size_t>(v >> 32) & mask;
+      size_t i = Home(v >> 32);
       while (slots_[i] != 0) {
-        i = (i + 1) & mask;
+        i = After(i);
       }
       slots_[i] = v;
     }
@@ -190,18 +198,17 @@ void Index::Reserve(size_t n) {
 
 void Index::Prefetch(uint64_t hash) const {
   if (!slots_.empty()) {
-    __builtin_prefetch(&slots_[static_cast<size_t>(hash >> 32) & (slots_.size() - 1)]);
+    __builtin_prefetch(&slots_[Home(hash >> 32)]);
   }
 }
 
 void Index::Insert(uint64_t hash, uint32_t id) {
-  if (2 * (used_ + 1) > slots_.size()) {
-    Reserve(used_ + 1);
+  if (5 * (used_ + 1) > 4 * slots_.size()) {
+    Reserve(2 * (used_ + 1));
   }
-  const size_t mask = slots_.size() - 1;
-  size_t i = static_cast<size_t>(hash >> 32) & mask;
+  size_t i = Home(hash >> 32);
   while (slots_[i] != 0) {
-    i = (i + 1) & mask;
+    i = After(i);
   }
   slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
   ++used_;
@@ -217,53 +224,43 @@ bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
   });
 }
 
-bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
-  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  bool ok = ReadHostDirFd(fd, out);
-  int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
-}
-
 std::string_view Table::StoreName(std::string_view host) {
-  // Chunks double from 1 KiB to 256 KiB as the directory proves large.
-  if (storeLeft_ < host.size() + 1) {
+  // Each name is its length byte, its bytes and a NUL. Chunks double from
+  // 1 KiB to 256 KiB as the directory proves large.
+  const size_t need = host.size() + 2;
+  if (storeLeft_ < need) {
     const size_t grown = store_.empty() ? 1024 : std::min<size_t>(1 << 18, 2 * storeChunk_);
     storeChunk_ = grown;
-    const size_t size = std::max(grown, host.size() + 1);
+    const size_t size = std::max(grown, need);
     store_.push_back(std::make_unique_for_overwrite<char[]>(size));
     storeAt_ = store_.back().get();
     storeLeft_ = size;
   }
-  char* at = storeAt_;
+  char* at = storeAt_ + 1;
+  at[-1] = static_cast<char>(static_cast<unsigned char>(host.size()));
   std::memcpy(at, host.data(), host.size());
   at[host.size()] = 0;
-  storeAt_ += host.size() + 1;
-  storeLeft_ -= host.size() + 1;
+  storeAt_ += need;
+  storeLeft_ -= need;
   return std::string_view(at, host.size());
 }
 
 uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
-  return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host == host; });
+  return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host() == host; });
 }
 
 uint32_t Table::FindDosId(std::string_view dos) const {
   return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos.View() == dos; });
 }
 
-uint32_t Table::NewEntry(std::string_view host, uint64_t hash, uint8_t type) {
+uint32_t Table::NewEntry(std::string_view host, uint8_t type) {
   if (count_ == BlockStart(static_cast<uint32_t>(blocks_.size()))) {
     blocks_.push_back(std::make_unique<Entry[]>(kFirstBlock << blocks_.size()));
   }
   const uint32_t id = count_++;
   Entry& e = At(id);
-  e.Host = StoreName(host);
+  e.HostAt = StoreName(host).data();
   e.Type = type;
-  byHost_.Insert(hash, id);
   return id;
 }
 
@@ -278,21 +275,25 @@ void Table::GiveName(uint32_t id, std::string_view dos) {
 
 void Table::BeginRead() {
   if (++gen_ == 0) {
-    gen_ = 1;
+    // The read counter wrapped: every entry not removed counts as seen
+    // in read 1, and this is read 2.
+    for (uint32_t id = 0; id < count_; ++id) {
+      Entry& e = At(id);
+      e.Seen = e.Seen != 0 ? 1 : 0;
+    }
+    gen_ = 2;
   }
   fresh_.clear();
-  forms_.clear();
 }
 
 Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
-  const uint64_t hash = HashName(host);
-  uint32_t id = FindHostId(host, hash);
+  uint32_t id = FindHostId(host, HashName(host));
   fresh = id == Index::kNone;
   if (fresh) {
-    id = NewEntry(host, hash, type);
-    At(id).FreshAt = static_cast<uint32_t>(fresh_.size());
+    // Indexed at EndRead, when the read's size is known.
+    id = NewEntry(host, type);
     fresh_.push_back(id);
-    forms_.push_back(ClassifyName(host));
+    At(id).Mark = static_cast<uint8_t>(KindOf(host, nullptr));
   }
   Entry& e = At(id);
   e.Seen = gen_;
@@ -302,7 +303,6 @@ Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
 
 void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order) {
   BeginRead();
-  byHost_.Reserve(count_ + listing.size());
   if (order != nullptr) {
     order->clear();
   }
@@ -340,7 +340,8 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   if (dos.size() > 12 || FindDosId(dos) != Index::kNone) {
     return false;
   }
-  const uint32_t id = NewEntry(host, hash, 0);
+  const uint32_t id = NewEntry(host, 0);
+  byHost_.Insert(hash, id);
   At(id).Seen = gen_;
   GiveName(id, dos);
   return true;

@@ -212,7 +212,7 @@ std::string LookUp(const std::string& hostDir, const std::string& dosName) {
     }
     const names::Entry* e = t->FindDos(dosName);
     if (e != nullptr && t->Present(*e)) {
-      return std::string(e->Host);
+      return std::string(e->Host());
     }
   }
   return {};
@@ -400,6 +400,20 @@ int64_t DiskFree(int drive) {
     return -1;
   }
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+std::string HostWorkingDir() {
+  std::vector<char> buf(PATH_MAX);
+  if (getcwd(buf.data(), buf.size()) != nullptr) {
+    return buf.data();
+  }
+  // Deleted, or longer than PATH_MAX: the kernel still names it here.
+  const ssize_t n = readlink("/proc/self/cwd", buf.data(), buf.size() - 1);
+  if (n > 0) {
+    return std::string(buf.data(), static_cast<size_t>(n));
+  }
+  const char* pwd = std::getenv("PWD");
+  return pwd != nullptr ? pwd : ".";
 }
 
 namespace {

@@ -3,13 +3,13 @@
 // args" pipes the output into a command run by /bin/sh -c (the setting is
 // the user's own command line; running it is the point), anything else is a
 // host file the output is appended to. Unset, the device is `lp` when it is
-// installed; otherwise opening the device fails with "drive not ready" (152),
-// so the caller's retry question appears. The command's standard output and
-// error go to /dev/null (they would break the full screen); a command that
-// ends with a non-zero status, or stops reading, is a device write fault
-// (160) on the write or the close, never a success; a printer file on a full
-// disk (or past the file-size limit) is a write error (101). SIGPIPE and
-// SIGXFSZ are ignored.
+// installed; otherwise (and for "|" with no command) opening the device fails
+// with "drive not ready" (152), so the caller's retry question appears. The
+// command's standard output and error go to /dev/null (they would break the
+// full screen); a command that ends with a non-zero status, or stops
+// reading, is a device write fault (160) on the write or the close, never a
+// success; a printer file on a full disk (or past the file-size limit) is a
+// write error (101). SIGPIPE and SIGXFSZ are ignored.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -121,7 +121,11 @@ int OpenPrinter() {
   }
   int fd = -1;
   if (!setting.empty() && setting[0] == '|') {
-    fd = StartCommand(setting.substr(1));
+    // "|" with no command names no printer at all.
+    const std::string command = setting.substr(1);
+    if (command.find_first_not_of(" \t") != std::string::npos) {
+      fd = StartCommand(command);
+    }
   } else if (!setting.empty()) {
     fd = open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   }

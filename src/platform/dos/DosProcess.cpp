@@ -1,5 +1,5 @@
-// The process side of DOS: the environment, the command line, program end
-// with an exit code, and leaving a directory for the parent shell. Program
+// The process side of DOS: the environment, the command line, and program
+// end with an exit code (the cd file is in DosCdFile.cpp). Program
 // end runs the exit hooks (the screen gives the terminal back there) in
 // reverse order of registration, once, whichever way the program ends: Halt,
 // or any signal whose default action ends the process (SIGTERM, SIGHUP,
@@ -9,11 +9,6 @@
 // the signal's usual status. In full screen Ctrl-C arrives as a key, not a
 // signal. SIGPIPE and SIGXFSZ are ignored, so a printer command that stops
 // reading or a file-size limit is a write error.
-// A process cannot change its parent's directory: when AGELIST_CD_FILE names
-// a file, WriteCdFile puts the host path of the directory into it as plain
-// bytes with no newline and nothing else, through a temporary file in the
-// same directory renamed over it (so a link at that name is replaced, never
-// followed).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -115,18 +110,6 @@ void InstallSignals() {
   std::atexit(RemoveTempFilesAtExit);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t put = 0;
-  while (put < data.size()) {
-    ssize_t n = write(fd, data.data() + put, data.size() - put);
-    if (n <= 0) {
-      return false;
-    }
-    put += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string GetEnv(std::string_view name) {
@@ -163,36 +146,6 @@ void Halt(int code) {
   std::cerr.flush();
   std::fflush(nullptr);
   _exit(code);
-}
-
-void WriteCdFile(std::string_view dosDir) {
-  std::string target = GetEnv("AGELIST_CD_FILE");
-  if (target.empty()) {
-    return;
-  }
-  std::string path = HostPath(dosDir);
-  if (path.empty()) {
-    return;  // the error stays pending
-  }
-  std::string temp = target + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    host::FailErrno(errno, true);
-    return;
-  }
-  bool ok = WriteAll(fd, path);
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-    err = ok ? errno : err;
-    unlink(temp.c_str());
-    host::FailErrno(err, true);
-    return;
-  }
-  SetDosError(0);
 }
 
 }  // namespace dos

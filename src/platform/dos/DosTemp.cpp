@@ -113,6 +113,16 @@ bool UnnamedFilesAllowed() {
   return unnamedAllowed.load();
 }
 
+bool RegisterTempFd(int fd, const char* path) {
+  return RegisterFd(fd, path);
+}
+
+void ForgetTempFd(int fd) {
+  if (TempSlot* s = SlotOf(fd)) {
+    s->State.store(0);
+  }
+}
+
 void AllowUnnamedFiles(bool allowed) {
   unnamedAllowed.store(allowed);
 }

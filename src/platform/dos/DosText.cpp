@@ -35,10 +35,7 @@ void RewriteText(TextFile& t) {
 
 void ResetText(TextFile& t) {
   t.BufPos = t.BufEnd = 0;
-  uint8_t mode = FileMode;
-  FileMode = kModeRead;
-  Reset(t.F, 1);
-  FileMode = mode;
+  ResetRead(t.F, 1);
 }
 
 void WriteText(TextFile& t, std::string_view text) {

@@ -204,7 +204,7 @@ bool Walker::Visit(int fd, bool dots) {
   if (exact) {
     names::TableMerged(host_, listing, &order);
     for (const names::Entry* e : order) {
-      if (!e->Dos.empty() && MatchesDos(e->Dos, e->Host) && Check(d, e->HostC(), rec)) {
+      if (!e->Dos.empty() && MatchesDos(e->Dos, e->Host()) && Check(d, e->HostC(), rec)) {
         return true;
       }
     }

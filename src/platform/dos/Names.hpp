@@ -22,22 +22,19 @@ long GetDents(int fd, char* buf, std::size_t size);
 // upper-casing (or losing a trailing dot), or in need of an alias.
 enum class NameKind { Exact, Upper, Alias };
 
-// A DOS name held in place: at most 12 characters ("NNNNNNNN.EEE").
+// A DOS name held in place: at most 12 characters ("NNNNNNNN.EEE"), NUL
+// padded, so twelve bytes hold it whole.
 struct DosName {
-  char Ch[13] = {};
-  uint8_t Len = 0;
-  bool empty() const { return Len == 0; }
-  void clear() {
-    Len = 0;
-    Ch[0] = 0;
-  }
+  char Ch[12] = {};
+  bool empty() const { return Ch[0] == 0; }
+  void clear() { std::memset(Ch, 0, sizeof Ch); }
   // Takes s (cut to 12 characters).
   void Set(std::string_view s) {
-    Len = static_cast<uint8_t>(s.size() < 12 ? s.size() : 12);
-    std::memcpy(Ch, s.data(), Len);
-    Ch[Len] = 0;
+    const std::size_t n = s.size() < 12 ? s.size() : 12;
+    std::memcpy(Ch, s.data(), n);
+    std::memset(Ch + n, 0, sizeof Ch - n);
   }
-  std::string_view View() const { return {Ch, Len}; }
+  std::string_view View() const { return {Ch, strnlen(Ch, sizeof Ch)}; }
   operator std::string_view() const { return View(); }
   std::string Str() const { return std::string(View()); }
 };
@@ -48,11 +45,15 @@ struct NameForm {
   char Base[9] = {};  // alias material (for any kind): cleaned base, up to 8
   char Ext[4] = {};   // and cleaned extension, up to 3
   uint8_t BaseLen = 0, ExtLen = 0;
-  std::string_view BaseView() const { return {Base, BaseLen}; }
-  std::string_view ExtView() const { return {Ext, ExtLen}; }
+  std::string_view AliasBase() const { return {Base, BaseLen}; }
+  std::string_view AliasExt() const { return {Ext, ExtLen}; }
 };
 // Classifies a host name and prepares its alias material.
 NameForm ClassifyName(std::string_view host);
+// How a host name maps to DOS; for Exact and Upper its 8.3 form into *dos.
+NameKind KindOf(std::string_view host, DosName* dos);
+// The cleaned base and extension an alias is made from, into f.
+void AliasMaterial(std::string_view host, NameForm& f);
 // The base and extension an alias is made from (trailing dots dropped; the
 // extension follows the last dot unless only dots or blanks precede it).
 void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext);
@@ -67,10 +68,8 @@ struct RawEntry {
   std::string Name;
   uint8_t Type = 0;  // d_type (DT_UNKNOWN when the file system does not say)
 };
-// Reads a host directory's names (getdents, no stat), without "." and "..".
-// Returns false with errno set when it cannot be read.
-bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out);
-// Same, on an open directory descriptor.
+// Reads the names of an open host directory (getdents, no stat), without
+// "." and "..". Returns false with errno set when it cannot be read.
 bool ReadHostDirFd(int fd, std::vector<RawEntry>& out);
 // Calls each(name, d_type) for every entry of an open directory but "." and
 // "..", in the host's order; false with errno set on a read error.
@@ -81,16 +80,19 @@ bool ForEachHostEntry(int fd, Each&& each);
 template <class Each>
 void ForEachRecord(const char* buf, long n, Each&& each);
 
+// One host name of a table, 48 bytes: a large directory holds a million.
 struct Entry {
-  std::string_view Host;  // host name, NUL-terminated in the table's own store; never changes
-  DosName Dos;            // "" while unnamed or when its prefix ran out of numbers
-  uint8_t Type = 0;       // d_type of the last read
-  uint8_t Mark = 0;       // naming's own use while a read is named
-  uint32_t Seen = 0;      // the table's read in which it was last seen (0: removed)
-  uint32_t FreshAt = 0;   // naming's own use: its place among the read's new names
-  FileId Id;              // the host file a search last handed this name out for
-  const char* HostC() const { return Host.data(); }
+  const char* HostAt = nullptr;  // host name in the table's store: NUL-terminated, its
+                                 // length in the byte before; never changes
+  FileId Id;                     // the host file a search last handed this name out for
+  DosName Dos;                   // "" while unnamed or when its prefix ran out of numbers
+  uint8_t Type = 0;              // d_type of the last read
+  uint8_t Mark = 0;              // naming's own use while a read is named
+  uint16_t Seen = 0;             // the table's read in which it was last seen (0: removed)
+  std::string_view Host() const { return {HostAt, static_cast<unsigned char>(HostAt[-1])}; }
+  const char* HostC() const { return HostAt; }
 };
+static_assert(sizeof(Entry) == 48);
 
 // An open-addressing index of entry numbers by the hash of a key (host name
 // or DOS name); the key itself is read back from the entry.
@@ -115,6 +117,12 @@ class Index {
  private:
   template <class Same>
   std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
+  // The slot a key's 32-bit tag probes first: the tag scaled to the slot
+  // count, so the index may have any size (a quarter more slots than keys).
+  std::size_t Home(uint64_t tag) const {
+    return static_cast<std::size_t>((tag * slots_.size()) >> 32);
+  }
+  std::size_t After(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
   std::vector<uint64_t> slots_;  // (hash high 32 bits << 32) | (id + 1); 0 empty
   std::size_t used_ = 0;
 };
@@ -169,7 +177,7 @@ class Table {
   uint32_t FindHostId(std::string_view host, uint64_t hash) const;
   uint32_t FindDosId(std::string_view dos) const;
   std::string_view StoreName(std::string_view host);
-  uint32_t NewEntry(std::string_view host, uint64_t hash, uint8_t type);
+  uint32_t NewEntry(std::string_view host, uint8_t type);
   void GiveName(uint32_t id, std::string_view dos);
   // The counters of the alias prefix last used, kept from one name to the next.
   struct AliasMemo {
@@ -181,8 +189,8 @@ class Table {
   // The next free alias for alias material base / ext; empty when its
   // numbers have run out.
   DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
-  void NameUpper(uint32_t fresh, std::vector<uint32_t>& aliased);
-  void GiveAliases(const std::vector<uint32_t>& aliased);
+  void NameUpper(uint32_t id, std::vector<uint32_t>& aliased);
+  void GiveAliases(std::vector<uint32_t>& aliased);  // empties aliased
 
   std::vector<std::unique_ptr<Entry[]>> blocks_;  // stable addresses; the indexes number into it
   uint32_t count_ = 0;
@@ -194,10 +202,9 @@ class Table {
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
   std::unordered_map<std::string, uint8_t> level_;  // per alias base: shortest tail left
-  std::vector<uint32_t> fresh_;                     // new in the current read
-  std::vector<NameForm> forms_;                     // their forms, while they are named
+  std::vector<uint32_t> fresh_;                     // new in the current read, not yet indexed
   uint32_t tildeNames_ = 0;  // DOS names holding "~" not given by the counters
-  uint32_t gen_ = 1;
+  uint16_t gen_ = 1;
   bool loaded_ = false;
 };
 
@@ -223,9 +230,8 @@ std::size_t Index::Slot(uint64_t hash, const Same& same) const {
   if (slots_.empty()) {
     return SIZE_MAX;
   }
-  const std::size_t mask = slots_.size() - 1;
   const uint64_t tag = hash >> 32;
-  for (std::size_t i = static_cast<std::size_t>(tag) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = Home(tag);; i = After(i)) {
     const uint64_t v = slots_[i];
     if (v == 0) {
       return SIZE_MAX;
@@ -257,9 +263,8 @@ void Index::Erase(uint64_t hash, const Same& same) {
     return;
   }
   // Backward shift: later members of the run move up so no probe breaks.
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t j = (i + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>(slots_[j] >> 32) & mask;
+  for (std::size_t j = After(i); slots_[j] != 0; j = After(j)) {
+    const std::size_t home = Home(slots_[j] >> 32);
     const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
     if (!stays) {
       slots_[i] = slots_[j];

@@ -155,6 +155,16 @@ void WriteAll(const char* p, std::size_t n) {
 
 }  // namespace
 
+void WriteOutputLine(std::string_view text) {
+  if (!State().FullScreen || StdoutIsTty()) {
+    WriteLine(text);
+    return;
+  }
+  const std::string line = cp437::ToUtf8(text) + "\n";
+  std::fflush(stdout);
+  WriteAll(line.data(), line.size());
+}
+
 void ConsoleWrite(std::string_view text) {
   ConsoleState& c = Con();
   for (char raw : text) {

@@ -33,7 +33,7 @@ class HeadlessBackend final : public Backend {
   void Show(const uint8_t*, const CursorView&) override { ++Shows; }
   void Beep() override { ++Beeps; }
   bool HasColours() const override { return !Mono; }
-  void Suspend() override {}
+  void Suspend(std::string_view) override {}
   void Resume() override {}
 
   bool NextKey(DosKey& key, int timeoutMs) override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace scr {
 
@@ -45,8 +46,10 @@ class Backend {
   virtual void Beep() = 0;
   virtual bool HasColours() const = 0;
   // Leaves the display for a child program, and takes it again afterwards
-  // (the next Show draws everything).
-  virtual void Suspend() = 0;
+  // (the next Show draws everything). carry (CP437, may be empty) is the text
+  // of the cursor's line, shown as the child's first line so that what the
+  // program wrote there stays in view above the child's output.
+  virtual void Suspend(std::string_view carry) = 0;
   virtual void Resume() = 0;
 };
 

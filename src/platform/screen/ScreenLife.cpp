@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "ScreenState.hpp"
 #include "Terminal.hpp"
@@ -37,6 +38,20 @@ void RestoreAtExit() {
   s.Active->EmergencyRestore();
   s.Active = nullptr;
   LogReplay();
+}
+
+// The cursor's row up to the cursor, trailing blanks dropped: what the
+// program last wrote where a child program starts.
+std::string CursorLine() {
+  const ScreenState& s = State();
+  std::string line;
+  for (int c = 1; c < s.CurCol && c <= kCols; ++c) {
+    line += static_cast<char>(VideoMemory[(s.CurRow - 1) * kCols * 2 + (c - 1) * 2]);
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == 0)) {
+    line.pop_back();
+  }
+  return line;
 }
 
 }  // namespace
@@ -97,10 +112,6 @@ void EndFullScreen() {
   LogReplay();
 }
 
-bool InFullScreen() {
-  return State().FullScreen;
-}
-
 void Present() {
   ScreenState& s = State();
   if (!s.FullScreen || s.Suspended) {
@@ -145,7 +156,7 @@ void SuspendForChild() {
     return;
   }
   Present();
-  s.Active->Suspend();
+  s.Active->Suspend(CursorLine());
   s.Suspended = true;
 }
 

@@ -15,6 +15,8 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Cp437.hpp"
 #include "TerminalBackend.hpp"
 
 namespace scr {
@@ -32,7 +35,6 @@ volatile sig_atomic_t resized = 0;
 
 namespace {
 
-constexpr int kEscWaitMs = 50;
 constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 
@@ -108,6 +110,12 @@ bool TerminalBackend::Begin() {
     failure = "TERM is not set";
   } else {
     failure = "the terminal type in TERM is not known here";
+  }
+  if (term != nullptr && *term != '\0' && !CanAddressCursor(term, fd_)) {
+    failure = "the terminal type in TERM cannot place the cursor";
+    close(fd_);
+    fd_ = -1;
+    return false;
   }
   if (term == nullptr || *term == '\0' || tcgetattr(fd_, &saved_) != 0 || !OpenCurses()) {
     close(fd_);
@@ -261,32 +269,57 @@ void TerminalBackend::EmergencyRestore() {
     nanosleep(&ms, nullptr);
   }
   stopRenderer_ = true;
-  if (fd_ < 0) {
+  // While a child runs the terminal is already given back, and the child
+  // (or a shell that took the foreground) owns its modes now.
+  if (fd_ < 0 || suspended_) {
     return;
   }
   Send(restore_);
   tcsetattr(fd_, TCSADRAIN, &saved_);
 }
 
-void TerminalBackend::Suspend() {
+void TerminalBackend::Suspend(std::string_view carry) {
   std::lock_guard lock(mu_);
   pending_ = false;
   suspended_ = true;
+  wasForeground_ = tcgetpgrp(fd_) == getpgrp();
   Send((otherKeys_ ? std::string(kOtherKeysOff) : std::string()) + Cap("Se"));
   curs_set(1);
   shapeKnown_ = false;
   def_prog_mode();
   endwin();
+  if (!carry.empty()) {
+    Send(utf8_ ? cp437::ToUtf8(carry) + "\r\n" : std::string(carry) + "\r\n");
+  }
+}
+
+// A shell with job control puts itself in a process group of its own and
+// makes it the terminal's foreground; it normally hands the terminal back
+// when it ends, but one that was killed leaves the program in the
+// background, where its next read or mode change would stop it (SIGTTIN,
+// SIGTTOU). The terminal is taken back with SIGTTOU blocked, so the call
+// itself cannot stop the program either.
+void TerminalBackend::TakeForeground() const {
+  if (!wasForeground_ || tcgetpgrp(fd_) == getpgrp()) {
+    return;
+  }
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(fd_, getpgrp());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void TerminalBackend::Resume() {
   std::lock_guard lock(mu_);
+  TakeForeground();
   suspended_ = false;
   reset_prog_mode();
   if (otherKeys_) {
     Send(kOtherKeysOn);
   }
-  Repaint();
+  TakeResize();  // the terminal may have changed size while the child had it
 }
 
 Backend& TheTerminal() {

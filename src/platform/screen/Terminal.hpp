@@ -10,5 +10,9 @@ namespace scr {
 Backend& TheTerminal();
 // Why its last Begin failed, as a phrase ("" when it did not fail).
 const char* TerminalFailure();
+// False when terminal type `term` is known and cannot place the cursor
+// anywhere (TERM=dumb): a screen of fixed cells cannot be drawn on it
+// (TermCaps.cpp).
+bool CanAddressCursor(const char* term, int fd);
 
 }  // namespace scr

@@ -29,6 +29,10 @@ extern volatile sig_atomic_t resized;
 
 enum class Shape { Hidden, Underline, Block };
 
+// How long an Esc waits for the rest of an escape sequence, in ms: a lone
+// Esc is the Esc key once this has passed.
+inline constexpr int kEscWaitMs = 50;
+
 class TerminalBackend final : public Backend {
  public:
   bool Begin() override;
@@ -39,7 +43,7 @@ class TerminalBackend final : public Backend {
   bool NextKey(DosKey& key, int timeoutMs) override;
   void Beep() override;
   bool HasColours() const override { return mode_ != ColourMode::Mono; }
-  void Suspend() override;
+  void Suspend(std::string_view carry) override;
   void Resume() override;
 
  private:
@@ -48,6 +52,7 @@ class TerminalBackend final : public Backend {
   void SetRawModes();
   void Send(const std::string& bytes) const;
   void StopRenderer();
+  void TakeForeground() const;
   // TerminalOutput.cpp (called with mu_ held)
   bool TooSmall() const;
   void DrawFrame(const uint8_t* video, const CursorView& cursor);
@@ -87,6 +92,7 @@ class TerminalBackend final : public Backend {
   std::thread renderer_;
   bool stopRenderer_ = false;
   bool suspended_ = false;
+  bool wasForeground_ = false;  // the program had the terminal's foreground when a child started
   bool pending_ = false;
   std::chrono::steady_clock::time_point due_;
   uint8_t pendingVideo_[kScreenBytes] = {};

@@ -117,7 +117,8 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
        ""},
       {{longName}, 0, {"Path Too Long - " + longName}, "", "", "", nullptr, ""},
       {{deepDos}, 0, {"Path Too Long - " + deepDos}, "", "", "", nullptr, ""},
-      {{"Q:\\*.TXT"}, -1, {}, "Q:\\", "*.TXT", "", nullptr, ""},  // the read finds nothing
+      {{"Q:\\*.TXT"}, 0, {"Invalid Drive - Q:"}, "", "Q:\\*.TXT", "", nullptr, ""},
+      {{"q:"}, 0, {"Invalid Drive - Q:"}, "", "q:", "", nullptr, ""},
   };
   for (const Case& c : kCases) {
     SetDefaultSettings();

@@ -1,6 +1,9 @@
 // Record and text files: create, open, read, write, seek, erase, rename, times.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dos_fixture.hpp"
 
@@ -232,6 +235,62 @@ TEST(DosFiles, TextLines) {
   EXPECT_EQ(lines[0], "one");
   EXPECT_EQ(lines[1], "two");
   EXPECT_EQ(lines[2], std::string(3000, 'z'));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body as the unprivileged user "nobody" in a child process when the
+// tests run as root (as they do on these machines): its exit code, or -1
+// when the switch is impossible here.
+int AsOrdinaryUser(int (*body)()) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0)) {
+      _exit(99);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 99 ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosFiles, AReadOnlyFileOpensForReadingAsAnOrdinaryUser) {
+  DosFixture fx;
+  fx.File("ro.txt", "read me");
+  chmod(fx.Root.c_str(), 0755);
+  chmod(fx.Host("ro.txt").c_str(), 0444);
+  const int code = AsOrdinaryUser([] {
+    (void)DosFixture::List("D:\\*.*");
+    dos::File f;
+    dos::Assign(f, "D:\\RO.TXT");
+    dos::FileMode = dos::kModeShared;
+    dos::Reset(f, 1);
+    if (dos::DosError() != dos::kAccessDenied) {
+      return 1;  // the read-write open must still be refused
+    }
+    for (void (*open)(dos::File&, uint32_t) : {&dos::ResetRead, &dos::ResetListed}) {
+      open(f, 1);
+      char buf[7];
+      uint32_t done = 0;
+      if (dos::DosError() != 0) {
+        return 2;
+      }
+      dos::BlockRead(f, buf, 7, done);
+      dos::Close(f);
+      if (done != 7 || std::string(buf, 7) != "read me") {
+        return 3;
+      }
+    }
+    return 0;
+  });
+  if (code < 0) {
+    GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  }
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

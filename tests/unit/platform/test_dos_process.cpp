@@ -1,7 +1,13 @@
 // Program end with exit hooks, the printer device, the directory left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "dos_fixture.hpp"
 
@@ -126,13 +132,91 @@ TEST(DosProcess, CdFileHoldsThePlainHostPath) {
   std::vector<std::string> listed = DosFixture::List("D:\\*.*", dos::kDirectory);
   ASSERT_EQ(listed.size(), 1u);
   symlink("elsewhere", cdFile.c_str());  // a link at that name is replaced
-  dos::WriteCdFile("D:\\" + listed[0]);
-  EXPECT_EQ(dos::DosError(), 0);
+  EXPECT_EQ(dos::WriteCdFile("D:\\" + listed[0]), "");
   EXPECT_EQ(fx.Read("cd.out"), fx.Host(hostile));
   EXPECT_FALSE(fx.Exists("elsewhere"));
   unsetenv("AGELIST_CD_FILE");
-  dos::WriteCdFile("D:\\");  // unset: nothing written
+  EXPECT_EQ(dos::WriteCdFile("D:\\"), "");  // unset: nothing written
   EXPECT_EQ(fx.Read("cd.out"), fx.Host(hostile));
+}
+
+TEST(DosProcess, CdFileKeepsWhatIsNotARegularFileAndSaysWhenItCannotWrite) {
+  DosFixture fx;
+  fx.Dir("target dir");
+  const std::vector<std::string> listed = DosFixture::List("D:\\*.*", dos::kDirectory);
+  ASSERT_EQ(listed.size(), 1u);
+  const std::string dosDir = "D:\\" + listed[0];
+  const std::string want = fx.Host("target dir");
+  struct Case {
+    const char* What;
+    std::string Name;
+    void (*Make)(const std::string& path);
+    const char* Failure;  // part of the message, or nullptr when written
+  };
+  const std::string longName(250, 'n');
+  const Case kCases[] = {
+      {"a name of 250 characters", longName, [](const std::string&) {}, nullptr},
+      {"a regular file", "cd.out", [](const std::string& p) { close(creat(p.c_str(), 0644)); },
+       nullptr},
+      {"a FIFO nobody reads", "fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+       "nobody reads the FIFO"},
+      {"a directory", "dir", [](const std::string& p) { mkdir(p.c_str(), 0755); },
+       "is a directory"},
+      {"a missing directory", "no/such", [](const std::string&) {}, "No such file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.What);
+    const std::string target = fx.Host(c.Name);
+    c.Make(target);
+    struct stat before {};
+    lstat(target.c_str(), &before);
+    setenv("AGELIST_CD_FILE", target.c_str(), 1);
+    const std::string failure = dos::WriteCdFile(dosDir);
+    if (c.Failure == nullptr) {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(fx.Read(c.Name), want);
+    } else {
+      EXPECT_NE(failure.find(c.Failure), std::string::npos) << failure;
+      EXPECT_NE(failure.find(target), std::string::npos) << failure;
+      struct stat after {};
+      lstat(target.c_str(), &after);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "left as it was";
+    }
+  }
+  unsetenv("AGELIST_CD_FILE");
+  for (const auto& e : std::filesystem::directory_iterator(fx.Root)) {
+    EXPECT_EQ(e.path().filename().string().rfind(".agelist", 0), std::string::npos)
+        << "temporary left: " << e.path();
+  }
+}
+
+TEST(DosProcess, CdFileWritesAFifoWithAReaderAndADeviceInPlace) {
+  DosFixture fx;
+  fx.Dir("sub");
+  (void)DosFixture::List("D:\\*.*", dos::kDirectory);
+  const std::string fifo = fx.Host("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  setenv("AGELIST_CD_FILE", fifo.c_str(), 1);
+  EXPECT_EQ(dos::WriteCdFile("D:\\SUB"), "");
+  char buf[4096] = {};
+  const ssize_t n = read(reader, buf, sizeof buf);
+  close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), fx.Host("sub"));
+  // A character device of our own (the null device's numbers): written to,
+  // never replaced by a regular file.
+  const std::string dev = fx.Host("null");
+  if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    unsetenv("AGELIST_CD_FILE");
+    GTEST_SKIP() << "cannot make a device node here";
+  }
+  setenv("AGELIST_CD_FILE", dev.c_str(), 1);
+  EXPECT_EQ(dos::WriteCdFile("D:\\SUB"), "");
+  struct stat st {};
+  ASSERT_EQ(lstat(dev.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  unsetenv("AGELIST_CD_FILE");
 }
 
 }  // namespace

@@ -102,6 +102,60 @@ TEST_F(BrowserTest, FileRemovedWhileShownStaysReadable) {
   EXPECT_EQ(Row(kTop + 1), "last");
 }
 
+namespace {
+std::string TrimTrailing(std::string s) {
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+}  // namespace
+
+// A file cut short from outside while a command reads it: the warning, and
+// the view where it was before the command (inside the new end), from
+// the file as it is now, not from pages cached before.
+TEST_F(BrowserTest, AFileCutShortLeavesTheViewWhereItWas) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    text += "row " + std::to_string(i) + "\n";
+  }
+  ASSERT_GT(text.size(), 240000u);
+  std::string now;
+  for (int i = 0; now.size() < 10000; ++i) {
+    now += "new " + std::to_string(i) + "\n";
+  }
+  now.resize(10000);
+  struct Case {
+    const char* What;
+    int64_t Line;     // the top line before
+    std::string Top;  // the top row after
+  };
+  const Case kCases[] = {
+      {"at line 1", 1, "new 0"},
+      // Past the new end: the view goes to the line holding the new last byte.
+      {"at line 20000", 20000, TrimTrailing(now.substr(now.rfind('\n') + 1))},
+  };
+  for (const Case& c : kCases) {
+    Errors.clear();
+    BrowseText(text);
+    B->GotoLine(c.Line);
+    ASSERT_EQ(B->TopLine, c.Line);
+    // Rewritten and cut behind the program's back.
+    File("f.txt", now);
+    Run(CmdFileEnd);
+    ASSERT_EQ(Errors.size(), 1u) << c.What;
+    EXPECT_EQ(Errors[0].Code, kWarnBase + 100) << c.What;
+    EXPECT_EQ(Errors[0].Message, "Error reading file") << c.What;
+    EXPECT_EQ(B->PendingError(), 0) << c.What;
+    EXPECT_EQ(B->LastByte, 9999) << c.What;
+    EXPECT_EQ(Row(kTop), c.Top) << c.What;
+    if (c.Line == 1) {
+      EXPECT_EQ(B->TopLine, 1) << c.What;
+      EXPECT_EQ(B->TopPos, 0) << c.What;
+      EXPECT_EQ(Row(kTop + 1), "new 1") << "no page of the old content is shown";
+    } else {
+      EXPECT_EQ(B->TopLine, static_cast<int64_t>(std::count(now.begin(), now.end(), '\n')) + 1);
+    }
+  }
+}
+
 TEST_F(BrowserTest, TenGigabyteSparseFile) {
   const int64_t size = int64_t{10} << 30;
   File("big.dat", "");

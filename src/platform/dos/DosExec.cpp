@@ -1,0 +1,147 @@
+// Running a child program, as DOS function 4B00h does: the caller waits
+// until the child ends, and the child inherits the standard handles, the
+// environment and the current directory. On Linux the child is started with
+// posix_spawn (no fork of a process that may hold threads), with every
+// signal at its default action and none blocked, whatever the program itself
+// ignores; its environment carries AGELIST_LEVEL, one more than the
+// program's own, so a prompt can tell that it runs inside AgeList. The
+// command interpreter is COMSPEC, else SHELL, else /bin/sh. Ctrl-Break and
+// Ctrl-C (SIGINT and SIGQUIT from the terminal or from outside) can be
+// ignored while a child runs, as DOS programs point int 1Bh and int 23h at
+// an empty routine.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DosHost.hpp"
+#include "platform/Dos.hpp"
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+constexpr const char* kLevelName = "AGELIST_LEVEL";
+
+struct sigaction savedInt {};
+struct sigaction savedQuit {};
+bool breakIgnored = false;
+
+// The program's environment with AGELIST_LEVEL set one above its own value
+// (0 when it is absent or not a number).
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  long level = 0;
+  const std::string prefix = std::string(kLevelName) + "=";
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) {
+      char* end = nullptr;
+      long v = std::strtol(*e + prefix.size(), &end, 10);
+      level = end != *e + prefix.size() && *end == 0 && v >= 0 && v < 1000000 ? v : 0;
+      continue;
+    }
+    env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::to_string(level + 1));
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (std::string& t : texts) {
+    out.push_back(t.data());
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::string v = GetEnv(name);
+    if (!v.empty()) {
+      return v;
+    }
+  }
+  return "/bin/sh";
+}
+
+void Exec(std::string_view program, const std::vector<std::string>& args) {
+  if (program.empty()) {
+    SetDosError(kFileNotFound);
+    return;
+  }
+  StopWorkers();  // no helper thread while a child starts
+  std::vector<std::string> argv{std::string(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> argp = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  // A name without "/" is looked up on PATH, as the host's shells do.
+  const bool search = argv[0].find('/') == std::string::npos;
+  int err = search ? posix_spawnp(&pid, argv[0].c_str(), nullptr, &attr, argp.data(), envp.data())
+                   : posix_spawn(&pid, argv[0].c_str(), nullptr, &attr, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    SetDosError(err == EAGAIN || err == ENOMEM ? kNotEnoughMemory : host::ErrnoToDos(err));
+    return;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  SetDosError(0);  // how the child ended is not looked at
+}
+
+void IgnoreBreak(bool on) {
+  if (on == breakIgnored) {
+    return;
+  }
+  breakIgnored = on;
+  if (on) {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &savedInt);
+    sigaction(SIGQUIT, &ign, &savedQuit);
+  } else {
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+  }
+}
+
+uint64_t SystemMemAvail() {
+  std::ifstream in("/proc/meminfo");
+  std::string name;
+  uint64_t kb = 0;
+  std::string unit;
+  while (in >> name >> kb) {
+    std::getline(in, unit);
+    if (name == "MemAvailable:") {
+      return kb * 1024;
+    }
+  }
+  return 0;
+}
+
+}  // namespace dos

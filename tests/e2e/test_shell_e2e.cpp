@@ -1,0 +1,365 @@
+// Ctrl-D end to end: the real program in a pseudo-terminal runs a recording
+// command interpreter (a script that logs the files of its working
+// directory, that directory, its AGELIST_LEVEL and the program's resident
+// memory, then exits; on request it waits for a release file first, or
+// removes its working directory), or a real interactive bash with job
+// control. The list must come back cell for cell, the swap file must exist
+// only while the child runs, and the terminal must be the program's again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PtyTerminal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kCtrlD = "\x04";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// The recording interpreter. LOG names its log; HOLD, when set, a file whose
+// appearance lets it end; DROP_CWD=1 makes it remove its working directory.
+constexpr const char* kRecorder = R"sh(#!/bin/sh
+{
+  echo "pwd=$(pwd)"
+  echo "level=$AGELIST_LEVEL"
+  ls -a | sed 's/^/file=/'
+  grep VmRSS /proc/$PPID/status
+} > "$LOG.part"
+mv "$LOG.part" "$LOG"
+if [ "$DROP_CWD" = 1 ]; then rm -rf "$PWD"; fi
+while [ -n "$HOLD" ] && [ ! -e "$HOLD" ]; do sleep 0.02; done
+echo RECORDER-DONE
+)sh";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+using Snapshot = std::vector<std::array<int, 3>>;  // character, foreground, background
+
+class ShellE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/agelist-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    top_ = tmpl;
+    dir_ = top_ / "list";
+    fs::create_directory(dir_);
+    chmod(top_.c_str(), 0755);
+    recorder_ = top_ / "recorder.sh";
+    std::ofstream(recorder_) << kRecorder;
+    chmod(recorder_.c_str(), 0755);
+    log_ = top_ / "log" / "seen";
+    fs::create_directory(top_ / "log");
+    chmod((top_ / "log").c_str(), 0777);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(top_, ec);
+  }
+
+  void File(const std::string& name) {
+    std::ofstream(dir_ / name) << "x";
+    tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mday = 5;
+    utimbuf times{timegm(&t), timegm(&t)};
+    utime((dir_ / name).c_str(), &times);
+  }
+
+  // Starts the program in the fixture (or a subdirectory) with the
+  // recorder as COMSPEC unless env names an interpreter itself.
+  void Start(std::vector<std::string> env = {}, const std::string& subdir = "") {
+    std::vector<std::string> args{AGELIST_BINARY, "/ON"};
+    if (asNobody_) {
+      for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        lchown(e.path().c_str(), 65534, 65534);
+      }
+      ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+      args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    bool named = false;
+    for (const std::string& e : env) {
+      named |= e.rfind("COMSPEC=", 0) == 0 || e.rfind("SHELL=", 0) == 0;
+    }
+    if (!named) {
+      env.push_back("COMSPEC=" + recorder_.string());
+    }
+    env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + top_.string(),
+                           "LOG=" + log_.string()});
+    const fs::path back = fs::current_path();
+    fs::current_path(dir_ / subdir);
+    const bool started = term_.Start(args, env);
+    fs::current_path(back);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ListShown()) << Screen();
+  }
+
+  bool ListShown(int timeoutMs = 3000) {
+    return term_.WaitUntil(
+        [&] { return term_.AltScreen && term_.ScreenHas("Quit") && term_.ScreenHas(" File"); },
+        timeoutMs);
+  }
+
+  std::string Screen() const {
+    std::string s;
+    for (int r = 0; r < 25; ++r) {
+      s += term_.Row(r) + "\n";
+    }
+    return s;
+  }
+
+  Snapshot Cells() const {
+    Snapshot cells;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        const e2e::Cell cell = term_.CellAt(r, c);
+        // A cell never written and a blank one look the same.
+        cells.push_back({cell.Ch == 0 ? 32 : static_cast<int>(cell.Ch), cell.Fg, cell.Bg});
+      }
+    }
+    return cells;
+  }
+
+  bool BarOnRow(int r) {
+    return term_.WaitUntil(
+        [&] { return term_.CellAt(r - 1, 2).Bg == 7 && term_.CellAt(r - 1, 60).Bg == 7; });
+  }
+
+  // The list is back with the same cells as before.
+  void ExpectSameScreen(const Snapshot& before) {
+    const bool same = term_.WaitUntil([&] { return term_.AltScreen && Cells() == before; });
+    const Snapshot after = Cells();
+    std::string diff;
+    for (std::size_t i = 0; i < after.size() && diff.size() < 400; ++i) {
+      if (after[i] != before[i]) {
+        diff += "row " + std::to_string(i / 80 + 1) + " col " + std::to_string(i % 80 + 1) + ": " +
+                std::to_string(before[i][0]) + "/" + std::to_string(before[i][1]) + "/" +
+                std::to_string(before[i][2]) + " now " + std::to_string(after[i][0]) + "/" +
+                std::to_string(after[i][1]) + "/" + std::to_string(after[i][2]) + "\n";
+      }
+    }
+    ASSERT_TRUE(same) << diff << Screen();
+  }
+
+  void EndWithF10() {
+    term_.Send(kF10);
+    EXPECT_EQ(term_.WaitExit(), 0);
+    EXPECT_EQ(term_.RestoreProblems(), "");
+  }
+
+  // The recorder's log is there (it writes nothing to the terminal first, so
+  // the wait reads the terminal in short slices).
+  bool LogWritten() {
+    for (int i = 0; i < 150; ++i) {
+      if (term_.WaitUntil([&] { return fs::exists(log_); }, 20)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The row-1 error line: its text is shown in light red.
+  void ExpectErrorLine(const std::string& text) {
+    ASSERT_TRUE(term_.WaitUntil([&] { return term_.Row(0).find(text) != std::string::npos; }))
+        << Screen();
+    const std::size_t at = term_.Row(0).find(text);
+    EXPECT_EQ(term_.CellAt(0, static_cast<int>(at)).Fg, 9) << "light red";
+  }
+
+  fs::path top_, dir_, recorder_, log_;
+  bool asNobody_ = false;
+  e2e::PtyTerminal term_;
+};
+
+TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
+  File("alpha.txt");
+  File("beta.doc");
+  File("gamma.c");
+  File("delta.h");
+  File("eps.txt");
+  Start({"AGELIST_LEVEL=2"});
+  term_.Send(std::string(kDown) + " " + kDown);
+  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  term_.WaitQuiet(50);
+  const Snapshot before = Cells();
+
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << Screen();
+  ExpectSameScreen(before);
+  const std::string seen = Slurp(log_);
+  EXPECT_NE(seen.find("pwd=" + dir_.string() + "\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("file=swap.0\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("level=3\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("VmRSS:"), std::string::npos) << seen;
+  EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  // The status line is the first line the child's output follows.
+  const std::string& out = term_.Output();
+  const std::size_t status = out.find("Swapping to disk ");
+  ASSERT_NE(status, std::string::npos);
+  const std::size_t lineEnd = out.find("\r\n", status);
+  EXPECT_NE(out.substr(status, lineEnd - status).find(" bytes... "), std::string::npos);
+  EXPECT_NE(out.substr(status, lineEnd - status).find("K available."), std::string::npos);
+  EXPECT_EQ(out.find("RECORDER-DONE", status), lineEnd + 2) << out.substr(status, 200);
+
+  term_.Send(std::string(kDown) + " ");
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(7, 6).Ch == 0x25BA; }))
+      << "keys work, the old mark is kept\n"
+      << Screen();
+  EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, SwapNamesGoOnToTwoDigitsAndPassOverDirectories) {
+  for (int i = 0; i <= 9; ++i) {
+    File("swap." + std::to_string(i));
+  }
+  fs::create_directory(dir_ / "swap.00");
+  Start();
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << Screen();
+  const std::string seen = Slurp(log_);
+  EXPECT_NE(seen.find("file=swap.01\n"), std::string::npos) << seen;
+  ASSERT_TRUE(ListShown());
+  EXPECT_FALSE(fs::exists(dir_ / "swap.01"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "swap.00"));
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, WhenEverySwapNameIsTakenNoChildRuns) {
+  for (std::string n : {"0", "00", "000"}) {
+    for (;;) {
+      File("swap." + n);
+      std::size_t i = n.size();
+      while (i > 0 && n[i - 1] == '9') {
+        n[--i] = '0';
+      }
+      if (i == 0) {
+        break;
+      }
+      ++n[i - 1];
+    }
+  }
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1110);
+  Start();
+  term_.Send(kCtrlD);
+  ExpectErrorLine("No Open Swap Names Exist");
+  EXPECT_FALSE(fs::exists(log_));
+  term_.Send(kDown);
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.Row(0).find("Swap") == std::string::npos; }));
+  EXPECT_TRUE(BarOnRow(6)) << "the key that closed the line is read by the list\n" << Screen();
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, TheInterpreterIsShellWhenComspecIsUnset) {
+  File("alpha.txt");
+  Start({"SHELL=" + recorder_.string()});
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(ListShown());
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, AMissingInterpreterIsDosError2) {
+  File("alpha.txt");
+  Start({"COMSPEC=" + (top_ / "no-such-shell").string()});
+  term_.Send(kCtrlD);
+  ExpectErrorLine("DOS error 2.");
+  EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, AReadOnlyDirectoryCannotHoldTheSwapFile) {
+  File("alpha.txt");
+  chmod(dir_.c_str(), 0555);
+  asNobody_ = true;
+  Start();
+  term_.Send(kCtrlD);
+  ExpectErrorLine("Unable to allocate EMS or open swap file.");
+  EXPECT_FALSE(fs::exists(log_));
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, SigtermWhileTheChildRunsLeavesNoSwapFileAndTheTerminalRestored) {
+  File("alpha.txt");
+  Start({"HOLD=" + (top_ / "release").string()});
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(fs::exists(dir_ / "swap.0"));
+  term_.Signal(SIGTERM);
+  std::ofstream(top_ / "release") << "go";
+  EXPECT_EQ(term_.WaitExit(), 128 + SIGTERM);
+  EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  EXPECT_EQ(term_.RestoreProblems(), "");
+}
+
+TEST_F(ShellE2E, ADirectoryRemovedMeanwhileEndsTheProgramAfterTheRestore) {
+  fs::create_directory(dir_ / "sub");
+  File("sub/alpha.txt");
+  Start({"DROP_CWD=1"}, "sub");
+  term_.Send(kCtrlD);
+  EXPECT_EQ(term_.WaitExit(), 3);
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  const std::string& out = term_.Output();
+  const std::size_t line = out.find("Cannot change back to C:");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_GT(line, out.rfind("\x1b[?1049l")) << "written after the terminal is restored";
+}
+
+// A real bash: interactive, with job control, so it takes the terminal's
+// foreground for a process group of its own.
+class BashE2E : public ShellE2E {
+ protected:
+  void StartBash() {
+    File("alpha.txt");
+    File("beta.txt");
+    Start({"COMSPEC=/bin/bash", "PS1=inside$ "});
+    term_.Send(kCtrlD);
+    ASSERT_TRUE(term_.WaitUntil([&] { return !term_.AltScreen; })) << Screen();
+    term_.Send("case $- in *m*) echo job-control-$AGELIST_LEVEL;; esac\r");
+    ASSERT_TRUE(term_.WaitForText("job-control-1")) << Screen();
+  }
+  void ExpectKeysRead() {
+    ASSERT_TRUE(ListShown()) << Screen();
+    term_.Send(kDown);
+    EXPECT_TRUE(BarOnRow(6)) << Screen();
+    EndWithF10();
+    EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  }
+};
+
+TEST_F(BashE2E, ExitFromAJobControlShellGivesTheKeysBack) {
+  StartBash();
+  term_.Send("exit\r");
+  ExpectKeysRead();
+}
+
+TEST_F(BashE2E, AShellKilledWhileItHoldsTheTerminalGivesTheKeysBack) {
+  StartBash();
+  term_.Send("kill -9 $$\r");
+  ExpectKeysRead();
+}
+
+}  // namespace

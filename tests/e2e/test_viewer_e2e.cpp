@@ -1,0 +1,196 @@
+// The viewer end to end: the real program in a pseudo-terminal, opening a
+// file from the list. Printers that must be refused (the program's own
+// terminal, the viewed file, an empty command), printing through a command
+// that appends to the viewed file, and the viewer's line for standard output
+// when that is redirected.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "PtyTerminal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEnter = "\r";
+constexpr const char* kF7 = "\x1b[18~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kAltM = "\x1bm";
+constexpr const char* kAltP = "\x1bp";
+
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    s += "line " + std::to_string(i) + "\r\n";
+  }
+  return s;
+}
+
+// What F7 prints of Lines(n): pages of a header and at most 58 lines, each
+// ended by a form feed.
+std::string PrintedLines(int n) {
+  std::string s;
+  for (int first = 1, page = 1; first <= n; first += 58, ++page) {
+    s += std::string(71, ' ') + "Page " + std::to_string(page) + "\r\n";
+    for (int i = first; i < first + 58 && i <= n; ++i) {
+      s += "line " + std::to_string(i) + "\r\n";
+    }
+    s += "\f";
+  }
+  return s;
+}
+
+class ViewerE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/agelist-view-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "list");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Listed(const std::string& name) const { return dir_ / "list" / name; }
+  void File(const std::string& name, const std::string& content) const {
+    std::ofstream(Listed(name), std::ios::binary) << content;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // Runs the program through sh in the listed directory: `before` is put in
+  // front of the command (variables), `after` behind it (redirections).
+  // Waits for the list, then opens the file under the bar.
+  void StartViewer(const std::string& before, const std::string& after = "",
+                   const std::string& shown = "VIEWING - ") {
+    const std::string command = "cd '" + (dir_ / "list").string() + "' && " + before +
+                                " exec '" AGELIST_BINARY "' '*.*' " + after;
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    ASSERT_TRUE(term_->Start({"/bin/sh", "-c", command},
+                             {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
+    ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+    term_->Send(kEnter);
+    ASSERT_TRUE(term_->WaitForText(shown)) << Screen();
+  }
+
+  // Sends keys and waits for row 1 to begin with `text`.
+  bool RowOneAfter(const std::string& keys, const std::string& text) {
+    term_->Send(keys);
+    return term_->WaitUntil([&] { return term_->Row(0).rfind(text, 0) == 0; });
+  }
+
+  void EndWithF10() {
+    term_->Send(kF10);
+    ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+    term_->Send(kF10);
+    EXPECT_EQ(term_->WaitExit(), 0);
+    EXPECT_EQ(term_->RestoreProblems(), "");
+  }
+
+  std::string Screen() const {
+    std::string s;
+    for (int r = 0; r < 25; ++r) {
+      s += term_->Row(r) + "\n";
+    }
+    return s;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<e2e::PtyTerminal> term_;
+};
+
+TEST_F(ViewerE2E, APrinterThatIsTheProgramsTerminalIsRefused) {
+  File("a.txt", Lines(3));
+  // /dev/tty by name, and the terminal's own device name.
+  for (const char* printer : {"/dev/tty", "$(tty)"}) {
+    SCOPED_TRACE(printer);
+    StartViewer(std::string("AGELIST_PRINTER=") + printer);
+    ASSERT_TRUE(
+        RowOneAfter(std::string(kAltM) + kAltP, " Cannot write file to screen. Press any key..."))
+        << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", " Cannot write file to screen. Press any key...")) << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+    // Nothing was written over the screen.
+    EXPECT_EQ(term_->Row(2).substr(0, 7), "line 1 ") << Screen();
+    EXPECT_EQ(term_->Row(5).substr(0, 7), "       ") << Screen();
+    EXPECT_EQ(term_->Output().find("line 2\r\nline 3"), std::string::npos);
+    EndWithF10();
+  }
+}
+
+TEST_F(ViewerE2E, APrinterThatIsTheViewedFileIsRefused) {
+  const std::string text = Lines(3);
+  File("a.txt", text);
+  ASSERT_EQ(link(Listed("a.txt").c_str(), (dir_ / "hard.txt").c_str()), 0);
+  // The file itself, by its name or another link to it: refused, untouched.
+  for (const fs::path& printer : {Listed("a.txt"), dir_ / "hard.txt"}) {
+    SCOPED_TRACE(printer);
+    StartViewer("AGELIST_PRINTER='" + printer.string() + "'");
+    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", " Unable to open printer (DOS error 5). Press any key..."))
+        << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+    ASSERT_TRUE(RowOneAfter(std::string(kAltM) + kAltP,
+                            " Unable to open file (DOS error 5). Press any key..."))
+        << Screen();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+    EndWithF10();
+    EXPECT_EQ(Read(Listed("a.txt")), text);
+  }
+}
+
+// Printing reads what the file held when it began: through a command that
+// appends to the file, it grows by one printed copy and no more.
+TEST_F(ViewerE2E, PrintingThroughACommandThatAppendsToTheFileEnds) {
+  const std::string big = Lines(20000);
+  File("a.txt", big);
+  StartViewer("AGELIST_PRINTER=\"|head -c 2000000 >>'" + Listed("a.txt").string() + "'\"");
+  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+  EndWithF10();
+  EXPECT_TRUE(Read(Listed("a.txt")) == big + PrintedLines(20000))
+      << Read(Listed("a.txt")).size() << " bytes";
+}
+
+TEST_F(ViewerE2E, AnEmptyPrinterCommandIsNoPrinter) {
+  File("a.txt", Lines(3));
+  StartViewer("AGELIST_PRINTER='|'");
+  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+  ASSERT_TRUE(RowOneAfter(" ", " Unable to open printer (DOS error 152). Press any key..."))
+      << Screen();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+  ASSERT_TRUE(RowOneAfter(std::string(kAltM) + kAltP,
+                          " Unable to open file (DOS error 152). Press any key..."))
+      << Screen();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+  EndWithF10();
+}
+
+TEST_F(ViewerE2E, NoMatchingFilesFoundFollowsFileIsEmptyOnRedirectedOutput) {
+  File("e.txt", "");
+  const fs::path out = dir_ / "out.txt";
+  StartViewer("", "> '" + out.string() + "'", " File is empty. Press any key...");
+  EXPECT_EQ(Read(out).find("No matching files found"), std::string::npos)
+      << "not before the message is taken";
+  term_->Send(" ");
+  ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+  const std::string written = Read(out);
+  EXPECT_TRUE(written.ends_with("No matching files found\n")) << written;
+  EXPECT_EQ(term_->Output().find("No matching files found"), std::string::npos)
+      << "the line goes to the file, not over the screen";
+}
+
+}  // namespace
