@@ -143,7 +143,7 @@ bool ResolveTarget(std::string_view dstName, host::Resolved& r) {
     return false;
   }
   const names::Entry* e = t->FindDos(r.DosName);
-  r.HostName = e != nullptr && t->Present(*e) ? std::string(e->Host) : std::string();
+  r.HostName = e != nullptr && t->Present(*e) ? std::string(e->Host()) : std::string();
   NoteDir(r.HostDir);
   return true;
 }
