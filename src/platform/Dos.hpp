@@ -25,6 +25,7 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNotSameDevice = 17;  // a rename across drives
 inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kDiskFull = 101;  // write error
 inline constexpr int kReadFault = 100;

@@ -113,8 +113,7 @@ bool BeginFullScreen();  // takes the terminal (or the headless backend); false 
 // BeginFullScreen, or else one line on standard error and dos::Halt(1).
 void RequireFullScreen();
 void EndFullScreen();  // gives the terminal back as it was; safe to call twice
-bool InFullScreen();
-void Present();  // shows the screen now if it changed
+void Present();        // shows the screen now if it changed
 // Called during long work (WriteText, WriteAt and ClrEol call it too): shows
 // the screen if it changed and 40 ms passed since it was last shown; sooner,
 // the terminal shows that frame by itself when the 40 ms are up, so text

@@ -64,7 +64,7 @@ uint16_t NormalizeSecondKey(uint16_t key) {
   return c;
 }
 
-uint16_t ReadKeyWord() {
+uint16_t ReadCommandKey() {
   const char c = scr::ReadKey();
   if (c != 0) {
     return static_cast<uint8_t>(c);
@@ -145,9 +145,9 @@ bool CommandProcessor::AddBinding(uint16_t key, uint8_t command) {
 }
 
 uint8_t CommandProcessor::GetCommand(uint16_t& lastKey) const {
-  const uint16_t first = ReadKeyWord();
+  const uint16_t first = ReadCommandKey();
   if (IsPrefix(first)) {
-    lastKey = NormalizeSecondKey(ReadKeyWord());
+    lastKey = NormalizeSecondKey(ReadCommandKey());
     return Lookup(first, lastKey);
   }
   lastKey = first;

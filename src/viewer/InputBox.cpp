@@ -98,7 +98,7 @@ bool InputBox::Run(int row, int col, std::string_view prompt, int fieldWidth, in
   for (;;) {
     KeepVisible(e, fieldCol, width);
     DrawField(e, row, fieldCol, width, fieldAttr);
-    const uint16_t k = ReadKeyWord();
+    const uint16_t k = ReadCommandKey();
     if (k == key::kEnter || k == key::kEsc) {
       accepted = k == key::kEnter;
       break;

@@ -39,9 +39,6 @@ uint8_t PairAttr(const ColorSet& set, int n);
 
 // Error classes are code div 10000: class 0 is fatal (stays pending), classes
 // 1 to 3 are warnings (shown, then cleared).
-inline constexpr int ErrorClass(uint16_t code) {
-  return code / 10000;
-}
 inline constexpr bool IsWarning(uint16_t code) {
   return code >= 10000 && code < 40000;
 }
@@ -172,8 +169,10 @@ class CommandProcessor {
   int Capacity;
 };
 
-// Reads one key word from the keyboard (0, then scan code, becomes ExtendedKey).
-uint16_t ReadKeyWord();
+// Reads one key as the command tables spell it: a character alone, or
+// ExtendedKey(scan) for an extended key (unlike scr::ReadKeyWord, which gives
+// the BIOS word with the scan code beside a character).
+uint16_t ReadCommandKey();
 
 // ---- One-line input box --------------------------------------------------------
 

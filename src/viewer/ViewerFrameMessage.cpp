@@ -23,7 +23,7 @@ void ShowViewerMessage(std::string_view message) {
   scr::WriteAt(text, kStatusRow, 1, PairAttr(ViewerColors, kStatusPair));
   ShowNormalCursor();
   scr::GotoAbs(std::min<int>(static_cast<int>(text.size()) + 1, scr::kCols), kStatusRow);
-  (void)ReadKeyWord();
+  (void)ReadCommandKey();
   scr::GotoAbs(col, row);
   scr::SetCursorShape(static_cast<uint8_t>(shape >> 8), static_cast<uint8_t>(shape & 0xFF));
 }

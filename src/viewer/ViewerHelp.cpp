@@ -51,7 +51,7 @@ void HelpWindow(uint8_t /*unitCode*/, CommandWindow* /*caller*/, uint16_t /*help
   TextWindow w;
   if (!w.Init(2, 2, 79, 24, &ViewerColors, kWinFramed)) {
     scr::WriteAt(kInitFailed, 1, 1, PairAttr(ViewerColors, viewer::kStatusPair));
-    (void)ReadKeyWord();
+    (void)ReadCommandKey();
     return;
   }
   w.SetFrame(kHelpFrame, viewer::kSeparatorPair);
@@ -64,7 +64,7 @@ void HelpWindow(uint8_t /*unitCode*/, CommandWindow* /*caller*/, uint16_t /*help
   for (const HelpLine& line : kHelpLines) {
     w.WriteAt(line.Row, 2, line.Text, w.TextPair);
   }
-  (void)ReadKeyWord();
+  (void)ReadCommandKey();
   w.Erase();
   w.Release();
   scr::SetCursorShape(static_cast<uint8_t>(shape >> 8), static_cast<uint8_t>(shape & 0xFF));

@@ -42,6 +42,7 @@ class PtyTerminal {
   // Changes the size; the kernel tells the program with SIGWINCH.
   void Resize(int rows, int cols);
   void Signal(int sig);
+  pid_t Pid() const { return pid_; }  // the program's process (after an exec, the same)
 
   // Reads output until pred holds (checked after every chunk) or the time is up.
   bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);

@@ -220,7 +220,7 @@ void Table::GiveAliases(std::vector<uint32_t>& aliased) {
     NameForm f;
     AliasMaterial(At(items[k].Id).Host(), f);
     Made& m = ring[k % kAhead];
-    m.Name = NextAlias(f.BaseView(), f.ExtView(), memo);
+    m.Name = NextAlias(f.AliasBase(), f.AliasExt(), memo);
     m.Hash = HashName(m.Name);
     byDos_.Prefetch(m.Hash);
     __builtin_prefetch(&At(items[k].Id), 1);

@@ -20,7 +20,7 @@ constexpr ErrnoMap kErrnoTable[] = {
     {ENOENT, kFileNotFound},    {ENOTDIR, kPathNotFound},   {ENAMETOOLONG, kPathNotFound},
     {ELOOP, kPathNotFound},     {EACCES, kAccessDenied},    {EPERM, kAccessDenied},
     {EEXIST, kAccessDenied},    {EISDIR, kAccessDenied},    {ENOTEMPTY, kAccessDenied},
-    {EBUSY, kAccessDenied},     {ETXTBSY, kAccessDenied},   {EXDEV, 17},
+    {EBUSY, kAccessDenied},     {ETXTBSY, kAccessDenied},   {EXDEV, kNotSameDevice},
     {EMFILE, kTooManyOpen},     {ENFILE, kTooManyOpen},     {EBADF, kInvalidHandle},
     {ENOMEM, kNotEnoughMemory}, {EROFS, kWriteProtected},   {ENXIO, kDriveNotReady},
     {ENODEV, kDriveNotReady},   {EPIPE, kDeviceWriteFault}, {EAGAIN, kAccessDenied},

@@ -224,18 +224,6 @@ bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
   });
 }
 
-bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out) {
-  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  bool ok = ReadHostDirFd(fd, out);
-  int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
-}
-
 std::string_view Table::StoreName(std::string_view host) {
   // Each name is its length byte, its bytes and a NUL. Chunks double from
   // 1 KiB to 256 KiB as the directory proves large.

@@ -45,8 +45,8 @@ struct NameForm {
   char Base[9] = {};  // alias material (for any kind): cleaned base, up to 8
   char Ext[4] = {};   // and cleaned extension, up to 3
   uint8_t BaseLen = 0, ExtLen = 0;
-  std::string_view BaseView() const { return {Base, BaseLen}; }
-  std::string_view ExtView() const { return {Ext, ExtLen}; }
+  std::string_view AliasBase() const { return {Base, BaseLen}; }
+  std::string_view AliasExt() const { return {Ext, ExtLen}; }
 };
 // Classifies a host name and prepares its alias material.
 NameForm ClassifyName(std::string_view host);
@@ -68,10 +68,8 @@ struct RawEntry {
   std::string Name;
   uint8_t Type = 0;  // d_type (DT_UNKNOWN when the file system does not say)
 };
-// Reads a host directory's names (getdents, no stat), without "." and "..".
-// Returns false with errno set when it cannot be read.
-bool ReadHostDir(const std::string& hostDir, std::vector<RawEntry>& out);
-// Same, on an open directory descriptor.
+// Reads the names of an open host directory (getdents, no stat), without
+// "." and "..". Returns false with errno set when it cannot be read.
 bool ReadHostDirFd(int fd, std::vector<RawEntry>& out);
 // Calls each(name, d_type) for every entry of an open directory but "." and
 // "..", in the host's order; false with errno set on a read error.

@@ -112,10 +112,6 @@ void EndFullScreen() {
   LogReplay();
 }
 
-bool InFullScreen() {
-  return State().FullScreen;
-}
-
 void Present() {
   ScreenState& s = State();
   if (!s.FullScreen || s.Suspended) {

@@ -35,7 +35,6 @@ volatile sig_atomic_t resized = 0;
 
 namespace {
 
-constexpr int kEscWaitMs = 50;
 constexpr const char* kOtherKeysOn = "\x1b[>4;2m";
 constexpr const char* kOtherKeysOff = "\x1b[>4;0m";
 
@@ -280,6 +279,9 @@ void TerminalBackend::EmergencyRestore() {
 }
 
 void TerminalBackend::Suspend(std::string_view carry) {
+  // The child starts with no helper thread beside the program's own; the
+  // next frame after the child starts the drawing thread again.
+  StopRenderer();
   std::lock_guard lock(mu_);
   pending_ = false;
   suspended_ = true;

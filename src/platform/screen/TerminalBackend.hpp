@@ -29,6 +29,10 @@ extern volatile sig_atomic_t resized;
 
 enum class Shape { Hidden, Underline, Block };
 
+// How long an Esc waits for the rest of an escape sequence, in ms: a lone
+// Esc is the Esc key once this has passed.
+inline constexpr int kEscWaitMs = 50;
+
 class TerminalBackend final : public Backend {
  public:
   bool Begin() override;

@@ -15,12 +15,6 @@
 
 namespace scr {
 
-namespace {
-
-constexpr int kEscWaitMs = 50;
-
-}  // namespace
-
 // Reads what the terminal sent into libtermkey; false when the terminal is
 // gone. What is typed while the terminal is too small to show the screen is
 // dropped, so nobody acts on a screen they cannot see; keys typed before

@@ -56,51 +56,9 @@ TEST_F(ViewerTest, HelpWindowAndBack) {
   File("a.txt", NumberedLines(5));
   auto shots = View("D:\\A.TXT", {{kF1}, {kSpace}, {kF10}});
   ASSERT_EQ(shots.size(), 3u);
-  const Shot& h = shots[1];
-  // Frame: columns 1 and 80, rows 1 and 25, with the headers centred on it.
-  EXPECT_EQ(h.Char(1, 1), 213);
-  EXPECT_EQ(h.Char(1, 80), 184);
-  EXPECT_EQ(h.Char(25, 1), 212);
-  EXPECT_EQ(h.Char(25, 80), 190);
-  EXPECT_EQ(h.Char(12, 1), 179);
-  EXPECT_EQ(h.Char(12, 80), 179);
-  EXPECT_EQ(h.Attr(12, 1), 0x05);
-  EXPECT_NE(h.Bytes(1).find(" HELP "), std::string::npos);
-  EXPECT_NE(h.Bytes(25).find(" Press any key to continue "), std::string::npos);
-  EXPECT_EQ(h.Attr(1, 1 + static_cast<int>(h.Bytes(1).find(" HELP "))), 0x0F);
-  // Inside: window row r is screen row r + 1; text from window column 2.
-  std::string title = h.Bytes(2, 2, 78);
-  std::size_t at = title.find("VIEW UTILITY KEY DEFINITIONS");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_LE(std::abs(static_cast<int>(at) - (78 - 28) / 2), 1);
-  struct Line {
-    int Row;
-    std::string Text;
-  };
-  const Line kLines[] = {
-      {3, "NAVIGATION FUNCTIONS:              BLOCK FUNCTIONS:"},
-      {4, "        \x19 - Scroll Down                 Alt-M - Mark block"},
-      {5, "        \x18 - Scroll Up                   Alt-U - Unmark Block"},
-      {6, "       -> - Scroll Right                Alt-T - Go to top of block"},
-      {7, "       <- - Scroll Left                 Alt-B - Go to bottom of block"},
-      {8, "     PgDn - Next page                   Alt-P - Print marked block "},
-      {9, "     PgUp - Previous page"},
-      {10, "     Home - First column"},
-      {11, "      End - End of line            OTHER FUNCTIONS:"},
-      {12, "Ctrl-Home - Top of file                    F7 - Print entire file"},
-      {13, " Ctrl-End - End of file                   F10 - Exit program "},
-      {14, "       F6 - Go to line"},
-      {15, ""},
-      {16, "SEARCH FUNCTIONS:"},
-      {17, "    F4 - Search for text"},
-      {18, "    F5 - Repeat last search"},
-      {19, ""},
-  };
-  for (const Line& l : kLines) {
-    std::string inside = h.Bytes(l.Row + 1, 2, 78);
-    EXPECT_EQ(inside, " " + l.Text + std::string(77 - l.Text.size(), ' ')) << l.Row;
-    EXPECT_EQ(h.Attr(l.Row + 1, 3), 0x03) << l.Row;
-  }
+  // The window's words, frame and colours are the scenario viewer/help's.
+  EXPECT_NE(shots[1].Bytes(1).find(" HELP "), std::string::npos);
+  EXPECT_NE(shots[1].Bytes(2).find("VIEW UTILITY KEY DEFINITIONS"), std::string::npos);
   // The key after the help puts the viewer's screen back as it was.
   EXPECT_EQ(shots[2].Cells, shots[0].Cells);
 }

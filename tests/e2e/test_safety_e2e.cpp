@@ -1,0 +1,307 @@
+// The real program in a pseudo-terminal, tried as an adversary would: signals
+// from outside, a file-size limit during a sort that spills to its work
+// file, files shuffled behind its back before F5, a cd file that is a FIFO,
+// a device or a very long name, a terminal it cannot drive, a read-only file
+// viewed by an ordinary user. Each time the terminal must come back as it
+// was and no file may be touched but the one the user chose.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "PtyTerminal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF9 = "\x1b[20~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kAltF10 = "\x1b[21;3~";
+constexpr const char* kEnter = "\r";
+
+class SafetyE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/agelist-safety-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir_, ec);
+  }
+
+  // A file of `size` bytes dated 2024-01-05 10:30:00 UTC (and `nsec`).
+  void File(const std::string& name, int size = 100, long nsec = 0) const {
+    std::ofstream(dir_ / name) << std::string(static_cast<size_t>(size), 'x');
+    tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mday = 5;
+    t.tm_hour = 10;
+    t.tm_min = 30;
+    struct timespec ts[2] = {{timegm(&t), nsec}, {timegm(&t), nsec}};
+    utimensat(AT_FDCWD, (dir_ / name).c_str(), ts, 0);
+  }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      out.insert(e.path().filename().string());
+    }
+    return out;
+  }
+
+  // Starts the program in the fixture (drive D:) through sh, with the shell
+  // lines `prefix` run first (ulimit ...), and waits for the list screen.
+  void Start(std::vector<std::string> args, std::vector<std::string> env = {},
+             const std::string& prefix = "", bool waitForList = true) {
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "ulimit -c 0; " + prefix + " cd \"$1\" && shift && exec \"$@\"", "sh",
+        dir_.string()};
+    argv.insert(argv.end(), wrapper_.begin(), wrapper_.end());
+    argv.push_back(AGELIST_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.insert(env.end(), {"LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string(),
+                           "AGELIST_DRIVES=D=" + dir_.string()});
+    if (std::none_of(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("TERM=", 0) == 0; })) {
+      env.push_back("TERM=xterm-256color");
+    }
+    ASSERT_TRUE(term_->Start(argv, env));
+    if (waitForList) {
+      ASSERT_TRUE(term_->WaitUntil([&] {
+        return term_->ScreenHas("Quit") && term_->ScreenHas(" File");
+      })) << Screen();
+    }
+  }
+
+  std::string Screen() const {
+    std::string s;
+    for (int r = 0; r < 25; ++r) {
+      s += term_->Row(r) + "\n";
+    }
+    return s;
+  }
+
+  std::string ListRows() const {
+    std::string s;
+    for (int r = 4; r < 24; ++r) {
+      s += term_->Row(r).substr(0, 60) + "\n";
+    }
+    return s;
+  }
+
+  // True while the program holds its sort work file: the named one in the
+  // fixture, or an unnamed one there (its descriptor reads "DIR/#N (deleted)").
+  bool WorkFileOpen() const {
+    if (fs::exists(dir_ / "sowrk.$$$")) {
+      return true;
+    }
+    std::error_code ec;
+    const std::string prefix = dir_.string() + "/#";
+    for (const auto& fd :
+         fs::directory_iterator("/proc/" + std::to_string(term_->Pid()) + "/fd", ec)) {
+      std::error_code rc;
+      if (fs::read_symlink(fd.path(), rc).string().rfind(prefix, 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  fs::path dir_;
+  std::vector<std::string> wrapper_;  // a command the program runs under (setpriv ...)
+  std::unique_ptr<e2e::PtyTerminal> term_ = std::make_unique<e2e::PtyTerminal>();
+};
+
+TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
+  File("a.txt");
+  for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGVTALRM, SIGSYS, SIGTRAP,
+                  SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({});
+    term_->Signal(sig);
+    EXPECT_EQ(term_->WaitExit(), 128 + sig);
+    EXPECT_EQ(term_->RestoreProblems(), "");
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.txt"}));
+}
+
+// Enough files that sorting them in this memory spills to the work file.
+constexpr int kSpillFiles = 12000;
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=1200K";
+
+class SpillE2E : public SafetyE2E {
+ protected:
+  void SetUp() override {
+    SafetyE2E::SetUp();
+    for (int i = 0; i < kSpillFiles; ++i) {
+      // Host order differs from name order, so a sort shows.
+      const int n = (i * 7919) % kSpillFiles;
+      std::ofstream(dir_ / ("f" + std::to_string(100000 + n) + ".dat"));
+    }
+  }
+};
+
+TEST_F(SpillE2E, AFileSizeLimitMakesTheSortFailAndTheListStays) {
+  Start({}, {kSpillMemory}, "ulimit -f 100;");
+  const std::string before = ListRows();
+  term_->Send(kF9);
+  ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+  term_->Send("N");
+  ASSERT_TRUE(
+      term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
+      << Screen();
+  term_->WaitQuiet(200);
+  EXPECT_EQ(ListRows(), before) << "a failed sort leaves the list as it was";
+  EXPECT_FALSE(WorkFileOpen());
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+  EXPECT_EQ(term_->RestoreProblems(), "");
+  EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
+}
+
+TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({}, {kSpillMemory});
+    term_->Send(kF9);
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    term_->Send("N");
+    // Caught while the work file is in use (polled without reading output,
+    // so the program may stall on a full terminal: all the better).
+    bool seen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen && std::chrono::steady_clock::now() < until) {
+      seen = WorkFileOpen();
+      if (!seen) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    ASSERT_TRUE(seen) << "the sort never used its work file";
+    term_->Signal(sig);
+    EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
+    EXPECT_EQ(term_->RestoreProblems(), "");
+    EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
+  }
+}
+
+TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
+  // Two long names alike in size and time: only the inode tells them apart.
+  File("long name one.txt", 100);
+  File("long name two.txt", 100);
+  Start({"/ON"});
+  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << Screen();
+  term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
+  term_->WaitQuiet(100);
+  struct stat two {};
+  ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
+  fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
+  term_->Send(kF5);
+  ASSERT_TRUE(term_->WaitForText("Y/N")) << Screen();
+  term_->Send("Y");
+  term_->WaitQuiet(200);
+  struct stat now {};
+  ASSERT_EQ(stat((dir_ / "long name one.txt").c_str(), &now), 0) << "the unmarked file survives";
+  EXPECT_EQ(now.st_ino, two.st_ino);
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+}
+
+TEST_F(SafetyE2E, TheCdFileIsWrittenInPlaceOrTheFailureIsReported) {
+  fs::create_directory(dir_ / "sub");
+  struct Case {
+    const char* What;
+    std::string Name;
+    int Kind;  // 0 regular (none yet), 1 FIFO nobody reads, 2 character device
+    int Exit;
+    const char* Says;  // on the terminal after the end
+  };
+  const Case kCases[] = {
+      {"a name of 250 characters", std::string(250, 'c'), 0, 0, nullptr},
+      {"a FIFO nobody reads", "fifo", 1, 1, "nobody reads the FIFO"},
+      {"a device node", "null", 2, 0, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.What);
+    const fs::path target = dir_ / "out" / c.Name;
+    fs::create_directories(dir_ / "out");
+    if (c.Kind == 1) {
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    } else if (c.Kind == 2 && mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      std::cout << "skipped: cannot make a device node here\n";
+      continue;
+    }
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({"/S", "/ON"}, {"AGELIST_CD_FILE=" + target.string()});
+    term_->Send(kAltF10);
+    EXPECT_EQ(term_->WaitExit(5000), c.Exit) << "the exit must not hang";
+    EXPECT_EQ(term_->RestoreProblems(), "");
+    if (c.Says != nullptr) {
+      EXPECT_NE(term_->Output().find(c.Says), std::string::npos) << term_->Output().substr(0, 200);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    if (c.Kind == 0) {
+      std::ifstream in(target);
+      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(got, dir_.string());
+    } else {
+      EXPECT_EQ(c.Kind == 1 ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode), true) << "kept";
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+TEST_F(SafetyE2E, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  File("a.txt");
+  Start({}, {"TERM=dumb"}, "", false);
+  EXPECT_EQ(term_->WaitExit(), 1);
+  EXPECT_NE(term_->Output().find("cannot place the cursor"), std::string::npos) << term_->Output();
+  EXPECT_EQ(term_->Output().find("\x1b["), std::string::npos) << "no screen drawn";
+}
+
+TEST_F(SafetyE2E, AReadOnlyFileIsViewedByAnOrdinaryUser) {
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "setpriv is needed to run as an ordinary user";
+    }
+    wrapper_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  std::ofstream(dir_ / "ro.txt") << "only to be read\n";
+  fs::permissions(dir_ / "ro.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Start({});
+  term_->Send(kEnter);
+  ASSERT_TRUE(term_->WaitForText("only to be read")) << Screen();
+  term_->Send(kF10);  // leaves the viewer
+  ASSERT_TRUE(term_->WaitForText("Quit")) << Screen();
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+}
+
+}  // namespace
