@@ -116,20 +116,18 @@ bool PrepareSwap(std::string_view swapFileName) {
   if (BytesToSwap == 0 || swapFileName.empty()) {
     return false;
   }
-  // No expanded or extended memory exists here: straight to the swap file.
-  char drive = 0;
-  if (swapFileName.size() >= 2 && swapFileName[1] == ':') {
-    drive = static_cast<char>(swapFileName[0] & ~0x20);
-  } else {
-    const std::string current = dos::GetDir(0);
-    (void)dos::DosError();
-    drive = current.empty() ? 0 : current[0];
-  }
+  // No expanded or extended memory exists here: straight to the swap file,
+  // on the drive its name gives, else the current one. The free space of the
+  // current drive is that of the current directory's own file system (a
+  // drive here may span several), where the shell puts the swap file.
+  const std::string current = dos::GetDir(0);
+  (void)dos::DosError();
+  const char drive = swapFileName.size() >= 2 && swapFileName[1] == ':'
+                         ? static_cast<char>(swapFileName[0] & ~0x20)
+                         : (current.empty() ? '\0' : current[0]);
   if (drive < 'A' || drive > 'Z' || (!SwapConfig.AllowDisketteSwap && IsFloppyDrive(drive))) {
     return false;
   }
-  const std::string current = dos::GetDir(0);
-  (void)dos::DosError();
   const int driveNumber = !current.empty() && current[0] == drive ? 0 : drive - 'A' + 1;
   const int64_t free = dos::DiskFree(driveNumber);
   if (free < 0 || static_cast<uint64_t>(free) <= BytesToSwap) {

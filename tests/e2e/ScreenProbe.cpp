@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
       }
       case 's':
         scr::SuspendForChild();
-        if (std::system("printf 'IN-SHELL\\n'; sleep 0.1") != 0) {
+        // The child tells how many threads its parent has while it starts.
+        if (std::system("printf 'IN-SHELL threads=%s\\n' \"$(ls /proc/$PPID/task | wc -l)\"; "
+                        "sleep 0.1") != 0) {
           return 2;
         }
         scr::ResumeAfterChild();

@@ -100,9 +100,13 @@ TEST(Terminal, DrawsGlyphsAndColoursAndDecodesKeys) {
 TEST(Terminal, AChildProgramGetsThePlainTerminalAndTheScreenComesBack) {
   e2e::PtyTerminal t;
   StartProbe(t);
+  t.Send("w");  // a frame drawn later, by the drawing thread
+  ASSERT_TRUE(t.WaitForText("WORKING DONE"));
   const std::size_t before = t.Output().size();
   t.Send("s");
   ASSERT_TRUE(t.WaitForText("IN-SHELL"));
+  EXPECT_TRUE(t.ScreenHas("IN-SHELL threads=1"))
+      << "the child starts beside the program's thread alone";
   EXPECT_FALSE(t.AltScreen);
   ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen && t.CellAt(13, 4).Ch == 'K'; }))
       << "back in full screen, redrawn";
@@ -111,7 +115,7 @@ TEST(Terminal, AChildProgramGetsThePlainTerminalAndTheScreenComesBack) {
   EXPECT_LT(during.find("\x1b[>4;0m"), shell) << "modifyOtherKeys off for the child";
   EXPECT_GT(during.rfind("\x1b[>4;2m"), shell) << "and on again afterwards";
   t.Send("x");
-  EXPECT_TRUE(t.WaitForText("n=2 ch=120"));
+  EXPECT_TRUE(t.WaitForText("n=3 ch=120"));
   t.Send("q");
   EXPECT_EQ(t.WaitExit(), 0);
   EXPECT_EQ(t.RestoreProblems(), "");

@@ -33,6 +33,7 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // The recording interpreter. LOG names its log; HOLD, when set, a file whose
 // appearance lets it end; DROP_CWD=1 makes it remove its working directory.
+// It ends with a non-zero code, which the program does not look at.
 constexpr const char* kRecorder = R"sh(#!/bin/sh
 {
   echo "pwd=$(pwd)"
@@ -44,6 +45,7 @@ mv "$LOG.part" "$LOG"
 if [ "$DROP_CWD" = 1 ]; then rm -rf "$PWD"; fi
 while [ -n "$HOLD" ] && [ ! -e "$HOLD" ]; do sleep 0.02; done
 echo RECORDER-DONE
+exit 7
 )sh";
 
 std::string Slurp(const fs::path& path) {

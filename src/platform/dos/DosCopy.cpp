@@ -1,14 +1,18 @@
 // Copying a file: DOS would create the destination and write it in place;
-// here the bytes go to a temporary file beside the destination, created
-// exclusively and never through a link, and the temporary takes the
-// destination's name by a rename only once it is whole and closed. A copy
-// that fails part way therefore leaves the old destination as it was and no
-// temporary behind (temporaries are also removed when the program ends on a
-// signal). The bytes move in the kernel (copy_file_range) where the file
-// systems allow it, through the caller's buffer otherwise; holes of a sparse
-// source are skipped rather than written out. A destination that is the
-// source itself (a hard link of it) is refused before anything is written.
+// here the bytes go to a temporary file in the destination's directory and
+// the file takes the destination's name only once it is whole and closed.
+// The temporary is an unnamed file (O_TMPFILE) linked in at the end where
+// the file system has them, else a named file created exclusively, never
+// through a link, and registered for removal on every way out; the step
+// that puts it in place runs with signals held. A copy that fails part way
+// therefore leaves the old destination as it was and no temporary behind.
+// The bytes move in the kernel (copy_file_range) where the file systems
+// allow it, through the caller's buffer otherwise; holes of a sparse source
+// are skipped rather than written out. A destination that is the source
+// itself (a hard link of it) is refused before anything is written.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +35,8 @@ namespace {
 // What a temporary becomes once the copy is whole.
 struct CopyPlan {
   std::string HostDir;    // directory of the temporary and the destination
-  std::string TempName;   // host name of the temporary
+  std::string TempName;   // host name of the temporary ("" while it is unnamed)
+  bool Unnamed = false;   // an unnamed file (O_TMPFILE), linked in at the commit
   std::string HostName;   // host name the copy takes
   std::string DosName;    // DOS name the copy takes
   bool Replaces = false;  // an existing file of that name is replaced
@@ -84,15 +89,89 @@ bool TargetHostName(const host::Resolved& r, std::string_view spelled, const std
   return true;
 }
 
-// Creates a temporary beside the destination: exclusive, no link followed,
-// read/write, the permissions of a new file.
-int CreateTemp(const std::string& dir, std::string& name) {
+// The destination directory of the copies and its state right after the
+// program's own last change there. While the directory still shows that
+// state its name table holds every entry, so a name missing from the table
+// is not looked for again: a look at the whole directory for every new file
+// would make copying many files into one directory quadratic. Any change by
+// someone else moves the directory's times, and the next copy there reads
+// it again.
+struct KnownDir {
+  std::string HostDir;
+  struct stat State = {};
+};
+KnownDir known;
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size;
+}
+
+void NoteDir(const std::string& hostDir) {
+  known.HostDir.clear();
+  if (stat(hostDir.c_str(), &known.State) == 0) {
+    known.HostDir = hostDir;
+  }
+}
+
+// Resolves the DOS name a copy is to take: its directory through the name
+// tables, the name itself in a table that is current (read again first
+// unless the directory is as the last copy left it).
+bool ResolveTarget(std::string_view dstName, host::Resolved& r) {
+  std::string full = FExpand(dstName);
+  if (full.empty() || DosError() != 0 || full.back() == '\\') {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  const size_t cut = full.rfind('\\');
+  int error = 0;
+  if (cut == std::string::npos || !host::ResolveDir(full.substr(0, cut + 1), r.HostDir, error)) {
+    SetDosError(error != 0 ? error : kPathNotFound);
+    return false;
+  }
+  r.DosName = full.substr(cut + 1);
+  while (r.DosName.size() > 1 && r.DosName.back() == '.') {
+    r.DosName.pop_back();  // "NAME." is "NAME"
+  }
+  struct stat now;
+  const bool current = r.HostDir == known.HostDir && stat(r.HostDir.c_str(), &now) == 0 &&
+                       SameState(now, known.State);
+  names::Table* t = names::TableFor(r.HostDir, !current);
+  if (t == nullptr) {
+    SetDosError(host::MissingError(r.HostDir));
+    return false;
+  }
+  const names::Entry* e = t->FindDos(r.DosName);
+  r.HostName = e != nullptr && t->Present(*e) ? std::string(e->Host()) : std::string();
+  NoteDir(r.HostDir);
+  return true;
+}
+
+// A fresh host name for a temporary.
+std::string TempName() {
   static std::minstd_rand random(static_cast<unsigned>(getpid()) ^
                                  static_cast<unsigned>(time(nullptr)));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".agelist-copy-%08x", static_cast<unsigned>(random()));
+  return buf;
+}
+
+// An unnamed file in dir (nothing to collide with, nothing left behind
+// whatever ends the process), when the file system has them and the file
+// can later be linked in through /proc; -1 otherwise.
+int CreateUnnamed(const std::string& dir) {
+  if (!host::UnnamedFilesAllowed() || access("/proc/self/fd", X_OK) != 0) {
+    return -1;
+  }
+  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// Creates a named temporary beside the destination: exclusive, no link
+// followed, read/write, the permissions of a new file.
+int CreateNamed(const std::string& dir, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, ".agelist-copy-%08x", static_cast<unsigned>(random()));
-    name = buf;
+    name = TempName();
     const std::string path = host::Join(dir, name);
     const int fd = host::CreateExclusive(AT_FDCWD, path.c_str(), 0666);
     if (fd >= 0) {
@@ -106,6 +185,23 @@ int CreateTemp(const std::string& dir, std::string& name) {
   SetDosError(kAccessDenied);
   return -1;
 }
+
+// Blocks every signal that can be blocked while the copy is linked into
+// place, so that no ending signal comes between the steps.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Renames onto a name that must be free; where the file system has no
 // rename that refuses to replace, a hard link does the same job.
@@ -215,7 +311,7 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
     return;
   }
   host::Resolved r;
-  if (!host::ResolveName(dstName, r)) {
+  if (!ResolveTarget(dstName, r)) {
     return;
   }
   host::Resolved s;
@@ -232,16 +328,21 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
     SetDosError(kAccessDenied);  // a directory, a special file, or the source itself
     return;
   }
-  const int fd = CreateTemp(plan.HostDir, plan.TempName);
+  int fd = CreateUnnamed(plan.HostDir);
+  plan.Unnamed = fd >= 0;
+  if (fd < 0) {
+    fd = CreateNamed(plan.HostDir, plan.TempName);
+  }
   if (fd < 0) {
     return;
   }
+  NoteDir(plan.HostDir);
   struct stat st;
   fstat(fd, &st);
   plan.TempDev = st.st_dev;
   plan.TempIno = st.st_ino;
   tmp.Handle = fd;
-  if (!RegisterTemp(tmp)) {
+  if (!plan.Unnamed && !RegisterTemp(tmp)) {
     close(fd);
     tmp.Handle = -1;
     RemoveTemp(plan);
@@ -281,27 +382,52 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
   (void)CopyThroughBuffer(src.Handle, dst.Handle, buf, count, done);
 }
 
-void CommitCopy(File& tmp) {
-  auto it = Plans().find(tmp.Handle);
-  if (it == Plans().end()) {
-    SetDosError(kFileNotOpen);
-    return;
+namespace {
+
+// Links the open unnamed copy in under its name: straight to the name when
+// it is free (a name taken meanwhile is refused), else under a temporary
+// name renamed over the old file. Closes tmp. The DOS error, or 0.
+int LinkUnnamed(File& tmp, const CopyPlan& plan, bool replace) {
+  char proc[32];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", tmp.Handle);
+  const std::string to = host::Join(plan.HostDir, plan.HostName);
+  SignalsHeld held;
+  std::string linked = to;
+  int rc = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    linked = replace ? host::Join(plan.HostDir, TempName()) : to;
+    rc = linkat(AT_FDCWD, proc, AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW);
+    if (rc == 0 || errno != EEXIST || !replace) {
+      break;
+    }
   }
-  const CopyPlan plan = it->second;
-  Plans().erase(it);
-  const File registered = tmp;  // the temporary stays registered until it has its name
+  int error = rc == 0 ? 0 : host::ErrnoToDos(errno == EEXIST ? EACCES : errno, true);
+  Close(tmp);
+  const int closeError = DosError();
+  error = error != 0 ? error : closeError;
+  if (rc == 0 && error == 0 && replace && rename(linked.c_str(), to.c_str()) != 0) {
+    error = host::ErrnoToDos(errno, true);
+  }
+  if (rc == 0 && error != 0) {
+    CopyPlan linkedPlan = plan;
+    linkedPlan.TempName = linked.substr(plan.HostDir.size() + 1);
+    RemoveTemp(linkedPlan);
+  }
+  return error;
+}
+
+// Closes the named temporary and renames it into place; it stays
+// registered until it has its name. The DOS error, or 0.
+int RenameNamed(File& tmp, const CopyPlan& plan, bool replace) {
+  const File registered = tmp;
   Close(tmp);
   int error = DosError();
-  bool exists = false;
-  if (error == 0 && !MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
-    error = kAccessDenied;
-  }
   if (error == 0) {
     const std::string from = host::Join(plan.HostDir, plan.TempName);
     const std::string to = host::Join(plan.HostDir, plan.HostName);
     // A name that was free must still be free: a file that appeared
     // meanwhile is nobody's to replace.
-    const int rc = exists ? rename(from.c_str(), to.c_str()) : MoveToFreeName(from, to);
+    const int rc = replace ? rename(from.c_str(), to.c_str()) : MoveToFreeName(from, to);
     if (rc != 0) {
       error = host::ErrnoToDos(errno == EEXIST ? EACCES : errno, true);
     }
@@ -310,6 +436,33 @@ void CommitCopy(File& tmp) {
     RemoveTemp(plan);
   }
   UnregisterTemp(registered);
+  return error;
+}
+
+}  // namespace
+
+void CommitCopy(File& tmp) {
+  auto it = Plans().find(tmp.Handle);
+  if (it == Plans().end()) {
+    SetDosError(kFileNotOpen);
+    return;
+  }
+  const CopyPlan plan = it->second;
+  Plans().erase(it);
+  bool exists = false;
+  int error = 0;
+  if (!MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
+    error = kAccessDenied;
+    const File registered = tmp;
+    Close(tmp);
+    if (!plan.Unnamed) {
+      RemoveTemp(plan);
+      UnregisterTemp(registered);
+    }
+  } else {
+    error = plan.Unnamed ? LinkUnnamed(tmp, plan, exists) : RenameNamed(tmp, plan, exists);
+  }
+  NoteDir(plan.HostDir);
   if (error != 0) {
     SetDosError(error);
     return;
@@ -333,8 +486,10 @@ void DiscardCopy(File& tmp) {
   Plans().erase(it);
   const File registered = tmp;
   Close(tmp);
-  RemoveTemp(plan);
-  UnregisterTemp(registered);
+  if (!plan.Unnamed) {
+    RemoveTemp(plan);
+    UnregisterTemp(registered);
+  }
   SetDosError(0);
 }
 

@@ -127,6 +127,7 @@ bool CloseTemp(int fd);
 // Lets RewriteTemp use unnamed files (the default) or not, for tests of the
 // named form.
 void AllowUnnamedFiles(bool allowed);
+bool UnnamedFilesAllowed();
 
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.

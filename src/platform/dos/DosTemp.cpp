@@ -109,6 +109,10 @@ bool CloseTemp(int fd) {
   return true;
 }
 
+bool UnnamedFilesAllowed() {
+  return unnamedAllowed.load();
+}
+
 bool RegisterTempFd(int fd, const char* path) {
   return RegisterFd(fd, path);
 }

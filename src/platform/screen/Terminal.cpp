@@ -279,6 +279,9 @@ void TerminalBackend::EmergencyRestore() {
 }
 
 void TerminalBackend::Suspend(std::string_view carry) {
+  // The child starts with no helper thread beside the program's own; the
+  // next frame after the child starts the drawing thread again.
+  StopRenderer();
   std::lock_guard lock(mu_);
   pending_ = false;
   suspended_ = true;

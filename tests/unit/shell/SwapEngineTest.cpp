@@ -225,13 +225,24 @@ TEST_F(SwapEngine, TheDiskMustHoldMoreThanTheImage) {
     if (chdir(mnt.c_str()) != 0) {
       _exit(98);
     }
-    void* big = dos::GetMem(2u << 20);
+    // An image exactly as large as the free space is refused; one a little
+    // smaller is written and the child runs.
+    char* base = nullptr;
+    std::size_t used = 1;
+    dos::ArenaUsed(base, used);
+    if (used != 0) {
+      _exit(97);
+    }
+    constexpr std::size_t kFree = 1u << 20;
+    void* equal = dos::GetMem(kFree);
     const int tooBig = RunWithSwap("touch ran", true, nullptr, "D:\\SMALL\\swap.0");
-    dos::FreeMem(big, 2u << 20);
-    void* small = dos::GetMem(100000);
+    dos::FreeMem(equal, kFree);
+    void* smaller = dos::GetMem(kFree - 65536);
     const int fitting = RunWithSwap("touch ran", true, nullptr, "D:\\SMALL\\swap.0");
-    dos::FreeMem(small, 100000);
-    _exit(tooBig == kNoSwapMedium && fitting == 0 ? 0 : 10 + (tooBig == kNoSwapMedium));
+    dos::FreeMem(smaller, kFree - 65536);
+    _exit(tooBig == kNoSwapMedium && fitting == 0 && fs::exists("ran")
+              ? 0
+              : 10 + (tooBig == kNoSwapMedium));
   });
   if (code == 77) {
     GTEST_SKIP() << "no private mount namespace here";

@@ -1,0 +1,251 @@
+// Copies through a temporary beside the destination: the bytes arrive whole
+// or not at all, the old file of that name survives every failure, the
+// source is never its own destination, a link at the destination is
+// replaced and never followed, holes stay holes, and no temporary is left
+// behind, not even when a signal ends the program in the middle.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "DosHost.hpp"
+#include "platform/Dos.hpp"
+#include "unit/platform/dos_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> HostNames(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    out.insert(e.path().filename().string());
+  }
+  return out;
+}
+
+// Copies DOS file from to DOS name to as the copy command does: 0, or the
+// first DOS error (the copy then discarded).
+int Copy(const std::string& from, const std::string& to, uint32_t piece = 65520) {
+  static char buf[65536] __attribute__((aligned(64)));
+  dos::File src, dst;
+  dos::Assign(src, from);
+  dos::ResetRead(src, 1);
+  if (int e = dos::DosError(); e != 0) {
+    return e;
+  }
+  dos::CreateCopy(dst, to, src);
+  int error = dos::DosError();
+  for (uint64_t done = 1; error == 0 && done != 0;) {
+    dos::BlockCopy(src, dst, buf, piece, done);
+    error = dos::DosError();
+  }
+  if (error == 0) {
+    dos::CopyFTime(src, dst);
+    error = dos::DosError();
+  }
+  dos::Close(src);
+  (void)dos::DosError();
+  if (error != 0) {
+    if (dst.Handle >= 0) {
+      dos::DiscardCopy(dst);
+    }
+    return error;
+  }
+  dos::CommitCopy(dst);
+  return dos::DosError();
+}
+
+// Both kinds of temporary: unnamed where the file system has them, named
+// (and registered for removal) where it has not.
+struct Unnamed {
+  explicit Unnamed(bool on) { dos::host::AllowUnnamedFiles(on); }
+  ~Unnamed() { dos::host::AllowUnnamedFiles(true); }
+};
+
+std::string Bytes(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    s[i] = static_cast<char>('a' + i * 7 % 26);
+  }
+  return s;
+}
+
+void CopiesBytesAndExactTime();
+
+TEST(DosCopy, CopiesBytesAndExactTimeUnderTheSourcesHostName) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Unnamed mode(unnamed);
+    CopiesBytesAndExactTime();
+  }
+}
+
+void CopiesBytesAndExactTime() {
+  DosFixture fx;
+  fx.Dir("DST");
+  const std::string data = Bytes(200000);
+  fx.File("My Long Report.txt", data);
+  struct timespec ts[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  utimensat(AT_FDCWD, fx.Host("My Long Report.txt").c_str(), ts, 0);
+  const std::vector<std::string> names = DosFixture::List(fx.Dos("*.*"));
+  ASSERT_EQ(names.size(), 2u);
+  const std::string dosName = names[0] == "DST" ? names[1] : names[0];
+  for (uint32_t piece : {65520u, 1000u}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(Copy(fx.Dos(dosName), fx.Dos("DST\\" + dosName), piece), 0);
+    EXPECT_EQ(fx.Read("DST/My Long Report.txt"), data);
+    struct stat st;
+    ASSERT_EQ(stat(fx.Host("DST/My Long Report.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(HostNames(fx.Host("DST")), std::set<std::string>{"My Long Report.txt"});
+  }
+}
+
+TEST(DosCopy, RefusesWhatMayNotBeReplacedAndChangesNothing) {
+  struct Case {
+    const char* What;
+    void (*Setup)(const DosFixture&);
+    const char* Target;
+  };
+  const Case kCases[] = {
+      {"a hard link of the source",
+       [](const DosFixture& fx) { link(fx.Host("a.txt").c_str(), fx.Host("DST/a.txt").c_str()); },
+       "DST\\A.TXT"},
+      {"the source itself", [](const DosFixture&) {}, "A.TXT"},
+      {"a directory", [](const DosFixture& fx) { fx.Dir("DST/a.txt"); }, "DST\\A.TXT"},
+      {"a FIFO", [](const DosFixture& fx) { mkfifo(fx.Host("DST/a.txt").c_str(), 0644); },
+       "DST\\A.TXT"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.What);
+    DosFixture fx;
+    fx.Dir("DST");
+    fx.File("a.txt", "source bytes");
+    c.Setup(fx);
+    const std::set<std::string> before = HostNames(fx.Host("DST"));
+    EXPECT_EQ(Copy(fx.Dos("A.TXT"), fx.Dos(c.Target)), dos::kAccessDenied);
+    EXPECT_EQ(fx.Read("a.txt"), "source bytes");
+    EXPECT_EQ(HostNames(fx.Host("DST")), before);
+    EXPECT_EQ(HostNames(fx.Root), (std::set<std::string>{"DST", "a.txt"}));
+  }
+}
+
+TEST(DosCopy, ALinkAtTheDestinationIsReplacedNotFollowed) {
+  DosFixture fx;
+  fx.Dir("DST");
+  fx.File("a.txt", "new");
+  fx.File("victim.txt", "keep me");
+  fx.Link("DST/a.txt", "../victim.txt");
+  (void)DosFixture::List(fx.Dos("DST\\*.*"));
+  EXPECT_EQ(Copy(fx.Dos("A.TXT"), fx.Dos("DST\\A.TXT")), 0);
+  EXPECT_EQ(fx.Read("victim.txt"), "keep me");
+  struct stat st;
+  ASSERT_EQ(lstat(fx.Host("DST/a.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(fx.Read("DST/a.txt"), "new");
+}
+
+TEST(DosCopy, HolesStayHoles) {
+  DosFixture fx;
+  fx.Dir("DST");
+  const off_t size = 64LL << 20;
+  { std::ofstream(fx.Host("sparse.bin")) << ""; }
+  ASSERT_EQ(truncate(fx.Host("sparse.bin").c_str(), size), 0);
+  {
+    std::fstream f(fx.Host("sparse.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 << 20);
+    f << "MIDDLE";
+  }
+  EXPECT_EQ(Copy(fx.Dos("SPARSE.BIN"), fx.Dos("DST\\SPARSE.BIN")), 0);
+  struct stat st;
+  ASSERT_EQ(stat(fx.Host("DST/sparse.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20);
+  std::ifstream in(fx.Host("DST/sparse.bin"), std::ios::binary);
+  in.seekg(32 << 20);
+  std::string word(6, 0);
+  in.read(word.data(), 6);
+  EXPECT_EQ(word, "MIDDLE");
+}
+
+// Runs body in a child with a private mount namespace and a 64 KiB tmpfs on
+// dir; the child's exit code, or -1 when no tmpfs can be mounted here.
+int OnSmallTmpfs(const std::string& dir, int (*body)(const std::string&)) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(99);
+    }
+    _exit(body(dir));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 99 ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosCopy, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Unnamed mode(unnamed);
+    DosFixture fx;
+    fx.Dir("FULL");
+    fx.File("big.bin", Bytes(300000));
+    const int result = OnSmallTmpfs(fx.Host("FULL"), [](const std::string& dir) {
+      std::ofstream(dir + "/big.bin") << "old";
+      if (Copy("D:\\BIG.BIN", "D:\\FULL\\BIG.BIN") != dos::kDiskFull) {
+        return 1;
+      }
+      std::ifstream in(dir + "/big.bin");
+      std::string old;
+      in >> old;
+      if (old != "old") {
+        return 2;
+      }
+      return HostNames(dir) == std::set<std::string>{"big.bin"} ? 0 : 3;
+    });
+    if (result < 0) {
+      GTEST_SKIP() << "no private tmpfs can be mounted here";
+    }
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST(DosCopy, ASignalInTheMiddleLeavesNoTemporary) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    Unnamed mode(unnamed);
+    DosFixture fx;
+    fx.Dir("DST");
+    fx.File("a.txt", Bytes(100000));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dos::SetCommandLine(0, nullptr);  // the program's start: the ending signals are handled
+      dos::File src, dst;
+      dos::Assign(src, fx.Dos("A.TXT"));
+      dos::ResetRead(src, 1);
+      dos::CreateCopy(dst, fx.Dos("DST\\A.TXT"), src);
+      if (dos::DosError() != 0 || HostNames(fx.Host("DST")).size() != (unnamed ? 0u : 1u)) {
+        _exit(1);
+      }
+      raise(SIGTERM);
+      _exit(2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(HostNames(fx.Host("DST")).empty());
+  }
+}
+
+}  // namespace
