@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Workers.hpp"
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 
