@@ -117,19 +117,64 @@ bool NameLess(const void* a, const void* b) {
   return Ascending ? na < nb : nb < na;
 }
 
+void NoPart(const DirEntry&, KeyText&) {}
+
+// The first 16 bytes of the whole key text First + Second, big-endian and
+// zero padded: comparing two prefixes orders as comparing the texts does,
+// up to equal prefixes.
+template <PartFn First, PartFn Second, bool Ascending>
+void KeyPrefix(const void* record, uint64_t key[2]) {
+  const auto& e = *static_cast<const DirEntry*>(record);
+  KeyText k;
+  First(e, k);
+  if (k.Len < 16) {
+    Second(e, k);
+  }
+  for (int half = 0; half < 2; ++half) {
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t at = static_cast<std::size_t>(half) * 8 + i;
+      v = (v << 8) | (at < k.Len ? static_cast<unsigned char>(k.Ch[at]) : 0u);
+    }
+    key[half] = Ascending ? v : ~v;
+  }
+}
+
 struct KeyEntry {
   char Letter;
   SortLessFunc Ascending;
   SortLessFunc Descending;
+  SortPrefixFunc AscendingPrefix;
+  SortPrefixFunc DescendingPrefix;
 };
 
+template <PartFn First, PartFn Second>
+constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
+  return {letter, up, down, KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
+}
+
 constexpr KeyEntry kKeys[] = {
-    {'N', NameLess<true>, NameLess<false>},
-    {'E', KeyLess<ExtensionPart, NamePart, true>, KeyLess<ExtensionPart, NamePart, false>},
-    {'S', KeyLess<SizePart, NamePart, true>, KeyLess<SizePart, NamePart, false>},
-    {'D', KeyLess<DatePart, TimePart, true>, KeyLess<DatePart, TimePart, false>},
-    {'T', KeyLess<TimePart, DatePart, true>, KeyLess<TimePart, DatePart, false>},
+    Key<NamePart, NoPart>('N', NameLess<true>, NameLess<false>),
+    Key<ExtensionPart, NamePart>('E', KeyLess<ExtensionPart, NamePart, true>,
+                                 KeyLess<ExtensionPart, NamePart, false>),
+    Key<SizePart, NamePart>('S', KeyLess<SizePart, NamePart, true>,
+                            KeyLess<SizePart, NamePart, false>),
+    Key<DatePart, TimePart>('D', KeyLess<DatePart, TimePart, true>,
+                            KeyLess<DatePart, TimePart, false>),
+    Key<TimePart, DatePart>('T', KeyLess<TimePart, DatePart, true>,
+                            KeyLess<TimePart, DatePart, false>),
 };
+
+const KeyEntry* KeyFor(char keyLetter) {
+  const char letter =
+      keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
+  for (const KeyEntry& k : kKeys) {
+    if (k.Letter == letter) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
 
 ListNode* SortHead = nullptr;  // the list being sorted
 ListNode* SortWalk = nullptr;  // the node the input or output is at
@@ -156,14 +201,13 @@ void CollectRecords() {
 }  // namespace
 
 SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
-  const char letter =
-      keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
-  for (const KeyEntry& k : kKeys) {
-    if (k.Letter == letter) {
-      return ascending != 0 ? k.Ascending : k.Descending;
-    }
-  }
-  return nullptr;
+  const KeyEntry* k = KeyFor(keyLetter);
+  return k == nullptr ? nullptr : ascending != 0 ? k->Ascending : k->Descending;
+}
+
+SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
+  const KeyEntry* k = KeyFor(keyLetter);
+  return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
 }
 
 int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
@@ -172,7 +216,8 @@ int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
     return kSortDone;
   }
   SortHead = head;
-  const int code = SortEngine(kEntrySize, SupplyRecords, less, CollectRecords);
+  const int code = SortEngine(kEntrySize, SupplyRecords, less, CollectRecords,
+                              EntryPrefixFor(keyLetter, ascending));
   SortHead = nullptr;
   SortWalk = nullptr;
   return code;

@@ -29,3 +29,6 @@ int SortList(ListNode* head, char keyLetter, uint8_t ascending);
 // The comparison SortList uses for a key letter and direction: true when
 // entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
+// The key prefix SortList gives the engine with that comparison; nullptr for
+// a letter outside N, E, S, T, D.
+[[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);

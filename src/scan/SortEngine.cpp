@@ -36,6 +36,12 @@ constexpr std::size_t kMaxPageBytes = 65534;
 constexpr const char* kWorkName = "SOWRK.$$$";
 constexpr std::size_t kEntryRecordSize = sizeof(DirEntry);  // sorted with a fixed-size move
 
+// One record's place in the prefix sort.
+struct Keyed {
+  uint64_t High, Low;  // the key prefix
+  int32_t At;          // the record's place in the slots
+};
+
 struct EngineState {
   uint32_t Size = 0;  // bytes per record
   SortPlan Plan;      // slots and page geometry
@@ -46,6 +52,9 @@ struct EngineState {
   char* Pivot = nullptr;
   char* SwapArea = nullptr;
   SortLessFunc Less = nullptr;
+  SortPrefixFunc Prefix = nullptr;
+  const Keyed* Order = nullptr;    // the sorted order of records that never left memory
+  std::size_t OrderBytes = 0;      // its own arena block's size, 0 when in the slots
   std::vector<int32_t> SlotPage;   // page held by each slot, -1 for none
   std::vector<uint8_t> SlotDirty;  // slot differs from its page in the work file
   std::vector<int32_t> PageSlot;   // slot holding each page, -1 when on disk only
@@ -168,6 +177,51 @@ SortTools Tools() {
   return {E.Less, E.Pivot, E.SwapArea, E.Size};
 }
 
+// The records of a plain array ordered by their key prefixes, the
+// comparison deciding only between equal prefixes; the records stay where
+// they are and the output takes them in that order (E.Order). The prefixes
+// take the slots' room after the records, or a block of their own; false
+// when neither is there (nothing changed).
+bool SortByPrefix(char* base, int32_t count, char* roomEnd) {
+  const std::size_t bytes = sizeof(Keyed) * static_cast<std::size_t>(count);
+  const std::size_t used = static_cast<std::size_t>(count) * E.Size;
+  const std::size_t start = (used + alignof(Keyed) - 1) / alignof(Keyed) * alignof(Keyed);
+  Keyed* keys = nullptr;
+  bool own = false;
+  if (count < 2) {
+    return false;
+  }
+  if (base + start + bytes <= roomEnd) {
+    keys = reinterpret_cast<Keyed*>(base + start);
+  } else if (dos::MaxAvail() >= bytes) {
+    keys = static_cast<Keyed*>(dos::GetMem(bytes));
+    own = keys != nullptr;
+  }
+  if (keys == nullptr) {
+    return false;
+  }
+  const std::size_t size = E.Size;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t k[2];
+    E.Prefix(base + static_cast<std::size_t>(i) * size, k);
+    keys[i] = Keyed{k[0], k[1], i};
+  }
+  const SortLessFunc less = E.Less;
+  std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
+    if (a.High != b.High) {
+      return a.High < b.High;
+    }
+    if (a.Low != b.Low) {
+      return a.Low < b.Low;
+    }
+    return less(base + static_cast<std::size_t>(a.At) * size,
+                base + static_cast<std::size_t>(b.At) * size);
+  });
+  E.Order = keys;
+  E.OrderBytes = own ? bytes : 0;
+  return true;
+}
+
 void SortMemory(char* base, int32_t count) {
   if (E.Size == kEntryRecordSize) {
     (void)QuickSort(FlatRecords<kEntryRecordSize>{base, Tools()}, count);
@@ -282,7 +336,9 @@ void MapPages() {
 void SortRecords() {
   MapPages();
   if (E.Flat && !E.WorkOpen) {
-    SortMemory(E.Block, E.RecordCount);
+    if (E.Prefix == nullptr || !SortByPrefix(E.Block, E.RecordCount, E.Pivot)) {
+      SortMemory(E.Block, E.RecordCount);
+    }
   } else {
     (void)QuickSort(PagedRecords{Tools()}, E.RecordCount);
   }
@@ -311,6 +367,9 @@ void ReleaseAll() {
   if (E.WorkOpen) {
     dos::Close(E.Work);  // the work file goes with the close
     (void)dos::DosError();
+  }
+  if (E.OrderBytes != 0) {
+    dos::FreeMem(const_cast<Keyed*>(E.Order), E.OrderBytes);
   }
   if (E.Block != nullptr) {
     dos::FreeMem(E.Block, E.BlockBytes);
@@ -350,7 +409,8 @@ bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan) 
   return true;
 }
 
-int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less, SortOutputProc output) {
+int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less, SortOutputProc output,
+               SortPrefixFunc prefix) {
   if (recordSize <= 1) {
     return kSortBadRecordSize;
   }
@@ -364,6 +424,7 @@ int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less, Sort
     return kSortNoMemory;
   }
   StartSort(recordSize, plan, block, blockBytes, less);
+  E.Prefix = prefix;
   input();
   if (E.SortError == kSortDone) {
     SortRecords();
@@ -400,8 +461,9 @@ void GetRecord(void* record) {
     return;
   }
   if (!E.WorkOpen) {
-    const char* p = E.Flat ? E.Block + static_cast<std::size_t>(E.ReturnPos) * E.Size
-                           : Resident(E.ReturnPos, -1, -1);
+    const int32_t at = E.Order != nullptr ? E.Order[E.ReturnPos].At : E.ReturnPos;
+    const char* p =
+        E.Flat ? E.Block + static_cast<std::size_t>(at) * E.Size : Resident(E.ReturnPos, -1, -1);
     std::memcpy(record, p, E.Size);
     ++E.ReturnPos;
     return;

@@ -13,6 +13,10 @@
 using SortInputProc = void (*)();                             // calls PutRecord per record
 using SortLessFunc = bool (*)(const void* a, const void* b);  // true when a comes before b
 using SortOutputProc = void (*)();                            // calls GetRecord until NoMoreRecords
+// The first 16 bytes of a record's key text as two big-endian numbers (zero
+// padded; inverted for a descending order): a record whose key prefix is
+// smaller comes first, and only equal prefixes need the comparison.
+using SortPrefixFunc = void (*)(const void* record, uint64_t key[2]);
 
 // Runs a whole sort and returns its result code (kSortDone or a failure code
 // of Sort.hpp). The output procedure runs only when input and sorting
@@ -20,8 +24,11 @@ using SortOutputProc = void (*)();                            // calls GetRecord
 // output procedure is run once more over the records already handed back;
 // since GetRecord then exchanges, that second run gives every buffer back the
 // content it had before the first. The work file is gone when this returns.
+// With a prefix function, records that fit in memory are ordered by their key
+// prefixes first (with the comparison for equal ones) when the arena has room
+// for the prefixes, and by the comparison alone otherwise.
 [[nodiscard]] int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less,
-                             SortOutputProc output);
+                             SortOutputProc output, SortPrefixFunc prefix = nullptr);
 
 // Takes one record (recordSize bytes); does nothing once the sort has failed.
 void PutRecord(const void* record);

@@ -46,10 +46,40 @@ bool SameInode(const struct stat& a, dev_t dev, ino_t ino) {
 }
 
 // Removes the host file of a slot when its name still names that file.
-void RemoveSlotFile(const TempSlot& s) {
+// Where an open descriptor's file is now, from its own link /proc/self/fd/N,
+// without any call that could allocate: true with path filled.
+bool PathNow(int fd, char (&path)[PATH_MAX]) {
+  char link[32] = "/proc/self/fd/";
+  int at = 14;
+  char digits[12];
+  int n = 0;
+  for (unsigned v = static_cast<unsigned>(fd); n == 0 || v != 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  while (n > 0) {
+    link[at++] = digits[--n];
+  }
+  link[at] = 0;
+  const ssize_t len = fd >= 0 ? readlink(link, path, PATH_MAX - 1) : -1;
+  if (len <= 0 || path[0] != '/') {
+    return false;
+  }
+  path[len] = 0;
+  return true;
+}
+
+bool UnlinkIfSame(const char* path, const TempSlot& s) {
   struct stat st;
-  if (lstat(s.Path, &st) == 0 && SameInode(st, s.Dev, s.Ino)) {
-    unlink(s.Path);
+  return lstat(path, &st) == 0 && SameInode(st, s.Dev, s.Ino) && unlink(path) == 0;
+}
+
+// Removes the host file of a slot when its name still names that file: at
+// the path it was made under, or where it is now when its directory was
+// renamed or moved meanwhile.
+void RemoveSlotFile(const TempSlot& s) {
+  char now[PATH_MAX];
+  if (!UnlinkIfSame(s.Path, s) && PathNow(s.Fd, now)) {
+    UnlinkIfSame(now, s);
   }
 }
 
@@ -130,26 +160,8 @@ void AllowUnnamedFiles(bool allowed) {
 }  // namespace host
 
 bool RegisterTemp(const File& f) {
-  // The descriptor's own link names the file without any lookup that could
-  // allocate: /proc/self/fd/N.
-  char link[32] = "/proc/self/fd/";
-  int at = 14;
-  char digits[12];
-  int n = 0;
-  for (unsigned v = static_cast<unsigned>(f.Handle); n == 0 || v != 0; v /= 10) {
-    digits[n++] = static_cast<char>('0' + v % 10);
-  }
-  while (n > 0) {
-    link[at++] = digits[--n];
-  }
-  link[at] = 0;
   char path[PATH_MAX];
-  const ssize_t len = f.Handle >= 0 ? readlink(link, path, sizeof path - 1) : -1;
-  if (len <= 0 || path[0] != '/') {
-    return false;
-  }
-  path[len] = 0;
-  return RegisterFd(f.Handle, path);
+  return PathNow(f.Handle, path) && RegisterFd(f.Handle, path);
 }
 
 void UnregisterTemp(const File& f) {

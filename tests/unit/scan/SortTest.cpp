@@ -302,6 +302,57 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
   }
 }
 
+// Records that fit in memory are ordered by 16-byte key prefixes first: a
+// smaller prefix must never put a record before one the comparison puts
+// first, for every key both ways, over the awkward records of the table
+// (dots, directories, blank dates, "********") and names that share long
+// prefixes. Then lists whose prefixes tie come out in order whether the
+// prefixes fit beside the records or the comparison sorts alone.
+TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
+  std::vector<DirEntry> awkward = kTable;
+  awkward.push_back(Entry("SAMEPREF.AAA", "       1", "05-17-91", " 11:59a"));
+  awkward.push_back(Entry("SAMEPREF.AAB", "       1", "05-17-91", " 11:58a"));
+  awkward.push_back(Entry("SUB", "   <DIR>", "05-17-91", " 11:59a", 0x10));
+  for (const char key : {'N', 'E', 'S', 'D', 'T'}) {
+    for (const uint8_t up : {1, 0}) {
+      const SortLessFunc less = EntryLessFor(key, up);
+      const SortPrefixFunc prefix = EntryPrefixFor(key, up);
+      ASSERT_NE(prefix, nullptr);
+      for (const DirEntry& a : awkward) {
+        for (const DirEntry& b : awkward) {
+          uint64_t pa[2], pb[2];
+          prefix(&a, pa);
+          prefix(&b, pb);
+          const bool before = pa[0] != pb[0] ? pa[0] < pb[0] : pa[1] < pb[1];
+          EXPECT_FALSE(before && less(&b, &a))
+              << key << int(up) << " " << a.Name.Str() << " / " << b.Name.Str();
+        }
+      }
+    }
+  }
+  // Same date and hour, minutes apart: the prefixes tie and the comparison decides.
+  std::vector<DirEntry> ties;
+  for (int i = 0; i < 3000; ++i) {
+    char name[16], time[16];
+    std::snprintf(name, sizeof name, "T%07d.TXT", (i * 7919) % 3000);
+    std::snprintf(time, sizeof time, " 10:%02da", (i * 31) % 60);
+    ties.push_back(Entry(name, "       5", "03-04-21", time));
+  }
+  const std::size_t records = ties.size() * kEntrySize;
+  for (const std::size_t leave : {std::size_t{0}, records + records / 4 + 4096}) {
+    for (const char key : {'D', 'T'}) {
+      TestList list(ties);
+      {
+        MemoryHog hog(leave != 0 ? leave : dos::MaxAvail());
+        EXPECT_EQ(SortList(list.Head, key, 1), kSortDone);
+      }
+      const std::vector<DirEntry> got = list.Records();
+      EXPECT_TRUE(InOrder(got, key)) << key << " " << leave;
+      EXPECT_EQ(Contents(got), Contents(ties)) << key << " " << leave;
+    }
+  }
+}
+
 TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
   struct Case {
     const char* What;

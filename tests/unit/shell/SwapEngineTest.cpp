@@ -172,6 +172,19 @@ TEST_F(SwapEngine, AFilePutInTheSwapFilesPlaceIsLeftAlone) {
   dos::FreeMem(keep, 1000);
 }
 
+TEST_F(SwapEngine, TheSwapFileGoesAlsoWhenItsDirectoryWasRenamedMeanwhile) {
+  void* keep = dos::GetMem(1000);
+  std::memset(keep, 'k', 1000);
+  tree_.Dir("sub");
+  fs::current_path(tree_.Host("sub"));
+  EXPECT_EQ(Run("cd .. && mv sub moved", "D:\\SUB\\swap.0"), 0);
+  EXPECT_TRUE(fs::is_directory(tree_.Host("moved")));
+  EXPECT_FALSE(fs::exists(tree_.Host("moved/swap.0")));
+  EXPECT_EQ(static_cast<char*>(keep)[999], 'k');
+  fs::current_path(tree_.Host(""));
+  dos::FreeMem(keep, 1000);
+}
+
 // In a child process: runs body and reports its exit code, or 128 + signal.
 int InChild(const std::function<void()>& body, std::string* err = nullptr) {
   int fds[2];
