@@ -98,7 +98,8 @@ void StopWorkers();
 // stat'ed and handed to accept before its subdirectories are entered, in the
 // host's order; never through a symbolic link, never into a directory
 // already on its own path, never into one whose DOS path would pass
-// MaxPath characters, and not at all when Descend is false.
+// MaxPath characters (such a directory counts as holding a match, so that
+// nothing is dropped unseen), and not at all when Descend is false.
 struct TreeWalk {
   std::vector<std::string> Patterns;
   // Runs on helper threads, several at once: gets Attr, Time and Size (Name

@@ -252,6 +252,7 @@ void VerifySearch(const std::string& dir) {
   dos::TreeWalk walk;
   walk.Patterns = AllPatterns();
   if (dir.size() > kMaxText) {
+    Keep = true;  // too long to search: kept rather than dropped unseen
     return;
   }
   (void)CompareKey();  // made here: the walk may judge entries on several threads at once

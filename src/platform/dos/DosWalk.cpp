@@ -2,7 +2,9 @@
 // entry whose DOS name matches a pattern and that the caller accepts? The
 // walk reads each directory once on its descriptor, stats only the matching
 // entries, checks a directory's files before it descends, never follows a
-// symbolic link and never enters a directory already on its own path.
+// symbolic link and never enters a directory already on its own path. A
+// directory whose DOS path would pass the limit cannot be searched, and
+// counts as holding a match: what the check cannot see it keeps.
 // A directory that is only walked needs DOS names only to match the
 // patterns. When every pattern leaves the base free ("*.H"), the extension
 // alone decides, and a name's DOS extension is the same whether it keeps its
@@ -159,6 +161,8 @@ bool Walker::Enter(int parentFd, const std::string& name, std::string_view dosNa
     }
     const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     found = fd >= 0 && Visit(fd, true);
+  } else {
+    found = true;  // too deep to search: kept, never dropped unseen
   }
   path_.pop_back();
   host_.resize(hostLen);
@@ -428,8 +432,11 @@ bool Crew::DosPathOf(const std::string& host, std::string& dos) {
 // Walks a directory left over, by the one-thread walk from its DOS path.
 bool Crew::Leftover(const Item& it) {
   std::string dos;
-  if (!DosPathOf(it.Host, dos) || dos.size() > w_.MaxPath) {
+  if (!DosPathOf(it.Host, dos)) {
     return false;
+  }
+  if (dos.size() > w_.MaxPath) {
+    return true;  // too deep to search: kept, never dropped unseen
   }
   std::vector<std::pair<uint64_t, uint64_t>> ids;
   for (auto up = it.Ids; up != nullptr; up = up->Up) {

@@ -97,11 +97,14 @@ TEST(DosTree, ShowsDosPathsAndKeepsToThePathLimit) {
   const std::vector<std::string> want = {"D:\\T\\ABCDEFGH\\", "D:\\T\\ALONGD~1\\",
                                          "D:\\T\\ALONGD~1\\AB\\"};
   EXPECT_EQ(Shown(), want);
-  // "D:\T\" is 5 characters: "ABCDEFGH\" (9 more) fits 14, "ALONGD~1\AB\" does not.
+  // "D:\T\" is 5 characters: "ABCDEFGH\" (9 more) fits 14, "ALONGD~1\AB\" does not,
+  // so that directory cannot be searched and counts as holding a match.
   Shown().clear();
   EXPECT_TRUE(Walk("D:\\T\\", "Y.TXT", 14));
-  EXPECT_FALSE(Walk("D:\\T\\", "X.TXT", 14));
+  EXPECT_TRUE(Walk("D:\\T\\", "X.TXT", 14));
   EXPECT_TRUE(Walk("D:\\T\\", "X.TXT", 17));
+  EXPECT_FALSE(Walk("D:\\T\\", "Z.TXT", 17));
+  EXPECT_FALSE(Walk("D:\\T\\ABCDEFGH\\", "X.TXT", 14)) << "nothing too deep there";
 }
 
 TEST(DosTree, LargeTreeOnSeveralThreadsFindsTheOneMatch) {
@@ -126,10 +129,12 @@ TEST(DosTree, LargeTreeOnSeveralThreadsFindsTheOneMatch) {
     EXPECT_EQ(dos.rfind("D:\\W\\", 0), 0u) << dos;
     EXPECT_NE(dos::HostPath(dos.substr(0, dos.size() - 1)), "") << dos;
   }
-  // "D:\W\A\B\C\" is 11 characters, "D:\W\A\B\C\D\" 13.
+  // "D:\W\A\B\C\" is 11 characters, "D:\W\A\B\C\D\" 13: past a limit of 12 the
+  // deeper directories cannot be searched and count as holding a match.
   EXPECT_TRUE(Walk("D:\\W\\", "*.DOC", 12));
-  EXPECT_FALSE(Walk("D:\\W\\", "*.LOG", 12));
+  EXPECT_TRUE(Walk("D:\\W\\", "*.LOG", 12));
   EXPECT_TRUE(Walk("D:\\W\\", "*.LOG", 13));
+  EXPECT_FALSE(Walk("D:\\W\\", "*.XYZ", 200));
 }
 
 }  // namespace
