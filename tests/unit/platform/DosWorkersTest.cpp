@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Workers.hpp"
 #include "DosFixture.hpp"
+#include "Workers.hpp"
 
 namespace {
 
