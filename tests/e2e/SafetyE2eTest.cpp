@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,19 +39,6 @@ constexpr const char* kEnter = "\r";
 
 class SafetyE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/agelist-safety-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-
   // A file of `size` bytes dated 2024-01-05 10:30:00 UTC (and `nsec`).
   void File(const std::string& name, int size = 100, long nsec = 0) const {
     std::ofstream(dir_ / name) << std::string(static_cast<size_t>(size), 'x');
@@ -129,7 +117,8 @@ class SafetyE2E : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
+  const fs::path dir_{drive_.Root};
   std::vector<std::string> wrapper_;  // a command the program runs under (setpriv ...)
   std::unique_ptr<e2e::PtyTerminal> term_ = std::make_unique<e2e::PtyTerminal>();
 };
