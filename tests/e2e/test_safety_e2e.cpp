@@ -188,17 +188,26 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    term_->Send(kF9);
-    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
-    term_->Send("N");
     // Caught while the work file is in use (polled without reading output,
-    // so the program may stall on a full terminal: all the better).
+    // so the program may stall on a full terminal: all the better). A busy
+    // machine can let one sort slip by unseen, so up to five sorts are tried.
     bool seen = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!seen && std::chrono::steady_clock::now() < until) {
-      seen = WorkFileOpen();
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+      term_->Send(kF9);
+      ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+      term_->Send(attempt % 2 == 0 ? "N" : "E");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!seen && std::chrono::steady_clock::now() < until) {
+        seen = WorkFileOpen();
+        if (!seen) {
+          std::this_thread::yield();
+        }
+      }
       if (!seen) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(term_->WaitUntil(
+            [&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
+            << Screen();
+        term_->WaitQuiet(100);
       }
     }
     ASSERT_TRUE(seen) << "the sort never used its work file";
