@@ -45,16 +45,16 @@ bool TrashWanted() {
 // Erases (or moves to the trash) dir + the entry's file name when that name
 // still names the file the list was read from; true when the file is gone.
 bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
-  const std::string path = dir + FileNameOf(e);
-  if (path.size() > kMaxPath) {
+  const std::string name = FileNameOf(e);
+  if (dir.size() + name.size() > kMaxPath) {
     return false;
   }
-  dos::File f;
-  dos::Assign(f, path);
   if (toTrash) {
+    dos::File f;
+    dos::Assign(f, dir + name);
     dos::TrashListed(f);
   } else {
-    dos::EraseListed(f);
+    dos::EraseListedIn(dir, name);  // the directory stays open for the next one
   }
   return dos::DosError() == 0;
 }
@@ -104,6 +104,7 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
     ForgetCachedEntry(e);
     return WalkStep::kTakeOut;
   });
+  dos::EndErasing();
   if (end == WalkEnd::kEmptied) {
     return ListEnd::kAllDeleted;
   }

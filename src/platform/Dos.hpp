@@ -148,6 +148,13 @@ bool IsSameFile(std::string_view path, const FileId& id);
 // Erase, of the listed file only (as Erase: 5 for a read-only file or a
 // directory, a link removed and never its target).
 void EraseListed(File& f);
+// EraseListed of the file `name` (a DOS file name) in the DOS directory dir
+// (ending in "\"), for erasing many files of one directory: consecutive
+// calls for the same directory share one resolution of it and one open
+// descriptor, on which each file is checked and unlinked. EndErasing lets
+// go of them; the program's own thread only.
+void EraseListedIn(std::string_view dir, std::string_view name);
+void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.
 void ResetListed(File& f, uint32_t recSize);

@@ -97,6 +97,9 @@ uint16_t GetCursorShape();  // start << 8 | end
 // waiting: each call then waits up to 1 ms for a key instead of spinning.
 bool KeyPressed();
 void WaitForKey();  // waits until a key waits (showing the screen); nothing is taken
+// For long work that Esc may stop: true, and the Esc taken, when the next
+// key waiting is Esc; any other key stays waiting for its turn.
+bool EscapeWaiting();
 // Waits for a key, showing the screen first; an extended key gives 0, then
 // its scan code on the next call. Before BeginFullScreen keys come from the
 // headless queue when selected, else from standard input (Esc at its end).

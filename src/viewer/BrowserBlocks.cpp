@@ -6,9 +6,6 @@
 
 #include "platform/Dos.hpp"
 #include "viewer/FileBrowser.hpp"
-#include "viewer/FileBrowserInternal.hpp"
-
-using browser_internal::ReadAbort;
 
 namespace {
 
@@ -126,7 +123,7 @@ void FileBrowser::WriteBlock(bool toPrinter) {
   bool failed = false;
   try {
     failed = !CopyBlock(out);
-  } catch (const ReadAbort&) {
+  } catch (...) {  // a read error or Esc: the target is closed all the same
     dos::Close(out);
     (void)dos::DosError();
     throw;

@@ -204,9 +204,18 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
   if (first.Never || last.Never) {
     return -1;
   }
+  // A hole reads as zeros: a pattern without a zero byte cannot match there.
+  const bool skipHoles = pat.find('\0') == std::string_view::npos;
   bool pendingCR = false;
   int64_t lastEol = countLines ? LastEolBefore(start, std::max<int64_t>(0, start - kLongLine)) : -1;
   for (int64_t pos = start; pos + m - 1 <= LastByte;) {
+    if (const int64_t hole = skipHoles ? HoleEnd(pos) : pos; hole > pos) {
+      ends += pendingCR ? 1 : 0;  // the zero after it is no LF
+      pendingCR = false;
+      ends += countLines ? CutsIn(pos, hole, lastEol) : 0;
+      pos = hole;
+      continue;
+    }
     const Span s = SpanAt(pos, true, true);
     if (s.Data == nullptr) {
       break;

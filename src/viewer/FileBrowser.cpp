@@ -14,6 +14,7 @@
 
 using browser_internal::ArmedReturn;
 using browser_internal::ReadAbort;
+using browser_internal::WorkStopped;
 
 namespace {
 
@@ -72,6 +73,8 @@ void FileBrowser::ClearFileState() {
   ReadBroken = false;
   SizeChanged = false;
   TextTopBeforeHex = -1;
+  BytesRead = 0;
+  ForgetHoles();
 }
 
 void FileBrowser::Open(std::string_view name) {
@@ -218,17 +221,63 @@ void FileBrowser::RunCommandLoop() {
 bool FileBrowser::ExecuteCommand(uint16_t code) {
   ArmedReturn armed(ErrorReturns);
   WorkState = 0;
-  const int64_t topBefore = TopPos;
-  const int columnBefore = ColumnOffset;
+  const ViewState before = SaveView();
   try {
-    if (IsOpen()) {
-      Dispatch(code);
+    {
+      ArmedReturn stoppable(StopArmed);
+      LastStopCheck = 0;
+      if (IsOpen()) {
+        Dispatch(code);
+      }
     }
-    AfterShrink(topBefore, columnBefore);
+    AfterShrink(before.TopPos, before.ColumnOffset);
   } catch (const ReadAbort&) {
     return false;
+  } catch (const WorkStopped&) {
+    RestoreView(before);
+    AfterShrink(before.TopPos, before.ColumnOffset);
+    if (IsShown()) {
+      DrawContents();
+    }
   }
   return true;
+}
+
+FileBrowser::ViewState FileBrowser::SaveView() const {
+  ViewState v{};
+  v.TopPos = TopPos;
+  v.TopLine = TopLine;
+  v.BottomPos = BottomPos;
+  v.LastLine = LastLine;
+  v.OtherLastLine = OtherLastLine;
+  v.MatchPos = MatchPos;
+  v.TextTopBeforeHex = TextTopBeforeHex;
+  v.ColumnOffset = ColumnOffset;
+  std::copy(std::begin(Markers), std::end(Markers), std::begin(v.Markers));
+  v.BlockBegin = BlockBegin;
+  v.BlockEnd = BlockEnd;
+  v.BlockShown = BlockShown;
+  v.Flags = Flags;
+  v.Mask = Mask;
+  return v;
+}
+
+void FileBrowser::RestoreView(const ViewState& v) {
+  TopPos = v.TopPos;
+  TopLine = v.TopLine;
+  BottomPos = v.BottomPos;
+  LastLine = v.LastLine;
+  OtherLastLine = v.OtherLastLine;
+  MatchPos = v.MatchPos;
+  TextTopBeforeHex = v.TextTopBeforeHex;
+  ColumnOffset = v.ColumnOffset;
+  std::copy(std::begin(v.Markers), std::end(v.Markers), std::begin(Markers));
+  BlockBegin = v.BlockBegin;
+  BlockEnd = v.BlockEnd;
+  BlockShown = v.BlockShown;
+  Flags = static_cast<uint16_t>((v.Flags & ~kBrOpen) | (Flags & kBrOpen));
+  Mask = v.Mask;
+  ResetScan();
 }
 
 void FileBrowser::Dispatch(uint16_t code) {
@@ -303,6 +352,7 @@ void FileBrowser::AfterShrink(int64_t topBefore, int columnBefore) {
   BlockBegin = BlockEnd = {0, 0};
   MatchPos = -1;
   ResetPages();
+  ForgetHoles();
   FilePosition = -1;
   // Line numbers are counted again from the start: the file changed.
   const int64_t keep = std::min(topBefore, LastByte);

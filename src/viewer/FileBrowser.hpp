@@ -235,6 +235,7 @@ class FileBrowser : public CommandWindow {
 
   // Page cache state (read by tests).
   int PageCount() const { return Cache.PageCount(); }
+  int64_t BytesRead = 0;  // bytes read from the file since it was opened
   const PageSlot* Slots() const { return Cache.Slots(); }
   ScanCursor Scan;
 
@@ -270,6 +271,29 @@ class FileBrowser : public CommandWindow {
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
   int64_t CountStarts(int64_t from, int64_t to);
   int64_t LineColumns(int64_t from, int64_t limit);
+
+  // holes of a sparse file (FileBrowserHoles.cpp)
+  struct Stretch {
+    int64_t Low = 0, High = 0;  // file range [Low, High)
+  };
+  int64_t HoleEnd(int64_t pos);               // end of the hole holding pos; pos when none
+  int64_t KnownHoleStart(int64_t pos) const;  // start of a hole found holding pos; -1 when none
+  void ForgetHoles();
+  int64_t CutsIn(int64_t pos, int64_t end, int64_t lastEol) const;
+  int64_t NthCut(int64_t pos, int64_t lastEol, int64_t k) const;
+  // stopping long work with Esc
+  void CheckStop();
+  // What a stopped command puts back: the place shown and what goes with it.
+  struct ViewState {
+    int64_t TopPos, TopLine, BottomPos, LastLine, OtherLastLine, MatchPos, TextTopBeforeHex;
+    int ColumnOffset;
+    LinePos Markers[10], BlockBegin, BlockEnd;
+    bool BlockShown;
+    uint16_t Flags;
+    uint8_t Mask;
+  };
+  ViewState SaveView() const;
+  void RestoreView(const ViewState& v);
 
   // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void Dispatch(uint16_t code);
@@ -327,6 +351,12 @@ class FileBrowser : public CommandWindow {
   bool SizeChanged = false;       // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
   bool BulkWalk = false;          // line steps stream whole buffers (a long walk)
+  static constexpr int kHoleSlots = 64;
+  Stretch Holes[kHoleSlots];  // holes found (the most recent kHoleSlots)
+  int HoleCount = 0, HoleNext = 0;
+  Stretch Data;               // the stretch of data found last
+  int StopArmed = 0;          // Esc may stop the work of the command in progress
+  int64_t LastStopCheck = 0;  // steady clock (ms) of the last look for Esc
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

@@ -42,6 +42,10 @@ int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
 int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
   low = std::max<int64_t>(low, 0);
   for (int spans = 0; end > low; ++spans) {
+    if (const int64_t hole = KnownHoleStart(end - 1); hole >= 0) {
+      end = std::max(hole, low);  // zeros: no line end there
+      continue;
+    }
     const Span s = SpanAt(end - 1, BulkWalk || spans >= kQuickSpans, false);
     if (s.Data == nullptr) {
       break;
@@ -91,20 +95,25 @@ int64_t FileBrowser::NextStart(int64_t from) {
   int64_t cut = (pos / kLongLine + 1) * kLongLine;
   bool windowSeen = false;  // the bytes before the next cut are known to hold no line end
   for (int spans = 0; pos <= LastByte; ++spans) {
-    const Span s = SpanAt(pos, BulkWalk || spans >= kQuickSpans, true);
-    if (s.Data == nullptr) {
-      break;
-    }
-    const int64_t end = std::min({s.Start + s.Length, LastByte + 1, cut});
-    const uint8_t* p = s.Data + (pos - s.Start);
-    const int64_t e =
-        pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
-    if (e < end) {
-      if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
-        return e + 1;
+    int64_t end = HoleEnd(pos);
+    if (end > pos) {
+      end = std::min({end, LastByte + 1, cut});  // zeros up to there: no line end
+    } else {
+      const Span s = SpanAt(pos, BulkWalk || spans >= kQuickSpans, true);
+      if (s.Data == nullptr) {
+        break;
       }
-      const uint8_t next = e + 1 < s.Start + s.Length ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
-      return (next & Mask) == kLF ? e + 2 : e + 1;
+      end = std::min({s.Start + s.Length, LastByte + 1, cut});
+      const uint8_t* p = s.Data + (pos - s.Start);
+      const int64_t e =
+          pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
+      if (e < end) {
+        if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
+          return e + 1;
+        }
+        const uint8_t next = e + 1 < s.Start + s.Length ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
+        return (next & Mask) == kLF ? e + 2 : e + 1;
+      }
     }
     pos = end;
     if (pos == cut && cut <= LastByte) {
@@ -149,6 +158,28 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
   bool pendingCR = false;  // a CR at pos - 1 waits for the byte after it
   int64_t lastEol = LastEolBefore(from, from - kLongLine);
   while (count > 0 && (pos < std::min(limit, LastByte) || pendingCR)) {
+    if (const int64_t hole = HoleEnd(pos); hole > pos) {
+      // Zeros: a waiting CR ends its line alone, and only the cuts of the
+      // long run end lines inside.
+      if (pendingCR) {
+        pendingCR = false;
+        if (++taken == count) {
+          return pos;
+        }
+      }
+      const int64_t end = std::min(hole, std::min(limit, LastByte));
+      if (end > pos) {
+        const int64_t cuts = CutsIn(pos, end, lastEol);
+        if (taken + cuts >= count) {
+          const int64_t at = NthCut(pos, lastEol, count - taken);
+          taken = count;
+          return at;
+        }
+        taken += cuts;
+        pos = end;
+      }
+      continue;
+    }
     const Span s = SpanAt(pos, true, true);
     if (s.Data == nullptr) {
       break;

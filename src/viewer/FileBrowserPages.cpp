@@ -42,6 +42,7 @@ bool FileBrowser::ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& d
     return false;
   }
   FilePosition = pos + done;
+  BytesRead += done;
   if (done < count) {
     Shrunk(pos + done);
   }
@@ -134,6 +135,7 @@ void FileBrowser::FillStream(int64_t start) {
   }
   uint32_t done = 0;
   WorkIndicator(false);
+  CheckStop();
   if (!ReadRaw(start, stream, static_cast<uint32_t>(want), done)) {
     return;
   }

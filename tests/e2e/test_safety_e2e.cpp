@@ -148,9 +148,10 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.txt"}));
 }
 
-// Enough files that sorting them in this memory spills to the work file.
+// Enough files that sorting them in this memory spills to the work file: the
+// list takes about 620 KB of it, leaving less than the 530 KB of records.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=1200K";
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=1000K";
 
 class SpillE2E : public SafetyE2E {
  protected:

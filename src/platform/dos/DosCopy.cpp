@@ -144,7 +144,9 @@ bool ResolveTarget(std::string_view dstName, host::Resolved& r) {
   }
   const names::Entry* e = t->FindDos(r.DosName);
   r.HostName = e != nullptr && t->Present(*e) ? std::string(e->Host()) : std::string();
-  NoteDir(r.HostDir);
+  if (!current) {
+    NoteDir(r.HostDir);
+  }
   return true;
 }
 
@@ -161,7 +163,8 @@ std::string TempName() {
 // whatever ends the process), when the file system has them and the file
 // can later be linked in through /proc; -1 otherwise.
 int CreateUnnamed(const std::string& dir) {
-  if (!host::UnnamedFilesAllowed() || access("/proc/self/fd", X_OK) != 0) {
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  if (!host::UnnamedFilesAllowed() || !linkable) {
     return -1;
   }
   return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -255,43 +258,49 @@ bool CopyThroughBuffer(int in, int out, void* buf, uint32_t count, uint64_t& don
   return true;
 }
 
-// Skips a hole of the source at its position: true with done set when the
-// position was in a hole (the destination is moved on, and at the end
-// extended, by as much).
-bool SkipHole(int in, int out, uint64_t& done) {
-  const off_t pos = lseek(in, 0, SEEK_CUR);
+// Where the source's position stands: in data (pos is the position), at
+// its end, or in a hole, which is then skipped (the destination is moved on,
+// and at the end extended, by as much; done is the hole's length).
+enum class Spot : uint8_t { kData, kHole, kEnd };
+
+Spot Locate(int in, int out, off_t& pos, uint64_t& done) {
+  pos = lseek(in, 0, SEEK_CUR);
   if (pos < 0) {
-    return false;
+    return Spot::kData;  // the copy itself reports what is wrong
   }
-  off_t data = lseek(in, pos, SEEK_DATA);
+  off_t data = lseek(in, pos, SEEK_DATA);  // a failed call leaves the position as it was
   if (data < 0 && errno == ENXIO) {
     struct stat st;
     if (fstat(in, &st) != 0 || st.st_size <= pos) {
-      lseek(in, pos, SEEK_SET);
-      return false;  // at the end
+      return Spot::kEnd;
     }
     data = st.st_size;  // a hole up to the end
     if (lseek(in, data, SEEK_SET) < 0 || lseek(out, data, SEEK_SET) < 0 ||
         ftruncate(out, data) != 0) {
       lseek(in, pos, SEEK_SET);
-      return false;
+      return Spot::kData;
     }
     done = static_cast<uint64_t>(data - pos);
-    return true;
+    return Spot::kHole;
   }
-  if (data < 0) {
-    lseek(in, pos, SEEK_SET);  // the file system cannot tell: copy every byte
-    return false;
-  }
-  if (data == pos) {
-    return false;
+  if (data <= pos) {
+    return Spot::kData;  // in data, or the file system cannot tell: every byte is copied
   }
   if (lseek(out, data - pos, SEEK_CUR) < 0) {
     lseek(in, pos, SEEK_SET);
-    return false;
+    return Spot::kData;
   }
   done = static_cast<uint64_t>(data - pos);
-  return true;
+  return Spot::kHole;
+}
+
+// The kernel moves the page cache best in whole, aligned 64 KiB runs: a
+// piece is the buffer's size rounded up to them, ending on such a boundary.
+size_t KernelPiece(off_t pos, uint32_t count) {
+  constexpr off_t kRun = 64 * 1024;
+  const off_t want = (static_cast<off_t>(count) + kRun - 1) / kRun * kRun;
+  const off_t end = (pos + want) / kRun * kRun;
+  return static_cast<size_t>(end > pos ? end - pos : want);
 }
 
 }  // namespace
@@ -336,7 +345,9 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
   if (fd < 0) {
     return;
   }
-  NoteDir(plan.HostDir);
+  if (!plan.Unnamed) {
+    NoteDir(plan.HostDir);  // the named temporary is the program's own change
+  }
   struct stat st;
   fstat(fd, &st);
   plan.TempDev = st.st_dev;
@@ -360,11 +371,13 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
     return;
   }
   SetDosError(0);
-  if (count == 0 || SkipHole(src.Handle, dst.Handle, done)) {
+  off_t pos = 0;
+  if (count == 0 || Locate(src.Handle, dst.Handle, pos, done) != Spot::kData) {
     return;
   }
+  const size_t piece = KernelPiece(pos, count);
   for (;;) {
-    const ssize_t n = copy_file_range(src.Handle, nullptr, dst.Handle, nullptr, count, 0);
+    const ssize_t n = copy_file_range(src.Handle, nullptr, dst.Handle, nullptr, piece, 0);
     if (n > 0) {
       done = static_cast<uint64_t>(n);
       return;
@@ -449,9 +462,14 @@ void CommitCopy(File& tmp) {
   }
   const CopyPlan plan = it->second;
   Plans().erase(it);
+  // A name that was free is taken only if it is still free (the link or
+  // rename refuses otherwise); an old file is looked at again before it is
+  // replaced.
   bool exists = false;
   int error = 0;
-  if (!MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
+  struct stat made = {};
+  fstat(tmp.Handle, &made);
+  if (plan.Replaces && !MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
     error = kAccessDenied;
     const File registered = tmp;
     Close(tmp);
@@ -470,10 +488,7 @@ void CommitCopy(File& tmp) {
   if (!plan.Replaces) {
     host::Enter(plan.HostDir, plan.HostName, plan.DosName);
   }
-  struct stat st;
-  if (lstat(host::Join(plan.HostDir, plan.HostName).c_str(), &st) == 0) {
-    host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(st));
-  }
+  host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(made));
   SetDosError(0);
 }
 

@@ -139,6 +139,62 @@ void EraseListed(File& f) {
 
 namespace {
 
+// The directory a run of EraseListedIn calls works in.
+struct ErasingDir {
+  std::string DosDir;  // as the caller named it
+  std::string HostDir;
+  int Fd = -1;
+};
+ErasingDir erasing;
+
+}  // namespace
+
+void EraseListedIn(std::string_view dir, std::string_view name) {
+  if (erasing.Fd < 0 || erasing.DosDir != dir) {
+    EndErasing();
+    const std::string full = FExpand(std::string(dir) + "X");
+    if (full.empty() || DosError() != 0) {
+      SetDosError(kPathNotFound);
+      return;
+    }
+    std::string hostDir;
+    int error = 0;
+    if (!host::ResolveDir(full.substr(0, full.rfind('\\') + 1), hostDir, error)) {
+      SetDosError(error);
+      return;
+    }
+    const int fd = host::OpenDirFd(hostDir);
+    if (fd < 0) {
+      return;
+    }
+    erasing = ErasingDir{std::string(dir), std::move(hostDir), fd};
+  }
+  host::Resolved r;
+  r.HostDir = erasing.HostDir;
+  r.DosName.assign(name);
+  for (char& c : r.DosName) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const names::Table* t = names::LoadedTable(r.HostDir);
+  const names::Entry* e = t != nullptr ? t->FindDos(r.DosName) : nullptr;
+  if (e == nullptr || !t->Present(*e) || !e->Id.Known()) {
+    SetDosError(kFileNotFound);  // not a name any search handed out here
+    return;
+  }
+  r.HostName.assign(e->Host());
+  const FileId want = e->Id;
+  EraseAt(erasing.Fd, r, &want);
+}
+
+void EndErasing() {
+  if (erasing.Fd >= 0) {
+    close(erasing.Fd);
+  }
+  erasing = ErasingDir{};
+}
+
+namespace {
+
 void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
   if (!ResolveName(f.Name, from)) {

@@ -113,6 +113,16 @@ bool KeyPressed() {
   return false;
 }
 
+bool EscapeWaiting() {
+  ScreenState& s = State();
+  if (s.HaveScan || !KeyPressed() || s.Peeked.Ch != key::kEsc) {
+    return false;
+  }
+  s.HavePeek = false;
+  NoteRead(s.Peeked);
+  return true;
+}
+
 void WaitForKey() {
   ScreenState& s = State();
   if (s.HaveScan || s.HavePeek) {

@@ -30,6 +30,15 @@ const Act kActs[] = {
        dos::EraseListed(f);
        return dos::DosError();
      }},
+    {"erase among many",  // the directory held open across calls
+     [](dos::File&) {
+       dos::EraseListedIn("D:\\", "NOSUCH.TXT");
+       (void)dos::DosError();
+       dos::EraseListedIn("D:\\", "LONGNA~1.TXT");
+       const int error = dos::DosError();
+       dos::EndErasing();
+       return error;
+     }},
     {"read",
      [](dos::File& f) {
        dos::ResetListed(f, 1);

@@ -86,4 +86,135 @@ TEST_F(BrowserLargeTest, ALineCutAtOneMebibyteEndsThere) {
   EXPECT_EQ(Row(kTop), std::string(80, 'b'));
 }
 
+// The same bytes as a sparse file and as a file written out in full: the
+// walks that skip holes find what reading every zero finds.
+TEST_F(BrowserLargeTest, HolesAreSkippedWithTheSameResultAsReadingThem) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  using Pieces = std::vector<std::pair<int64_t, std::string>>;
+  struct Layout {
+    const char* What;
+    int64_t Size;
+    Pieces Data;
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += "text line " + std::to_string(i) + "\r\n";
+  }
+  const Layout kLayouts[] = {
+      {"text, a hole, text", 12 * kMiB, {{0, text}, {9 * kMiB + 5, text + "needle\r\n" + text}}},
+      {"a CR just before a hole", 6 * kMiB, {{0, "a\r"}, {4 * kMiB, "b\r\nneedle"}}},
+      {"a hole first and last", 9 * kMiB, {{int64_t{3} * kMiB + kMiB / 2, text + "needle"}}},
+      {"a line end just before a cut",
+       8 * kMiB,
+       {{2 * kMiB - 2, "x\n"}, {5 * kMiB - 1, "\n"}, {7 * kMiB, "needle\n"}}},
+  };
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.What);
+    Sparse("s.bin", l.Size, l.Data);
+    std::string dense(static_cast<std::size_t>(l.Size), '\0');
+    for (const auto& [at, bytes] : l.Data) {
+      dense.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+    }
+    File("d.bin", dense);
+    struct Seen {
+      int64_t LastLine = 0, EndTop = 0, EndLine = 0, FoundPos = 0, FoundLine = 0;
+      std::vector<int64_t> Tops;
+      std::vector<std::string> Rows;
+      int64_t Read = 0;
+    };
+    auto walk = [&](const std::string& name) {
+      Seen w;
+      Browse(Dos(name));
+      Run(CmdFileEnd);
+      w.LastLine = B->LastLine;
+      w.EndTop = B->TopPos;
+      w.EndLine = B->TopLine;
+      for (int r = kTop; r <= kBottom; ++r) {
+        w.Rows.push_back(Row(r));
+      }
+      for (const int64_t n : {int64_t{2}, w.LastLine / 3, w.LastLine / 2, w.LastLine - 30}) {
+        B->GotoLine(std::max<int64_t>(n, 1));
+        w.Tops.push_back(B->TopPos);
+        w.Tops.push_back(B->TopLine);
+      }
+      B->SearchText = "NEEDLE";
+      B->SetTop(0, 1);
+      Run(CmdSearchAgain);
+      w.FoundPos = B->TopPos;
+      w.FoundLine = B->TopLine;
+      w.Read = B->BytesRead;
+      return w;
+    };
+    const Seen sparse = walk("S.BIN");
+    const Seen full = walk("D.BIN");
+    EXPECT_EQ(sparse.LastLine, full.LastLine);
+    EXPECT_EQ(sparse.EndTop, full.EndTop);
+    EXPECT_EQ(sparse.EndLine, full.EndLine);
+    EXPECT_EQ(sparse.Rows, full.Rows);
+    EXPECT_EQ(sparse.Tops, full.Tops);
+    EXPECT_EQ(sparse.FoundPos, full.FoundPos);
+    EXPECT_EQ(sparse.FoundLine, full.FoundLine);
+    EXPECT_NE(full.FoundLine, 1) << "the needle was found";
+    EXPECT_LT(sparse.Read, full.Read / 2) << "the holes were not read";
+  }
+}
+
+// Counting, going to a line and searching on a 16 GiB file that holds one
+// MiB of data read little more than the data.
+TEST_F(BrowserLargeTest, AHugeSparseFileIsNotReadThrough) {
+  const int64_t size = int64_t{16} << 30;
+  std::string piece;
+  for (int i = 0; piece.size() < 64 * 1024; ++i) {
+    piece += "line " + std::to_string(i) + "\n";
+  }
+  std::vector<std::pair<int64_t, std::string>> pieces;
+  for (int k = 0; k < 16; ++k) {
+    pieces.push_back({k * (size / 16), piece});
+  }
+  pieces.push_back({size - 11, "\nlast words"});
+  Sparse("huge.bin", size, pieces);
+  Browse(Dos("HUGE.BIN"));
+  Run(CmdFileEnd);
+  EXPECT_EQ(Row(kBottom - 1), "last words");  // the position after the end is the last line
+  const int64_t last = B->LastLine;
+  EXPECT_GT(last, 16 * 1024);  // every 1 MiB of zeros is a line
+  B->GotoLine(last / 2);
+  EXPECT_EQ(B->TopLine, last / 2);
+  B->SearchText = "last words";
+  B->SetTop(0, 1);
+  Run(CmdSearchAgain);
+  EXPECT_EQ(B->TopLine, last - 1);
+  EXPECT_LT(B->BytesRead, int64_t{64} << 20);
+  EXPECT_TRUE(Errors.empty());
+}
+
+// Esc while "Working..." stops the long step and leaves the view where it
+// was; another key waiting does not stop it and stays for its turn.
+TEST_F(BrowserLargeTest, EscStopsLongWork) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{8} << 20); ++i) {
+    text += "row " + std::to_string(i) + "\r\n";
+  }
+  BrowseText(text + "the end");
+  B->GotoLine(50);
+  const std::string shown = Row(kTop);
+  scr::PushKey(27, false);
+  Run(CmdFileEnd);
+  EXPECT_EQ(B->TopLine, 50);
+  EXPECT_EQ(B->LastLine, 0) << "the count was stopped";
+  EXPECT_EQ(Row(kTop), shown);
+  EXPECT_FALSE(scr::KeyPressed()) << "the Esc was taken";
+  scr::PushKey(27, false);
+  B->SearchText = "the end";
+  Run(CmdSearchAgain);
+  EXPECT_EQ(B->TopLine, 50);
+  EXPECT_EQ(B->MatchPos, -1);
+  EXPECT_TRUE(Errors.empty()) << "a stopped search is no failed search";
+  scr::PushKey('x', false);
+  Run(CmdFileEnd);
+  EXPECT_EQ(Row(kBottom - 1), "the end");
+  EXPECT_TRUE(scr::KeyPressed());
+  EXPECT_EQ(scr::ReadKey(), 'x');
+}
+
 }  // namespace
