@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace {
 

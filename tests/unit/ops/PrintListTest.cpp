@@ -1,7 +1,5 @@
 // F7 into a printer file and printer commands: the bytes printed, and the
 // retry question of every failing step with Y trying again and N ending.
-#include "ops/PrintList.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ops/PrintList.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;

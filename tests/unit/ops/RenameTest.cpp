@@ -1,8 +1,6 @@
 // F2 on real files: the file under the bar gets the typed name on disk and
 // in the list, a name that belongs to another file is never taken from it,
 // and every refusal leaves the disk and the entry as they were.
-#include "ops/Rename.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "ops/Rename.hpp"
 #include "scan/DirReader.hpp"
 #include "unit/ops/ListFixture.hpp"
 

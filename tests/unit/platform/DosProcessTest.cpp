@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 
