@@ -252,6 +252,13 @@ void ResetListed(File& f, uint32_t recSize) {
   ResetWith(f, recSize, O_RDONLY, &want);
 }
 
+void ResetAsListed(File& f, uint32_t recSize, const FileId& id) {
+  host::Resolved r;
+  if (ResolveName(f.Name, r)) {
+    ResetWith(f, recSize, O_RDONLY, &id);
+  }
+}
+
 namespace {
 
 // Rewrite with a preferred host name for a new file ("" = the DOS spelling).
