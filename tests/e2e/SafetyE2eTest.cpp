@@ -111,6 +111,15 @@ class SafetyE2E : public ::testing::Test {
     return s;
   }
 
+  // True when process pid is stopped (state "T" in /proc/PID/stat).
+  static bool Stopped(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+  }
+
   // True while the program holds its sort work file: the named one in the
   // fixture, or an unnamed one there (its descriptor reads "DIR/#N (deleted)").
   bool WorkFileOpen() const {
@@ -188,30 +197,27 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    // Caught while the work file is in use (polled without reading output,
-    // so the program may stall on a full terminal: all the better). A busy
-    // machine can let one sort slip by unseen, so up to five sorts are tried.
+    term_->Send(kF9);
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    term_->Send("N");
+    // Caught while the work file is in use: the program runs in short
+    // steps and is looked at while stopped, however busy the machine is.
+    const pid_t pid = term_->Pid();
+    kill(pid, SIGSTOP);
     bool seen = false;
-    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
-      term_->Send(kF9);
-      ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
-      term_->Send(attempt % 2 == 0 ? "N" : "E");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      while (!seen && std::chrono::steady_clock::now() < until) {
-        seen = WorkFileOpen();
-        if (!seen) {
-          std::this_thread::yield();
-        }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < until) {
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      kill(pid, SIGSTOP);
+      while (!Stopped(pid) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
-      if (!seen) {
-        ASSERT_TRUE(term_->WaitUntil(
-            [&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
-            << Screen();
-        term_->WaitQuiet(100);
-      }
+      seen = WorkFileOpen();
     }
-    ASSERT_TRUE(seen) << "the sort never used its work file";
     term_->Signal(sig);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(seen) << "the sort never used its work file";
     EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");
     EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";

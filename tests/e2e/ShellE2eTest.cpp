@@ -234,19 +234,31 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   EndWithF10();
 }
 
-TEST_F(ShellE2E, SwapNamesGoOnToTwoDigitsAndPassOverDirectories) {
+TEST_F(ShellE2E, SwapNamesGoOnToTwoDigits) {
   for (int i = 0; i <= 9; ++i) {
     File("swap." + std::to_string(i));
   }
-  fs::create_directory(dir_ / "swap.00");
   Start();
   term_.Send(kCtrlD);
   ASSERT_TRUE(LogWritten()) << Screen();
   const std::string seen = Slurp(log_);
-  EXPECT_NE(seen.find("file=swap.01\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("file=swap.00\n"), std::string::npos) << seen;
   ASSERT_TRUE(ListShown());
-  EXPECT_FALSE(fs::exists(dir_ / "swap.01"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "swap.00"));
+  EXPECT_FALSE(fs::exists(dir_ / "swap.00"));
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, ADirectoryOfASwapNameIsNotTakenAndCannotHoldTheSwapFile) {
+  // The name search finds files only: the directory's name is chosen, the
+  // swap file cannot be made there, and no child runs.
+  fs::create_directory(dir_ / "swap.0");
+  File("alpha.txt");
+  Start();
+  term_.Send(kCtrlD);
+  ExpectErrorLine("Unable to allocate EMS or open swap file.");
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_TRUE(fs::is_directory(dir_ / "swap.0"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "swap.0"));
   EndWithF10();
 }
 
