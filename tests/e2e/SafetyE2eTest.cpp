@@ -213,6 +213,36 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
   }
 }
 
+TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to a user's file" : "a user's own file");
+    std::ofstream(dir_ / "victim.txt") << "the user's data\n";
+    if (link) {
+      fs::create_symlink("victim.txt", dir_ / "sowrk.$$$");
+    } else {
+      std::ofstream(dir_ / "sowrk.$$$") << "the user's data\n";
+    }
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({}, {kSpillMemory});
+    term_->Send(kF9);
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    term_->Send("N");
+    ASSERT_TRUE(
+        term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
+        << Screen();
+    term_->Send(kF10);
+    EXPECT_EQ(term_->WaitExit(), 0);
+    for (const char* name : {"victim.txt", "sowrk.$$$"}) {
+      std::ifstream in(dir_ / name);
+      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(got == "the user's data\n") << name << " now holds " << got.size() << " bytes";
+    }
+    EXPECT_EQ(fs::is_symlink(dir_ / "sowrk.$$$"), link);
+    fs::remove(dir_ / "sowrk.$$$");
+    fs::remove(dir_ / "victim.txt");
+  }
+}
+
 TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
   // Two long names alike in size and time: only the inode tells them apart.
   File("long name one.txt", 100);
