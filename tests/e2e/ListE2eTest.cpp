@@ -110,7 +110,7 @@ class ListScreenE2E : public ::testing::Test {
     return ok;
   }
 
-  support::TempDrive drive_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
   const fs::path dir_{drive_.Root};
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +61,6 @@ using Snapshot = std::vector<std::array<int, 3>>;  // character, foreground, bac
 class ShellE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/agelist-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    top_ = tmpl;
     dir_ = top_ / "list";
     fs::create_directory(dir_);
     chmod(top_.c_str(), 0755);
@@ -72,14 +70,6 @@ class ShellE2E : public ::testing::Test {
     log_ = top_ / "log" / "seen";
     fs::create_directory(top_ / "log");
     chmod((top_ / "log").c_str(), 0777);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(top_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(top_, ec);
   }
 
   void File(const std::string& name) {
@@ -191,7 +181,9 @@ class ShellE2E : public ::testing::Test {
     EXPECT_EQ(term_.CellAt(0, static_cast<int>(at)).Fg, 9) << "light red";
   }
 
-  fs::path top_, dir_, recorder_, log_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
+  const fs::path top_{drive_.Root};
+  fs::path dir_, recorder_, log_;
   bool asNobody_ = false;
   e2e::PtyTerminal term_;
 };

@@ -52,8 +52,9 @@ std::unordered_map<int, CopyPlan>& Plans() {
 }
 
 // True when name in dir may be replaced by a copy of the file (dev, ino):
-// it is absent, a regular file that is not that file, or a link that leads
-// to no directory (the link itself is replaced, never its target).
+// it is absent, a regular file that is neither that file nor read-only (DOS
+// never overwrites a read-only file), or a link that leads to no directory
+// and no read-only file (the link itself is replaced, never its target).
 bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_t ino,
                 bool& exists) {
   struct stat st;
@@ -64,9 +65,10 @@ bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_
   exists = true;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    return stat(host::Join(dir, name).c_str(), &target) != 0 || !S_ISDIR(target.st_mode);
+    return stat(host::Join(dir, name).c_str(), &target) != 0 ||
+           (!S_ISDIR(target.st_mode) && !host::IsReadOnly(target));
   }
-  return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino);
+  return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino) && !host::IsReadOnly(st);
 }
 
 // The host name a copy takes as DOS name r.DosName: the file the name
