@@ -86,9 +86,11 @@ double TimeOurBigCopy(const std::string& root) {
   longestGap = 0;
   lastShown = Clock::now();
   CopyProgressSeen = NoteRedraw;
+  dos::FileId id;
+  (void)dos::ListedId(DosDir(root, root) + "BIG.BIN", id);
   const auto start = Clock::now();
   const bool ok =
-      CopyOneFile(DosDir(root, root) + "BIG.BIN", DosDir(root, root + "/ours") + "BIG.BIN");
+      CopyOneFile(DosDir(root, root) + "BIG.BIN", DosDir(root, root + "/ours") + "BIG.BIN", id);
   const double t = Seconds(start);
   CopyProgressSeen = nullptr;
   if (!ok) {
@@ -105,6 +107,7 @@ double TimeOurSmallCopies(const std::string& root) {
   std::string pattern = CurDir + "*.*";
   ReadDirectoryFresh(ListHead, ListTail, ListCurrent, pattern, false, false);
   const auto start = Clock::now();
+  NoteCopySources();
   if (PushScreen()) {
     CopyFiles(DosDir(root, root + "/sours"));
   }

@@ -93,6 +93,7 @@ void DeleteFilesCommand(LoopState& s) {
 
 void CopyCommand(LoopState& s) {
   const int depth = ScreenStackDepth();
+  NoteCopySources();
   if (PickDirectory(CopyDest)) {
     if (CopyPrompt(CopyDest)) {
       CopyFiles(CopyDest);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
@@ -23,6 +24,12 @@
 void (*CopyProgressSeen)() = nullptr;
 
 namespace {
+
+// The files F6 copies and what each was when it was listed.
+std::unordered_map<const ListNode*, dos::FileId>& Sources() {
+  static auto* sources = new std::unordered_map<const ListNode*, dos::FileId>();
+  return *sources;
+}
 
 constexpr uint32_t kMaxBuffer = 65520;
 
@@ -70,9 +77,9 @@ struct CopyJob {
   }
 };
 
-bool OpenSource(CopyJob& job, const std::string& source, uint64_t& size) {
+bool OpenSource(CopyJob& job, const std::string& source, const dos::FileId& id, uint64_t& size) {
   dos::Assign(job.Source, source);
-  dos::ResetListed(job.Source, 1);  // only the file the list showed, opened for reading
+  dos::ResetAsListed(job.Source, 1, id);  // only the file the list showed, opened for reading
   if (dos::DosError() != 0) {
     return false;
   }
@@ -102,12 +109,12 @@ int CopyPercent(uint64_t copied, uint64_t size) {
       std::min<uint64_t>(copied / size * 100 + copied % size * 100 / size, 100));
 }
 
-bool CopyOneFile(const std::string& source, const std::string& destination) {
+bool CopyOneFile(const std::string& source, const std::string& destination, const dos::FileId& id) {
   const int col = scr::WhereX();
   const int row = scr::WhereY();
   CopyJob job;
   uint64_t size = 0;
-  if (!OpenSource(job, source, size) || !TakeBuffer(job, size)) {
+  if (!OpenSource(job, source, id, size) || !TakeBuffer(job, size)) {
     return false;
   }
   dos::CreateCopy(job.Target, destination, job.Source);
@@ -140,6 +147,18 @@ bool CopyOneFile(const std::string& source, const std::string& destination) {
   return dos::DosError() == 0;
 }
 
+void NoteCopySources() {
+  Sources().clear();
+  (void)WalkChosenFiles([](ListNode* n) {
+    dos::FileId id;
+    if (dos::ListedId(CurDir + FileName(EntryOf(n)), id)) {
+      Sources()[n] = id;
+    }
+    (void)dos::DosError();
+    return WalkStep::kNext;
+  });
+}
+
 void CopyFiles(const std::string& dest) {
   PopScreen(false);
   DrawTemplate(MessageBox, true);
@@ -153,9 +172,11 @@ void CopyFiles(const std::string& dest) {
     scr::WriteText(ShownName(e) + " - ");
     scr::ClrEol();
     const std::string name = FileName(e);
-    failed = !CopyOneFile(CurDir + name, dest + name);
+    const auto id = Sources().find(n);
+    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest + name, id->second);
     return failed ? WalkStep::kStop : WalkStep::kNext;
   });
+  Sources().clear();
   if (failed) {
     scr::Window(1, 1, scr::kCols, scr::kRows);
     ShowErrorLine(kCopyError);

@@ -85,8 +85,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // Directory searches, large directory reads and tree walks share a few
 // helper threads, started when first wanted. No helper thread may run while
 // a child process is started: StopWorkers waits for their work in hand and
-// joins them all (the next search or walk starts them again). Starting the
-// printer command does it itself; whatever else starts a child calls it
+// joins them all (the next search or walk starts them again). Exec and the
+// printer command call it themselves; whatever else starts a child calls it
 // first. The program's own thread only.
 void StopWorkers();
 
@@ -158,6 +158,9 @@ void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.
 void ResetListed(File& f, uint32_t recSize);
+// The same for an identity taken earlier with ListedId (later searches of
+// the directory hand the name out again and move the kept identity along).
+void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
 // Instead of an erase: moves the listed file to the freedesktop.org trash

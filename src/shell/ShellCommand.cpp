@@ -1,11 +1,12 @@
 // Ctrl-D's shell: a free swap name in the current directory, the screen
 // saved, the status line on row 25, the run through the swap engine, and
 // the directory, cursor and screen put back. Swap names run 0-9, 00-99,
-// 000-999 after "swap."; a name is taken when any entry has it - a file,
-// or a directory, which no file can be made in place of. The child is a separate process, so
-// nothing it does changes the program's directory; the directory itself may be gone when it ends,
-// which ends the program - after the terminal is given back, with a line
-// that says why.
+// 000-999 after "swap."; a name is taken when a file has it (a directory of
+// that name is not seen, and the swap file then cannot be made: the shell is
+// refused with the swap engine's error). The child is a separate process, so
+// nothing it does changes the program's directory; the directory itself may
+// be gone when it ends, which ends the program - after the terminal is given
+// back, with a line that says why.
 #include <cstdio>
 #include <string>
 
@@ -19,11 +20,11 @@
 namespace {
 
 constexpr uint8_t kStatusAttr = 0x0F;
-constexpr uint8_t kAnyEntry = 0x3F;  // files and directories
+constexpr uint8_t kFilesOnly = 0x2F;  // every attribute but the directory bit
 
 bool NameTaken(const std::string& name) {
   dos::SearchRec rec;
-  dos::FindFirst(name, kAnyEntry, rec);
+  dos::FindFirst(name, kFilesOnly, rec);
   const bool found = dos::DosError() == 0;
   dos::FindClose(rec);
   return found;

@@ -200,7 +200,6 @@ class FileBrowser : public CommandWindow {
   uint8_t ReadByte();       // reads the byte at the cursor (0 beyond the end)
   void NextLine();          // cursor to the next line (row) start, at most last byte + 1
   void PrevLine();          // cursor to the previous line (row) start, not below 0
-  int64_t LineLength();     // columns of the line at the cursor (hex: the row width)
   int BytesPerRow() const;  // 16, or 8 for a narrow window on a small file
   // Hex digits of the offset column: 5 on 8-byte rows, else as many as the
   // last offset needs and at least 6. Past 8 digits the byte and character

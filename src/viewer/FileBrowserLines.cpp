@@ -302,10 +302,6 @@ void FileBrowser::PrevLine() {
   ReadByte();
 }
 
-int64_t FileBrowser::LineLength() {
-  return HexMode() ? RowWidth() : LineColumns(Scan.Offset, std::numeric_limits<int64_t>::max());
-}
-
 int64_t FileBrowser::CountLines() {
   if (LastLine != 0 || LastByte < 0) {
     return LastLine;

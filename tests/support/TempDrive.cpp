@@ -47,7 +47,9 @@ TempDrive::TempDrive(Enter enter, char letter) : Root(MakeFolder()), letter_(let
   const char* drives = std::getenv("AGELIST_DRIVES");
   hadDrives_ = drives != nullptr;
   savedDrives_ = hadDrives_ ? drives : "";
-  setenv("AGELIST_DRIVES", (std::string(1, letter) + "=" + Root).c_str(), 1);
+  if (letter != 0) {
+    setenv("AGELIST_DRIVES", (std::string(1, letter) + "=" + Root).c_str(), 1);
+  }
   if (enter == Enter::kYes && chdir(Root.c_str()) != 0) {
     throw std::runtime_error("cannot enter " + Root);
   }

@@ -1,5 +1,6 @@
 // A fresh temporary folder mapped as a DOS drive for one test: D: by default,
-// through AGELIST_DRIVES, optionally made the current directory. At the end
+// through AGELIST_DRIVES (letter 0: not mapped, for tests that start the
+// program as a user would), optionally made the current directory. At the end
 // the current directory and AGELIST_DRIVES are put back and the folder is
 // removed whatever the test did to its permissions.
 #pragma once

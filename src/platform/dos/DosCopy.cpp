@@ -52,8 +52,9 @@ std::unordered_map<int, CopyPlan>& Plans() {
 }
 
 // True when name in dir may be replaced by a copy of the file (dev, ino):
-// it is absent, a regular file that is not that file, or a link that leads
-// to no directory (the link itself is replaced, never its target).
+// it is absent, a regular file that is neither that file nor read-only (DOS
+// never overwrites a read-only file), or a link that leads to no directory
+// and no read-only file (the link itself is replaced, never its target).
 bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_t ino,
                 bool& exists) {
   struct stat st;
@@ -64,9 +65,10 @@ bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_
   exists = true;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    return stat(host::Join(dir, name).c_str(), &target) != 0 || !S_ISDIR(target.st_mode);
+    return stat(host::Join(dir, name).c_str(), &target) != 0 ||
+           (!S_ISDIR(target.st_mode) && !host::IsReadOnly(target));
   }
-  return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino);
+  return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino) && !host::IsReadOnly(st);
 }
 
 // The host name a copy takes as DOS name r.DosName: the file the name
@@ -303,6 +305,35 @@ size_t KernelPiece(off_t pos, uint32_t count) {
   return static_cast<size_t>(end > pos ? end - pos : want);
 }
 
+// The copy BlockCopy is moving: its two descriptors, the source's position,
+// and, for a source without holes, its size, so that no piece needs a look
+// for holes (End is -1 for a source that may have some).
+struct CopyRun {
+  int Src = -1;
+  int Dst = -1;
+  off_t Pos = 0;
+  off_t End = -1;
+};
+CopyRun run;
+
+void StartRun(int in, int out) {
+  run = CopyRun{in, out, lseek(in, 0, SEEK_CUR), -1};
+  struct stat st;
+  if (run.Pos >= 0 && fstat(in, &st) == 0 && st.st_blocks * 512 >= st.st_size) {
+    run.End = st.st_size;  // every byte is stored: no holes to look for
+  }
+}
+
+// True when the source has grown past pos since its size was taken.
+bool GrewSince(int in, off_t pos) {
+  struct stat st;
+  if (fstat(in, &st) != 0 || st.st_size <= pos) {
+    return false;
+  }
+  run.End = st.st_size;
+  return true;
+}
+
 }  // namespace
 
 void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
@@ -353,6 +384,7 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
   plan.TempDev = st.st_dev;
   plan.TempIno = st.st_ino;
   tmp.Handle = fd;
+  run = CopyRun{};
   if (!plan.Unnamed && !RegisterTemp(tmp)) {
     close(fd);
     tmp.Handle = -1;
@@ -371,15 +403,30 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
     return;
   }
   SetDosError(0);
-  off_t pos = 0;
-  if (count == 0 || Locate(src.Handle, dst.Handle, pos, done) != Spot::kData) {
+  if (count == 0) {
     return;
+  }
+  if (run.Src != src.Handle || run.Dst != dst.Handle) {
+    StartRun(src.Handle, dst.Handle);
+  }
+  off_t pos = run.Pos;
+  if (run.End >= 0) {
+    if (pos >= run.End && !GrewSince(src.Handle, pos)) {
+      return;  // the end of a file without holes
+    }
+  } else {
+    const Spot spot = Locate(src.Handle, dst.Handle, pos, done);
+    run.Pos = pos + static_cast<off_t>(done);
+    if (spot != Spot::kData) {
+      return;
+    }
   }
   const size_t piece = KernelPiece(pos, count);
   for (;;) {
     const ssize_t n = copy_file_range(src.Handle, nullptr, dst.Handle, nullptr, piece, 0);
     if (n > 0) {
       done = static_cast<uint64_t>(n);
+      run.Pos = pos + n;
       return;
     }
     if (n < 0 && errno == EINTR) {
@@ -392,7 +439,9 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
     host::FailErrno(errno, true);
     return;
   }
-  (void)CopyThroughBuffer(src.Handle, dst.Handle, buf, count, done);
+  if (CopyThroughBuffer(src.Handle, dst.Handle, buf, count, done)) {
+    run.Pos = pos + static_cast<off_t>(done);
+  }
 }
 
 namespace {

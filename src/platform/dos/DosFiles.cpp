@@ -252,6 +252,13 @@ void ResetListed(File& f, uint32_t recSize) {
   ResetWith(f, recSize, O_RDONLY, &want);
 }
 
+void ResetAsListed(File& f, uint32_t recSize, const FileId& id) {
+  host::Resolved r;
+  if (ResolveName(f.Name, r)) {
+    ResetWith(f, recSize, O_RDONLY, &id);
+  }
+}
+
 namespace {
 
 // Rewrite with a preferred host name for a new file ("" = the DOS spelling).
@@ -305,7 +312,7 @@ void RewriteNamed(File& f, uint32_t recSize, const std::string& preferred) {
     hostName = preferred;  // a copy keeps its source's host name
   }
   std::string path = host::Join(r.HostDir, hostName);
-  f.Handle = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  f.Handle = host::CreateExclusive(AT_FDCWD, path.c_str(), 0666);
   if (f.Handle < 0) {
     host::FailErrno(errno == EEXIST ? EACCES : errno, true);
     return;

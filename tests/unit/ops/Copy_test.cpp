@@ -65,7 +65,9 @@ TEST_F(CopyProgress, IsWrittenAfterEachPieceOfAFiveGiBSparseFile) {
   CopyProgressSeen = [] { shown.push_back(listfixture::Cells(13, 20, 4)); };
   scr::Window(1, 1, 80, 25);
   scr::GotoXY(20, 13);
-  ASSERT_TRUE(CopyOneFile(drive.Dos("BIG.BIN"), drive.Dos("DST\\BIG.BIN")));
+  dos::FileId id;
+  ASSERT_TRUE(dos::ListedId(drive.Dos("BIG.BIN"), id));
+  ASSERT_TRUE(CopyOneFile(drive.Dos("BIG.BIN"), drive.Dos("DST\\BIG.BIN"), id));
   std::vector<std::string> steps;
   for (const std::string& s : shown) {
     if (steps.empty() || steps.back() != s) {
@@ -73,6 +75,27 @@ TEST_F(CopyProgress, IsWrittenAfterEachPieceOfAFiveGiBSparseFile) {
     }
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"  0%", " 20%", " 50%", " 80%", "100%"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A file written to after it was listed is not the file the user chose,
+// even when a later directory search (the picker's own) hands its name out
+// again: the copy refuses it and writes nothing.
+TEST_F(CopyProgress, AFileChangedSinceItWasListedIsNotCopied) {
+  support::TempDrive drive;
+  drive.Dir("DST");
+  drive.File("a.txt", "listed", 1700000000);
+  (void)support::TempDrive::List(drive.Dos("*.*"));
+  dos::FileId id;
+  ASSERT_TRUE(dos::ListedId(drive.Dos("A.TXT"), id));
+  drive.File("a.txt", "changed behind the program's back", 1700000100);
+  (void)support::TempDrive::List(drive.Dos("*.*"));
+  scr::GotoXY(20, 13);
+  EXPECT_FALSE(CopyOneFile(drive.Dos("A.TXT"), drive.Dos("DST\\A.TXT"), id));
+  EXPECT_FALSE(drive.Exists("DST/a.txt"));
 }
 
 }  // namespace

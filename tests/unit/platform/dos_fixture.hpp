@@ -1,16 +1,4 @@
-// The DOS service tests' drive: the shared temporary folder as D:.
+// Kept for tests written before the rename: the fixture is DosFixture.hpp.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <string>
-#include <vector>
-
-#include "platform/Dos.hpp"
-#include "support/TempDrive.hpp"
-
-using DosFixture = support::TempDrive;
+#include "DosFixture.hpp"

@@ -18,7 +18,7 @@
 
 #include "DosHost.hpp"
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace {
 
@@ -123,6 +123,12 @@ TEST(DosCopy, RefusesWhatMayNotBeReplacedAndChangesNothing) {
        "DST\\A.TXT"},
       {"the source itself", [](const DosFixture&) {}, "A.TXT"},
       {"a directory", [](const DosFixture& fx) { fx.Dir("DST/a.txt"); }, "DST\\A.TXT"},
+      {"a read-only file",
+       [](const DosFixture& fx) {
+         fx.File("DST/a.txt", "old");
+         chmod(fx.Host("DST/a.txt").c_str(), 0444);
+       },
+       "DST\\A.TXT"},
       {"a FIFO", [](const DosFixture& fx) { mkfifo(fx.Host("DST/a.txt").c_str(), 0644); },
        "DST\\A.TXT"},
   };

@@ -1,7 +1,5 @@
 // F7 into a printer file and printer commands: the bytes printed, and the
 // retry question of every failing step with Y trying again and N ending.
-#include "ops/PrintList.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ops/PrintList.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -21,9 +21,7 @@ class PrintListTest : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    char tmpl[] = "/tmp/agelist-print-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = drive_.Root;
     printer_ = dir_ / "printer.txt";
     setenv("AGELIST_PRINTER", printer_.c_str(), 1);
     CurPattern = "*.*";
@@ -42,7 +40,6 @@ class PrintListTest : public ListTest {
     scr::SetKeyWaitHook(nullptr);
     unsetenv("AGELIST_PRINTER");
     ListTest::TearDown();
-    fs::remove_all(dir_);
   }
 
   std::string Printed() const {
@@ -66,6 +63,7 @@ class PrintListTest : public ListTest {
               questions_.empty() ? listfixture::Cells(1, 1, 14) : std::string("Printing . . ."));
   }
 
+  support::TempDrive drive_;
   fs::path dir_;
   fs::path printer_;
   std::vector<std::string> questions_;

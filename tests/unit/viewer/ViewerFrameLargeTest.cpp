@@ -1,6 +1,6 @@
 // The viewer frame over files with many lines: the go-to-line field as wide
 // as the largest line number needs.
-#include "viewer_fixture.hpp"
+#include "ViewerFixture.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "DosHost.hpp"
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

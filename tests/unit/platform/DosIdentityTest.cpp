@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace {
 
@@ -149,6 +149,36 @@ TEST(DosIdentity, NamesNeverListedAreRefusedAndIdentityFollowsTheProgramsOwnChan
   dos::RenameListed(d, "D:\\SUB2");
   EXPECT_EQ(dos::DosError(), 0);
   EXPECT_TRUE(fx.Exists("sub2/inner.txt"));
+}
+
+TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
+  DosFixture fx;
+  fx.File("target.txt", "t");
+  fx.File("other.txt", "o");
+  symlink("target.txt", fx.Host("link").c_str());
+  symlink("nowhere", fx.Host("broken").c_str());
+  symlink("target.txt", fx.Host("moved").c_str());
+  (void)DosFixture::List("D:\\*.*");
+  // "moved" now leads to another file: not the one listed.
+  unlink(fx.Host("moved").c_str());
+  symlink("other.txt", fx.Host("moved").c_str());
+  struct Case {
+    const char* Name;
+    int Error;
+    const char* Host;
+  };
+  const Case kCases[] = {{"D:\\LINK", 0, "link"},
+                         {"D:\\BROKEN", 0, "broken"},
+                         {"D:\\MOVED", dos::kFileNotFound, "moved"}};
+  for (const Case& c : kCases) {
+    dos::File f;
+    dos::Assign(f, c.Name);
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), c.Error) << c.Name;
+    EXPECT_EQ(fx.Exists(c.Host), c.Error != 0) << c.Name;
+  }
+  EXPECT_EQ(fx.Read("target.txt"), "t");
+  EXPECT_EQ(fx.Read("other.txt"), "o");
 }
 
 }  // namespace

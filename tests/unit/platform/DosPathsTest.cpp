@@ -1,7 +1,7 @@
 // Drives and DOS paths: expansion, splitting, current directory, host paths.
 #include <gtest/gtest.h>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

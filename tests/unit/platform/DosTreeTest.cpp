@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

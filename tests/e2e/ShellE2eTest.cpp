@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +61,6 @@ using Snapshot = std::vector<std::array<int, 3>>;  // character, foreground, bac
 class ShellE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/agelist-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    top_ = tmpl;
     dir_ = top_ / "list";
     fs::create_directory(dir_);
     chmod(top_.c_str(), 0755);
@@ -72,14 +70,6 @@ class ShellE2E : public ::testing::Test {
     log_ = top_ / "log" / "seen";
     fs::create_directory(top_ / "log");
     chmod((top_ / "log").c_str(), 0777);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(top_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(top_, ec);
   }
 
   void File(const std::string& name) {
@@ -191,7 +181,9 @@ class ShellE2E : public ::testing::Test {
     EXPECT_EQ(term_.CellAt(0, static_cast<int>(at)).Fg, 9) << "light red";
   }
 
-  fs::path top_, dir_, recorder_, log_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
+  const fs::path top_{drive_.Root};
+  fs::path dir_, recorder_, log_;
   bool asNobody_ = false;
   e2e::PtyTerminal term_;
 };
@@ -234,19 +226,31 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   EndWithF10();
 }
 
-TEST_F(ShellE2E, SwapNamesGoOnToTwoDigitsAndPassOverDirectories) {
+TEST_F(ShellE2E, SwapNamesGoOnToTwoDigits) {
   for (int i = 0; i <= 9; ++i) {
     File("swap." + std::to_string(i));
   }
-  fs::create_directory(dir_ / "swap.00");
   Start();
   term_.Send(kCtrlD);
   ASSERT_TRUE(LogWritten()) << Screen();
   const std::string seen = Slurp(log_);
-  EXPECT_NE(seen.find("file=swap.01\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("file=swap.00\n"), std::string::npos) << seen;
   ASSERT_TRUE(ListShown());
-  EXPECT_FALSE(fs::exists(dir_ / "swap.01"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "swap.00"));
+  EXPECT_FALSE(fs::exists(dir_ / "swap.00"));
+  EndWithF10();
+}
+
+TEST_F(ShellE2E, ADirectoryOfASwapNameIsNotTakenAndCannotHoldTheSwapFile) {
+  // The name search finds files only: the directory's name is chosen, the
+  // swap file cannot be made there, and no child runs.
+  fs::create_directory(dir_ / "swap.0");
+  File("alpha.txt");
+  Start();
+  term_.Send(kCtrlD);
+  ExpectErrorLine("Unable to allocate EMS or open swap file.");
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_TRUE(fs::is_directory(dir_ / "swap.0"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "swap.0"));
   EndWithF10();
 }
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "DosFixture.hpp"
 #include "Workers.hpp"
-#include "dos_fixture.hpp"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,19 +39,6 @@ constexpr const char* kEnter = "\r";
 
 class SafetyE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/agelist-safety-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-
   // A file of `size` bytes dated 2024-01-05 10:30:00 UTC (and `nsec`).
   void File(const std::string& name, int size = 100, long nsec = 0) const {
     std::ofstream(dir_ / name) << std::string(static_cast<size_t>(size), 'x');
@@ -111,6 +99,15 @@ class SafetyE2E : public ::testing::Test {
     return s;
   }
 
+  // True when process pid is stopped (state "T" in /proc/PID/stat).
+  static bool Stopped(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+  }
+
   // True while the program holds its sort work file: the named one in the
   // fixture, or an unnamed one there (its descriptor reads "DIR/#N (deleted)").
   bool WorkFileOpen() const {
@@ -129,7 +126,8 @@ class SafetyE2E : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
+  const fs::path dir_{drive_.Root};
   std::vector<std::string> wrapper_;  // a command the program runs under (setpriv ...)
   std::unique_ptr<e2e::PtyTerminal> term_ = std::make_unique<e2e::PtyTerminal>();
 };
@@ -191,21 +189,57 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     term_->Send(kF9);
     ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
     term_->Send("N");
-    // Caught while the work file is in use (polled without reading output,
-    // so the program may stall on a full terminal: all the better).
+    // Caught while the work file is in use: the program runs in short
+    // steps and is looked at while stopped, however busy the machine is.
+    const pid_t pid = term_->Pid();
+    kill(pid, SIGSTOP);
     bool seen = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!seen && std::chrono::steady_clock::now() < until) {
-      seen = WorkFileOpen();
-      if (!seen) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      kill(pid, SIGSTOP);
+      while (!Stopped(pid) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
+      seen = WorkFileOpen();
     }
-    ASSERT_TRUE(seen) << "the sort never used its work file";
     term_->Signal(sig);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(seen) << "the sort never used its work file";
     EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");
     EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
+  }
+}
+
+TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to a user's file" : "a user's own file");
+    std::ofstream(dir_ / "victim.txt") << "the user's data\n";
+    if (link) {
+      fs::create_symlink("victim.txt", dir_ / "sowrk.$$$");
+    } else {
+      std::ofstream(dir_ / "sowrk.$$$") << "the user's data\n";
+    }
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({}, {kSpillMemory});
+    term_->Send(kF9);
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    term_->Send("N");
+    ASSERT_TRUE(
+        term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
+        << Screen();
+    term_->Send(kF10);
+    EXPECT_EQ(term_->WaitExit(), 0);
+    for (const char* name : {"victim.txt", "sowrk.$$$"}) {
+      std::ifstream in(dir_ / name);
+      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(got == "the user's data\n") << name << " now holds " << got.size() << " bytes";
+    }
+    EXPECT_EQ(fs::is_symlink(dir_ / "sowrk.$$$"), link);
+    fs::remove(dir_ / "sowrk.$$$");
+    fs::remove(dir_ / "victim.txt");
   }
 }
 

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

@@ -278,7 +278,7 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
   if (access(AGELIST_BINARY, X_OK) != 0) {
     GTEST_SKIP() << "agelist is not built";
   }
-  const support::TempDrive drive;
+  const support::TempDrive drive(support::Enter::kNo, 0);
   const std::string& root = drive.Root;
   drive.File("alpha.txt", "text\n");
   drive.File("beta.dat", "text\n");

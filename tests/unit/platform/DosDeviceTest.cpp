@@ -2,7 +2,7 @@
 // one file under two names, and where a sparse file's data lies.
 #include <gtest/gtest.h>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

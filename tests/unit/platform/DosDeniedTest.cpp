@@ -10,7 +10,7 @@
 #include <csignal>
 #include <functional>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Dos.hpp"
-#include "unit/platform/dos_fixture.hpp"
+#include "unit/platform/DosFixture.hpp"
 
 namespace {
 

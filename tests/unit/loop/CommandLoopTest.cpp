@@ -1,8 +1,6 @@
 // The command loop: which keys end it, the commands that read keys of their
 // own without ending it, the toggles, the memory box, and Alt-F10 leaving
 // the listed directory's host path in AGELIST_CD_FILE.
-#include "loop/CommandLoop.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "loop/CommandLoop.hpp"
 #include "support/Keys.hpp"
 #include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"

@@ -1,9 +1,8 @@
 // Marking and taking entries out of the list: the list, the page globals and
 // the screen must agree after every operation.
-#include "ops/Marking.hpp"
-
 #include <gtest/gtest.h>
 
+#include "ops/Marking.hpp"
 #include "ops/Search.hpp"
 #include "support/Keys.hpp"
 #include "unit/ops/ListFixture.hpp"

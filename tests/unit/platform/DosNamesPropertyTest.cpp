@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "dos_fixture.hpp"
+#include "DosFixture.hpp"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // F2 on real files: the file under the bar gets the typed name on disk and
 // in the list, a name that belongs to another file is never taken from it,
 // and every refusal leaves the disk and the entry as they were.
-#include "ops/Rename.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,7 +9,9 @@
 #include <fstream>
 #include <set>
 
+#include "ops/Rename.hpp"
 #include "scan/DirReader.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -25,9 +25,7 @@ class RenameTest : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    char tmpl[] = "/tmp/agelist-rename-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = drive_.Root;
     // Each error line is read off row 1 while it waits for its key.
     scr::SetKeyWaitHook([this] {
       errors_.push_back(TrimRight(listfixture::Cells(1, 1, 80)));
@@ -37,7 +35,6 @@ class RenameTest : public ListTest {
   void TearDown() override {
     scr::SetKeyWaitHook(nullptr);
     ListTest::TearDown();
-    fs::remove_all(dir_);
   }
 
   static std::string TrimRight(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
@@ -103,6 +100,7 @@ class RenameTest : public ListTest {
 
   static bool DosFinds(const std::string& path) { return FileExists(path); }
 
+  support::TempDrive drive_;
   fs::path dir_;
   std::vector<std::string> errors_;
 };

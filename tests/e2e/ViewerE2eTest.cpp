@@ -13,6 +13,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +49,7 @@ std::string PrintedLines(int n) {
 
 class ViewerE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/agelist-view-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ / "list");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(dir_ / "list"); }
 
   fs::path Listed(const std::string& name) const { return dir_ / "list" / name; }
   void File(const std::string& name, const std::string& content) const {
@@ -104,7 +99,8 @@ class ViewerE2E : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
+  support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
+  const fs::path dir_{drive_.Root};
   std::unique_ptr<e2e::PtyTerminal> term_;
 };
 

@@ -1,10 +1,9 @@
 // Shift-F1: the bar moves to the next entry whose line holds the text, on
 // the page or with the page redrawn; the search never wraps and keeps its
 // text for the next prompt.
-#include "ops/Search.hpp"
-
 #include <gtest/gtest.h>
 
+#include "ops/Search.hpp"
 #include "unit/ops/ListFixture.hpp"
 
 namespace {
