@@ -60,16 +60,20 @@ int main(int argc, char** argv) {
     close(fd);
   }
   setenv("AGELIST_DRIVES", ("D=" + dir).c_str(), 1);
-  std::printf("entries: readdir %zu, find %zu; medians of %d runs [min-max]\n", PlainLoop(dir),
-              DosLoop(), bench::kRepeats);
+  // The fresh processes come first: a process that has searched has helper
+  // threads, and a child forked from it could not use them.
+  const std::size_t listed = PlainLoop(dir);
   bench::Runs plain, first, again;
   for (int i = 0; i < bench::kRepeats; ++i) {
     plain.Add(bench::MeasureChild([&] { return PlainLoop(dir) > 0 ? 0 : 1; }));
     first.Add(bench::MeasureChild([] { return DosLoop() > 0 ? 0 : 1; }));
   }
+  std::size_t found = 0;
   for (int i = 0; i < bench::kRepeats; ++i) {
-    again.Add(bench::Measure([] { (void)DosLoop(); }));
+    again.Add(bench::Measure([&] { found = DosLoop(); }));
   }
+  std::printf("entries: readdir %zu, find %zu; medians of %d runs [min-max]\n", listed, found,
+              bench::kRepeats);
   std::printf("plain readdir + stat loop (fresh process):  %s\n", plain.Text().c_str());
   std::printf("find first/next, first look (fresh process): %s\n", first.Text().c_str());
   std::printf("find first/next, name table built:          %s (%.2fx)\n", again.Text().c_str(),
