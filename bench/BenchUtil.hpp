@@ -62,8 +62,8 @@ inline double Now() {
 }
 
 inline double CpuOf(const rusage& u) {
-  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6 +
-         double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6 + double(u.ru_stime.tv_sec) +
+         double(u.ru_stime.tv_usec) * 1e-6;
 }
 
 // Work done in this process.

@@ -128,8 +128,9 @@ class PtyRun {
     }
     // Fields from the state on: utime and stime are the 12th and 13th.
     const double tick = double(sysconf(_SC_CLK_TCK));
-    return fields.size() > 12 ? (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick
-                              : 0;
+    return fields.size() > 12
+               ? (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick
+               : 0;
   }
 
   // Peak resident memory so far, in bytes.
@@ -189,7 +190,7 @@ class PtyRun {
     }
   }
 
-  std::string Output;   // what the program wrote (the last part when it is long)
+  std::string Output;  // what the program wrote (the last part when it is long)
   double Started = 0;  // Now() when it was started
 
  private:

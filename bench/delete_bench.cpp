@@ -37,8 +37,8 @@ void MakeFiles(const std::string& dir, int count) {
 
 std::size_t Left(const std::string& dir) {
   std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(dir); it != std::filesystem::directory_iterator();
-       ++it) {
+  for (auto it = std::filesystem::directory_iterator(dir);
+       it != std::filesystem::directory_iterator(); ++it) {
     ++n;
   }
   return n;
@@ -48,7 +48,7 @@ std::size_t Left(const std::string& dir) {
 
 int main(int argc, char** argv) {
   const char* build = std::getenv("AGELIST_BENCH_BUILD");
-  std::string agelist = argc > 1 ? argv[1]
+  std::string agelist = argc > 1           ? argv[1]
                         : build != nullptr ? std::string(build) + "/agelist"
                                            : "agelist";
   const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   bool allGone = true;
   for (int i = 0; i < bench::kRepeats; ++i) {
     MakeFiles(dir, count);
-    find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f ! -newermt " +
-                                   tomorrow + " -delete"));
+    find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f ! -newermt " + tomorrow +
+                                   " -delete"));
     allGone = allGone && Left(dir) == 0;
     MakeFiles(dir, count);
     bench::PtyRun run;

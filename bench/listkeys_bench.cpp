@@ -114,8 +114,8 @@ int main() {
   const bench::Figure smallOneRun = MedianOf(100, kKeys);
   const bench::Figure large = MedianOf(100000, kKeys);
   scr::EndFullScreen();
-  std::printf("%d Down keys, medians of %d runs [min-max] (one thread: CPU is wall time)\n",
-              kKeys, kRounds);
+  std::printf("%d Down keys, medians of %d runs [min-max] (one thread: CPU is wall time)\n", kKeys,
+              kRounds);
   Show("100000 entries, one run:", large);
   Show("100 entries, runs of 99 keys:", small);
   Show("100 entries, one run (end reached):", smallOneRun);

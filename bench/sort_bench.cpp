@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
     const bench::Runs paged = TimeSortList(head, entries, key, small, pagedCode);
     std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d\n", key,
                 base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode);
-    goals.AtMost(std::string("sort ") + key + " in memory / std::sort", mem.W().Median / base.W().Median,
-                 1.0);
-    goals.AtMost(std::string("sort ") + key + " paged / in memory", paged.W().Median / mem.W().Median,
-                 1.5);
+    goals.AtMost(std::string("sort ") + key + " in memory / std::sort",
+                 mem.W().Median / base.W().Median, 1.0);
+    goals.AtMost(std::string("sort ") + key + " paged / in memory",
+                 paged.W().Median / mem.W().Median, 1.5);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   goals.AtMost("sorts that failed", ok ? 0 : 1, 0);

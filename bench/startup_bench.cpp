@@ -89,6 +89,7 @@ struct Look {
 Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
                  const std::string& marker, const std::string& home) {
   Look look;
+  std::fflush(stdout);
   for (int i = 0; i < bench::kRepeats; ++i) {
     bench::PtyRun run;
     if (!run.Start(argv, dir, {"HOME=" + home, "LANG=C.UTF-8"})) {
@@ -97,6 +98,8 @@ Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
     }
     const double frame = run.FirstFrame(marker);
     if (frame < 0) {
+      std::printf("  (%s: %zu bytes of output, no complete frame)\n", argv[0].c_str(),
+                  run.Output.size());
       look.Ok = false;
       break;
     }
@@ -123,12 +126,13 @@ void ShowBreakdown(const std::string& dir) {
     const struct mallinfo2 mi = mallinfo2();
     std::printf("  where the bytes go at %.0f entries (bytes per entry):\n", n);
     std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
-    std::printf("    name table: host names %.1f, entries %.1f (identity included), indexes %.1f, "
-                "other %.1f\n",
-                double(t.Names) / n, double(t.Entries) / n, double(t.Indexes) / n,
-                double(t.Other) / n);
+    std::printf(
+        "    name table: host names %.1f, entries %.1f (identity included), indexes %.1f, "
+        "other %.1f\n",
+        double(t.Names) / n, double(t.Entries) / n, double(t.Indexes) / n, double(t.Other) / n);
     std::printf("    C heap in use after the search (tables included): %.1f\n",
                 double(mi.uordblks + mi.hblkhd) / n);
+    std::fflush(stdout);
     return 0;
   });
 }

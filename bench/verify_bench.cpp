@@ -65,8 +65,7 @@ bench::Run RunFinds(const std::string& dir, const std::vector<std::string>& subs
 }
 
 bench::Run RunFd(const std::string& dir, const std::vector<std::string>& subs) {
-  return RunEach(dir, subs, "fdfind -u --changed-after 2030-01-01 -g '*.h' --max-results 1 .",
-                 "");
+  return RunEach(dir, subs, "fdfind -u --changed-after 2030-01-01 -g '*.h' --max-results 1 .", "");
 }
 
 // VerifySearch on every subdirectory of the DOS directory in a child; the

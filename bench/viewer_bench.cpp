@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   std::printf("open and first page: %s\n", open.Text().c_str());
   std::printf("Ctrl-End (count):    %s\n", count.Text().c_str());
   std::printf("wc -l:               %s\n", wc.Text().c_str());
-  std::printf("go to line %lld from the end: %s\n",
-              static_cast<long long>(lines / 2 + lines / 10), back.Text().c_str());
+  std::printf("go to line %lld from the end: %s\n", static_cast<long long>(lines / 2 + lines / 10),
+              back.Text().c_str());
   std::printf("search near the end: %s, line %lld\n", search.Text().c_str(),
               static_cast<long long>(foundLine));
   std::printf("grep -F -i -c:       %s\n", grep.Text().c_str());
