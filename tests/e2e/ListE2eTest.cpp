@@ -404,7 +404,8 @@ TEST_P(NoAlternateScreen, TheWayOutLeavesNoPartOfTheList) {
   GetParam().leave(term_);
   EXPECT_EQ(term_.WaitExit(), GetParam().code);
   EXPECT_EQ(term_.RestoreProblems(), "");
-  for (const char* part : {"ALPHA", "Compare Date", "Quit", "File Age Scanner"}) {
+  for (const char* part :
+       {"ALPHA", "Compare Date", "Quit", "File Age Scanner", "Ascending", "*.*"}) {
     EXPECT_FALSE(term_.ScreenHas(part)) << part << " stays\n" << Screen();
   }
   for (int r = 0; r < 25; ++r) {
