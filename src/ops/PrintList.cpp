@@ -68,7 +68,14 @@ bool OpenPrinter(dos::TextFile& prn) {
     dos::AssignText(prn, "Prn");
     (void)dos::DosError();
     dos::RewriteText(prn);
-    const int code = dos::DosError();
+    int code = dos::DosError();
+    // The program's own terminal is no printer: the lines would be written
+    // over the screen, which nothing repairs.
+    if (code == 0 && dos::IsConsole(prn.F)) {
+      dos::CloseText(prn);
+      (void)dos::DosError();
+      code = dos::kAccessDenied;
+    }
     if (code == 0) {
       return true;
     }

@@ -85,8 +85,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // Directory searches, large directory reads and tree walks share a few
 // helper threads, started when first wanted. No helper thread may run while
 // a child process is started: StopWorkers waits for their work in hand and
-// joins them all (the next search or walk starts them again). Starting the
-// printer command does it itself; whatever else starts a child calls it
+// joins them all (the next search or walk starts them again). Exec and the
+// printer command call it themselves; whatever else starts a child calls it
 // first. The program's own thread only.
 void StopWorkers();
 

@@ -170,6 +170,28 @@ TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   EndWithF10();
 }
 
+// A printer that is the program's own terminal would take the list over the
+// screen: F7 asks as for a printer that cannot be assigned, N ends, and the
+// screen still shows the list.
+TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
+  File("alpha.txt", 120);
+  File("beta.doc", 7);
+  Start({"/ON"}, "", {"AGELIST_PRINTER=/dev/tty"});
+  term_.Send("\x1b[18~");  // F7
+  ASSERT_TRUE(term_.WaitForText("Error 5.  Error while assigning printer.  Continue(Y/N)?"))
+      << Screen();
+  term_.Send("n");
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Continue(Y/N)?"); })) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  EXPECT_EQ(RowText(term_, 1).substr(0, 44), "       File Age Scanner      - Version 2.26 ")
+      << Screen();
+  EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
+            std::string::npos)
+      << Screen();
+  EXPECT_EQ(term_.Output().find("Directory of"), std::string::npos);
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
   for (int i = 1; i <= 40; ++i) {
     File("f" + std::to_string(100 + i).substr(1) + ".txt");

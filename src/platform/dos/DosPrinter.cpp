@@ -9,7 +9,7 @@
 // full screen); a command that ends with a non-zero status, or stops
 // reading, is a device write fault (160) on the write or the close, never a
 // success; a printer file on a full disk (or past the file-size limit) is a
-// write error (101). SIGPIPE and SIGXFSZ are ignored.
+// write error (101); a FIFO with no reader is not ready (152). SIGPIPE and SIGXFSZ are ignored.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -127,7 +127,15 @@ int OpenPrinter() {
       fd = StartCommand(command);
     }
   } else if (!setting.empty()) {
-    fd = open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Opened without waiting: a FIFO that nobody reads would hold the
+    // open (and the whole screen) for good; it is a printer not ready.
+    // Writes then wait as they do for any slow printer.
+    fd = open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+              0666);
+    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      close(fd);
+      fd = -1;
+    }
   }
   SetDosError(fd < 0 ? kDriveNotReady : 0);
   return fd;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "DosFixture.hpp"
 
@@ -121,6 +122,48 @@ TEST(DosProcess, Printer) {
   setenv("PATH", fx.Root.c_str(), 1);  // no lp installed
   EXPECT_EQ(PrintTwoLines(nullptr, "Prn"), dos::kDriveNotReady);
   setenv("PATH", path.c_str(), 1);
+}
+
+// A FIFO as the printer file: with nobody reading it the device is not
+// ready (the open used to wait for a reader for good); with a reader, lines
+// far beyond the pipe's buffer all arrive, the writes waiting for it.
+TEST(DosProcess, APrinterFifoWithNoReaderIsNotReady) {
+  DosFixture fx;
+  const std::string fifo = fx.Host("printer.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(20);  // a hang ends the test as a failure
+  EXPECT_EQ(PrintTwoLines(fifo.c_str()), dos::kDriveNotReady);
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  std::string got;
+  std::thread drain([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<std::size_t>(n));
+      usleep(100);
+    }
+  });
+  setenv("AGELIST_PRINTER", fifo.c_str(), 1);
+  dos::TextFile t;
+  dos::AssignText(t, "PRN");
+  dos::RewriteText(t);
+  EXPECT_EQ(dos::DosError(), 0);
+  const std::string line(1000, 'x');
+  int errors = 0;
+  for (int i = 0; i < 300; ++i) {
+    dos::WriteLn(t, line);
+    errors += dos::DosError() != 0 ? 1 : 0;
+  }
+  dos::CloseText(t);
+  errors += dos::DosError() != 0 ? 1 : 0;
+  unsetenv("AGELIST_PRINTER");
+  drain.join();
+  close(reader);
+  alarm(0);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(got.size(), 300u * 1002u);
 }
 
 TEST(DosProcess, CdFileHoldsThePlainHostPath) {
