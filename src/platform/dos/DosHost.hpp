@@ -128,6 +128,9 @@ bool CloseTemp(int fd);
 // named form.
 void AllowUnnamedFiles(bool allowed);
 bool UnnamedFilesAllowed();
+// Forgets the copy BlockCopy was moving: the next call starts a new one
+// (a new copy may get the same two descriptor numbers).
+void ForgetCopyRun();
 
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.
