@@ -6,7 +6,8 @@ set -uo pipefail
 case_name=$1
 agelist=$2
 fixture=$(mktemp -d)
-trap 'rm -rf "$fixture"' EXIT
+errors=$(mktemp)  # standard error, kept outside the listed fixture
+trap 'rm -rf "$fixture" "$errors"' EXIT
 cd "$fixture" || exit 1
 export AGELIST_DRIVES="D=$fixture"
 
@@ -131,6 +132,14 @@ case $case_name in
     args=(--version)
     expect "$banner"
     ;;
+  version_full | help_full)
+    # Standard output that takes nothing (a full disk): a failure with a
+    # message, never the exit code of success.
+    args=("--${case_name%_full}")
+    to_full=1
+    want_code=1
+    want_stderr="agelist: cannot write to standard output"
+    ;;
   host_path)
     # An absolute Linux path is that path; one under a missing directory is
     # still read as switches.
@@ -195,10 +204,18 @@ if [[ $tty -eq 1 ]]; then
   script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
   code=${PIPESTATUS[0]}
 else
-  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
+  out=$actual
+  if [[ ${to_full:-0} -eq 1 ]]; then
+    out=/dev/full
+  fi
+  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$out" 2>"$errors"
   code=$?
 fi
 status=0
+if [[ -n ${want_stderr:-} ]] && [[ $(cat "$errors") != "$want_stderr" ]]; then
+  echo "standard error: $(cat "$errors"), expected $want_stderr"
+  status=1
+fi
 if ! diff -u "$expected" "$actual"; then
   status=1
 fi
