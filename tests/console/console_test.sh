@@ -25,23 +25,25 @@ envs=()
 run_in=$fixture  # the working directory the program starts in
 as_nobody=0      # 1: run as an unprivileged user (skipped when that is impossible)
 banner="AgeList - Version 2.26"
+usage=(  # the usage screen of /? and --help, after the banner
+  "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]"
+  "    Search Pattern.  Default is *.*."
+  "    Date Pattern.    Default is Current Date.  "
+  "    -                Searches for files that are after or on the Date Pattern."
+  "    S                Include Subdirectories in list."
+  "    F (Used With S)  Find Directory in List upon return."
+  "    O                Sort Directory by [N]ame."
+  "                                       [E]xtension"
+  "                                       [S]ize"
+  "                                       [T]ime"
+  "                                       [D]ate"
+  "    V                Verify Sub-dirs Have Search Path."
+)
 
 case $case_name in
   usage)
     args=(/?)
-    expect "$banner" \
-      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
-      "    Search Pattern.  Default is *.*." \
-      "    Date Pattern.    Default is Current Date.  " \
-      "    -                Searches for files that are after or on the Date Pattern." \
-      "    S                Include Subdirectories in list." \
-      "    F (Used With S)  Find Directory in List upon return." \
-      "    O                Sort Directory by [N]ame." \
-      "                                       [E]xtension" \
-      "                                       [S]ize" \
-      "                                       [T]ime" \
-      "                                       [D]ate" \
-      "    V                Verify Sub-dirs Have Search Path."
+    expect "$banner" "${usage[@]}"
     ;;
   invalid_switch)
     args=(/S/x)
@@ -124,19 +126,7 @@ case $case_name in
     ;;
   help)
     args=(--help)
-    expect "$banner" \
-      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
-      "    Search Pattern.  Default is *.*." \
-      "    Date Pattern.    Default is Current Date.  " \
-      "    -                Searches for files that are after or on the Date Pattern." \
-      "    S                Include Subdirectories in list." \
-      "    F (Used With S)  Find Directory in List upon return." \
-      "    O                Sort Directory by [N]ame." \
-      "                                       [E]xtension" \
-      "                                       [S]ize" \
-      "                                       [T]ime" \
-      "                                       [D]ate" \
-      "    V                Verify Sub-dirs Have Search Path."
+    expect "$banner" "${usage[@]}"
     ;;
   version)
     args=(--version)
