@@ -3,6 +3,7 @@
 // Failures before the list screen print one console line and end at once.
 #include "app/AgeList.hpp"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,12 @@ int StartUp(int argc, char** argv) {
 int AgeListMain(int argc, char** argv) {
   const int code = StartUp(argc, argv);
   if (code >= 0) {
+    // The text was the whole run (the usage, the version): when standard
+    // output could not take it (a full disk), the run failed.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::fputs("agelist: cannot write to standard output\n", stderr);
+      return code != 0 ? code : 1;
+    }
     return code;
   }
   RunListScreen();

@@ -73,9 +73,11 @@ void DrawRenameBox() {
 }
 
 // Renames directory + old name to directory + new name; the report for the
-// top row, or "" when the file has its new name. The identity the listing
-// kept for the name is taken first, before the look for the file hands the
-// name out again: the rename then acts only on that same file.
+// top row, or "" when the file has its new name. The name is checked against
+// the file the listing kept for it before anything searches for it: a search
+// hands the name out again and ties it to whatever file carries it now, so a
+// file swapped in would be the listed one for every later command. Only a
+// name that still names the listed file is looked for.
 std::string RenameFile(const std::string& dir, const std::string& oldName,
                        const std::string& newName) {
   const std::string from = dir + DosForm(oldName);
@@ -83,12 +85,16 @@ std::string RenameFile(const std::string& dir, const std::string& oldName,
   dos::FileId listed;
   const bool known = dos::ListedId(from, listed);
   (void)dos::DosError();
-  if (!FileExists(dir + oldName)) {
-    return "Error 1 Opening " + dir + oldName;
-  }
   if (!known || !dos::IsSameFile(from, listed)) {
     (void)dos::DosError();
-    return "Error " + std::to_string(dos::kFileNotFound) + " Opening " + dir + oldName;
+    // Not found, or another file by that name (asked without a search).
+    const uint8_t attr = dos::GetFileAttr(from);
+    const bool missing = dos::DosError() != 0 || (attr & dos::kDirectory) != 0;
+    const int code = missing ? 1 : dos::kFileNotFound;
+    return "Error " + std::to_string(code) + " Opening " + dir + oldName;
+  }
+  if (!FileExists(dir + oldName)) {
+    return "Error 1 Opening " + dir + oldName;
   }
   dos::File f;
   dos::Assign(f, from);

@@ -14,8 +14,8 @@
 // when it is not; the next plain text erases it.
 //
 // The exit message: while in full screen, the lines written through the
-// text stream (WriteText/WriteLine) since the last ClrScr or the last key
-// read are kept (the last 25, blank ones before the first text dropped).
+// text stream (WriteText/WriteLine) since the last ClrScr or the last wait
+// for a key are kept (the last 25, blank ones before the first text dropped).
 // When the full screen ends - EndFullScreen, or the program ending without
 // it (dos::Halt and the fatal-signal hooks, exit) - the terminal is restored
 // first and those lines are then printed to standard output, so a message

@@ -97,6 +97,8 @@ void ShowSearching(const std::string& dir) {
   }
 }
 
+// The tree walk's Accept: runs on its helper threads, several at once, and
+// only reads OnOrAfter and the compare key made before the walk began.
 bool EntryPasses(const dos::SearchRec& rec) {
   return PassesDate(rec);
 }

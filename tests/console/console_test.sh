@@ -6,7 +6,8 @@ set -uo pipefail
 case_name=$1
 agelist=$2
 fixture=$(mktemp -d)
-trap 'rm -rf "$fixture"' EXIT
+errors=$(mktemp)  # standard error, kept outside the listed fixture
+trap 'rm -rf "$fixture" "$errors"' EXIT
 cd "$fixture" || exit 1
 export AGELIST_DRIVES="D=$fixture"
 
@@ -24,23 +25,25 @@ envs=()
 run_in=$fixture  # the working directory the program starts in
 as_nobody=0      # 1: run as an unprivileged user (skipped when that is impossible)
 banner="AgeList - Version 2.26"
+usage=(  # the usage screen of /? and --help, after the banner
+  "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]"
+  "    Search Pattern.  Default is *.*."
+  "    Date Pattern.    Default is Current Date.  "
+  "    -                Searches for files that are after or on the Date Pattern."
+  "    S                Include Subdirectories in list."
+  "    F (Used With S)  Find Directory in List upon return."
+  "    O                Sort Directory by [N]ame."
+  "                                       [E]xtension"
+  "                                       [S]ize"
+  "                                       [T]ime"
+  "                                       [D]ate"
+  "    V                Verify Sub-dirs Have Search Path."
+)
 
 case $case_name in
   usage)
     args=(/?)
-    expect "$banner" \
-      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
-      "    Search Pattern.  Default is *.*." \
-      "    Date Pattern.    Default is Current Date.  " \
-      "    -                Searches for files that are after or on the Date Pattern." \
-      "    S                Include Subdirectories in list." \
-      "    F (Used With S)  Find Directory in List upon return." \
-      "    O                Sort Directory by [N]ame." \
-      "                                       [E]xtension" \
-      "                                       [S]ize" \
-      "                                       [T]ime" \
-      "                                       [D]ate" \
-      "    V                Verify Sub-dirs Have Search Path."
+    expect "$banner" "${usage[@]}"
     ;;
   invalid_switch)
     args=(/S/x)
@@ -123,23 +126,19 @@ case $case_name in
     ;;
   help)
     args=(--help)
-    expect "$banner" \
-      "  Syntax - Agelist [Search Pattern] [Date] [-][/S][/O[N,E,S,T,D]][/V]" \
-      "    Search Pattern.  Default is *.*." \
-      "    Date Pattern.    Default is Current Date.  " \
-      "    -                Searches for files that are after or on the Date Pattern." \
-      "    S                Include Subdirectories in list." \
-      "    F (Used With S)  Find Directory in List upon return." \
-      "    O                Sort Directory by [N]ame." \
-      "                                       [E]xtension" \
-      "                                       [S]ize" \
-      "                                       [T]ime" \
-      "                                       [D]ate" \
-      "    V                Verify Sub-dirs Have Search Path."
+    expect "$banner" "${usage[@]}"
     ;;
   version)
     args=(--version)
     expect "$banner"
+    ;;
+  version_full | help_full)
+    # Standard output that takes nothing (a full disk): a failure with a
+    # message, never the exit code of success.
+    args=("--${case_name%_full}")
+    to_full=1
+    want_code=1
+    want_stderr="agelist: cannot write to standard output"
     ;;
   host_path)
     # An absolute Linux path is that path; one under a missing directory is
@@ -205,10 +204,18 @@ if [[ $tty -eq 1 ]]; then
   script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
   code=${PIPESTATUS[0]}
 else
-  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$actual" 2>/dev/null
+  out=$actual
+  if [[ ${to_full:-0} -eq 1 ]]; then
+    out=/dev/full
+  fi
+  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null >"$out" 2>"$errors"
   code=$?
 fi
 status=0
+if [[ -n ${want_stderr:-} ]] && [[ $(cat "$errors") != "$want_stderr" ]]; then
+  echo "standard error: $(cat "$errors"), expected $want_stderr"
+  status=1
+fi
 if ! diff -u "$expected" "$actual"; then
   status=1
 fi

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
 #include "support/TempDrive.hpp"
 
@@ -31,8 +32,6 @@ constexpr const char* kF5 = "\x1b[15~";
 constexpr const char* kF10 = "\x1b[21~";
 constexpr const char* kShiftF1 = "\x1b[1;2P";
 constexpr const char* kEnter = "\r";
-
-constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Screen row r (from 1) as text.
 std::string RowText(const e2e::PtyTerminal& t, int r) {
@@ -53,27 +52,15 @@ class ListScreenE2E : public ::testing::Test {
              std::vector<std::string> env = {}) {
     args.insert(args.begin(), AGELIST_BINARY);
     if (asNobody_) {
-      ASSERT_TRUE(GiveFixtureToNobody());
-      args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+      ASSERT_TRUE(e2e::GiveToNobody(dir_));
+      e2e::RunAsNobody(args);
     }
-    fs::path back = fs::current_path();
-    fs::current_path(dir_ / subdir);
     env.insert(env.end(), {"TERM=" + termType_, "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
-    bool started = term_.Start(args, env);
-    fs::current_path(back);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(term_.Start(args, env, dir_ / subdir));
     // The whole first frame: the bar on row 5 and the key bar's last row.
     ASSERT_TRUE(term_.WaitUntil([&] {
       return term_.ScreenHas("Quit") && term_.CellAt(4, 2).Bg == 7 && term_.ScreenHas(" File");
-    })) << Screen();
-  }
-
-  std::string Screen() const {
-    std::string s;
-    for (int r = 1; r <= 25; ++r) {
-      s += RowText(term_, r) + "\n";
-    }
-    return s;
+    })) << term_.Text();
   }
 
   // Waits until the bar (light grey background) lies on screen row r.
@@ -92,24 +79,6 @@ class ListScreenE2E : public ::testing::Test {
 
   void EnterSpoiledSubdirectory(const std::function<void()>& spoil);
 
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-
-  // Makes every file of the fixture belong to the user "nobody".
-  bool GiveFixtureToNobody() const {
-    constexpr uid_t kNobody = 65534;
-    bool ok = chown(dir_.c_str(), kNobody, kNobody) == 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      ok = ok && lchown(e.path().c_str(), kNobody, kNobody) == 0;
-    }
-    return ok;
-  }
-
   support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
   const fs::path dir_{drive_.Root};
   // Run the program as "nobody" on a fixture of theirs, so that permissions
@@ -127,25 +96,25 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   EXPECT_EQ(RowText(term_, 1).substr(0, 44), "       File Age Scanner      - Version 2.26 ");
   EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
             std::string::npos)
-      << Screen();
+      << term_.Text();
   EXPECT_NE(RowText(term_, 7).find("HIDDEN~1" + std::string(16, ' ') + "5 H"), std::string::npos)
-      << Screen();
-  EXPECT_NE(RowText(term_, 22).find("│         3 Files  "), std::string::npos) << Screen();
-  EXPECT_TRUE(BarOnRow(5)) << Screen();
+      << term_.Text();
+  EXPECT_NE(RowText(term_, 22).find("│         3 Files  "), std::string::npos) << term_.Text();
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
   EXPECT_EQ(term_.CellAt(4, 2).Fg, 0) << "black on light grey";
 
   term_.Send(kDown);
-  EXPECT_TRUE(BarOnRow(6)) << Screen();
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
   term_.Send(" ");
-  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(5, 6).Ch == 0x25BA; })) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(5, 6).Ch == 0x25BA; })) << term_.Text();
 
   term_.Send(kF1);
-  ASSERT_TRUE(term_.WaitForText("F10 - Exit This Screen")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("F10 - Exit This Screen")) << term_.Text();
   EXPECT_NE(RowText(term_, 2).find("F1        - This Window"), std::string::npos);
   term_.Send("x");
   term_.Send(kF10);
-  ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
-  EXPECT_TRUE(BarOnRow(6)) << "the help leaves the list as it was\n" << Screen();
+  ASSERT_TRUE(term_.WaitForText("Compare Date")) << term_.Text();
+  EXPECT_TRUE(BarOnRow(6)) << "the help leaves the list as it was\n" << term_.Text();
   EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
   EndWithF10();
 }
@@ -154,19 +123,19 @@ TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});
   term_.Send("\x1b[27;5;109~");  // Ctrl-M as xterm sends it with modifyOtherKeys
-  ASSERT_TRUE(term_.WaitForText(" bytes free.  Press ─┘ to continue.")) << Screen();
+  ASSERT_TRUE(term_.WaitForText(" bytes free.  Press ─┘ to continue.")) << term_.Text();
   std::string top = "╔";
   for (int i = 0; i < 67; ++i) {
     top += "═";
   }
-  EXPECT_EQ(RowText(term_, 8).find(top + "╗"), 5u) << Screen();
+  EXPECT_EQ(RowText(term_, 8).find(top + "╗"), 5u) << term_.Text();
   term_.Send(kEnter);
-  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("bytes free"); })) << Screen();
-  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("bytes free"); })) << term_.Text();
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
   term_.Send(kEnter);
-  ASSERT_TRUE(term_.WaitForText("VIEWING - ")) << "plain Enter opens the file\n" << Screen();
+  ASSERT_TRUE(term_.WaitForText("VIEWING - ")) << "plain Enter opens the file\n" << term_.Text();
   term_.Send(kF10);
-  ASSERT_TRUE(term_.WaitForText("Compare Date")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Compare Date")) << term_.Text();
   EndWithF10();
 }
 
@@ -179,15 +148,15 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
   Start({"/ON"}, "", {"AGELIST_PRINTER=/dev/tty"});
   term_.Send("\x1b[18~");  // F7
   ASSERT_TRUE(term_.WaitForText("Error 5.  Error while assigning printer.  Continue(Y/N)?"))
-      << Screen();
+      << term_.Text();
   term_.Send("n");
-  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Continue(Y/N)?"); })) << Screen();
-  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Continue(Y/N)?"); })) << term_.Text();
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
   EXPECT_EQ(RowText(term_, 1).substr(0, 44), "       File Age Scanner      - Version 2.26 ")
-      << Screen();
+      << term_.Text();
   EXPECT_NE(RowText(term_, 5).find("ALPHA    TXT          120        01-05-24     10:30a"),
             std::string::npos)
-      << Screen();
+      << term_.Text();
   EXPECT_EQ(term_.Output().find("Directory of"), std::string::npos);
   EndWithF10();
 }
@@ -200,9 +169,9 @@ TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
   term_.Send(std::string(kPgDn) + kPgDn + kDown + kDown + " " + kDown);
   // The second page starts at F18, the third at F35; the bar ends on F38
   // and F37 is marked.
-  ASSERT_TRUE(BarOnRow(8)) << Screen();
-  EXPECT_NE(RowText(term_, 5).find("F35      TXT"), std::string::npos) << Screen();
-  EXPECT_EQ(term_.CellAt(6, 6).Ch, 0x25BAu) << Screen();
+  ASSERT_TRUE(BarOnRow(8)) << term_.Text();
+  EXPECT_NE(RowText(term_, 5).find("F35      TXT"), std::string::npos) << term_.Text();
+  EXPECT_EQ(term_.CellAt(6, 6).Ch, 0x25BAu) << term_.Text();
   EndWithF10();
 }
 
@@ -212,9 +181,9 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   }
   Start({"/ON"});
   term_.Send(kShiftF1);
-  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
   term_.Send("F0");
-  ASSERT_TRUE(term_.WaitForText("Search For: F0")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Search For: F0")) << term_.Text();
   // Each step waits for the program's own answer to the new size: the notice
   // replaces the whole screen, so the prompt seen after it is a repaint at
   // 80x25 and no longer the emulator's old picture. Keys sent before that
@@ -223,15 +192,15 @@ TEST_F(ListScreenE2E, AResizeInTheMiddleOfThePromptKeepsThePrompt) {
   ASSERT_TRUE(term_.WaitUntil([&] {
     return term_.ScreenHas("The terminal is 60x20; AgeList needs 80x25.") &&
            !term_.ScreenHas("Search For:");
-  })) << Screen();
+  })) << term_.Text();
   term_.Resize(25, 80);
   ASSERT_TRUE(term_.WaitUntil([&] {
     return term_.ScreenHas("Search For: F0") && !term_.ScreenHas("AgeList needs");
   })) << "the field is kept\n"
-      << Screen();
+      << term_.Text();
   term_.Send(std::string("4") + kEnter);
-  EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
-  EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << Screen();
+  EXPECT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << term_.Text();
+  EXPECT_TRUE(BarOnRow(8)) << "the search found F04\n" << term_.Text();
   EndWithF10();
 }
 
@@ -243,35 +212,35 @@ void ListScreenE2E::EnterSpoiledSubdirectory(const std::function<void()>& spoil)
   std::ofstream(dir_ / "sub" / "inner.txt") << "x";
   // The fixture is not a drive's root: the list is ".", "..", KEEP.TXT, SUB.
   Start({"/S", "/ON"});
-  ASSERT_TRUE(BarOnRow(5)) << Screen();
+  ASSERT_TRUE(BarOnRow(5)) << term_.Text();
   term_.Send(std::string(kDown) + kDown + kDown);
-  ASSERT_TRUE(BarOnRow(8)) << Screen();
-  ASSERT_NE(RowText(term_, 8).find("SUB          "), std::string::npos) << Screen();
+  ASSERT_TRUE(BarOnRow(8)) << term_.Text();
+  ASSERT_NE(RowText(term_, 8).find("SUB          "), std::string::npos) << term_.Text();
   spoil();
   term_.Send(kEnter);
-  ASSERT_TRUE(term_.WaitForText("       2 Files")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("       2 Files")) << term_.Text();
   // Nothing can be read there: only its "." and "..".
   EXPECT_EQ(RowText(term_, 5).substr(0, 32),
             std::string(7, ' ') + "." + std::string(19, ' ') + "<DIR>")
-      << Screen();
+      << term_.Text();
   EXPECT_EQ(RowText(term_, 6).substr(0, 32),
             std::string(7, ' ') + ".." + std::string(18, ' ') + "<DIR>")
-      << Screen();
-  EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << Screen();
+      << term_.Text();
+  EXPECT_EQ(RowText(term_, 7).substr(1, 60), std::string(60, ' ')) << term_.Text();
   term_.Send(std::string(kDown) + kEnter);
-  ASSERT_TRUE(term_.WaitForText("KEEP     TXT")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("KEEP     TXT")) << term_.Text();
   EXPECT_TRUE(fs::exists(dir_ / "keep.txt"));
   EndWithF10();
 }
 
 TEST_F(ListScreenE2E, ADirectoryRemovedBeforeEnterReachesItTouchesNothingElse) {
   EnterSpoiledSubdirectory([&] { fs::remove_all(dir_ / "sub"); });
-  EXPECT_EQ(Files(), (std::set<std::string>{"keep.txt"}));
+  EXPECT_EQ(e2e::NamesIn(dir_), (std::set<std::string>{"keep.txt"}));
 }
 
 TEST_F(ListScreenE2E, ADirectoryMadeUnreadableBeforeEnterReachesItTouchesNothingElse) {
   if (geteuid() == 0) {
-    if (!fs::exists(kSetpriv)) {
+    if (!fs::exists(e2e::kSetpriv)) {
       GTEST_SKIP() << "permissions do not keep root out, and setpriv is missing";
     }
     asNobody_ = true;
@@ -286,19 +255,19 @@ TEST_F(ListScreenE2E, F5ErasesOnlyTheFilesShownAfterTheDirectoryChangedBehindIt)
   File("two.txt");
   File("a long name.txt");
   Start({"/ON"});
-  ASSERT_TRUE(term_.WaitForText("TWO      TXT")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("TWO      TXT")) << term_.Text();
   fs::rename(dir_ / "two.txt", dir_ / "renamed.txt");
   fs::rename(dir_ / "a long name.txt", dir_ / "gone.txt");
   File("a long nome.txt");
   File("new.txt");
   term_.Send(kF5);
-  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << term_.Text();
   term_.Send("y");
-  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("ONE      TXT"); })) << Screen();
-  EXPECT_EQ(Files(),
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("ONE      TXT"); })) << term_.Text();
+  EXPECT_EQ(e2e::NamesIn(dir_),
             (std::set<std::string>{"renamed.txt", "gone.txt", "a long nome.txt", "new.txt"}));
   EXPECT_TRUE(term_.ScreenHas("TWO      TXT")) << "an entry whose file vanished stays\n"
-                                               << Screen();
+                                               << term_.Text();
   EndWithF10();
 }
 
@@ -324,23 +293,23 @@ TEST_F(ListScreenE2E, F5WithTheTrashMovesTheMarkedFilesToTheHomeTrash) {
   fs::permissions(dir_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
   Start({"/ON"}, "", {"AGELIST_TRASH=1"});
   term_.Send(" ");
-  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(4, 6).Ch == 0x25BA; })) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(4, 6).Ch == 0x25BA; })) << term_.Text();
   term_.Send(std::string(kDown) + kDown);
-  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  ASSERT_TRUE(BarOnRow(7)) << term_.Text();
   term_.Send(" ");
-  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(6, 6).Ch == 0x25BA; })) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(6, 6).Ch == 0x25BA; })) << term_.Text();
   term_.Send(kF5);
-  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Delete Files? (Y/N)")) << term_.Text();
   term_.Send("y");
-  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("GONE     TXT"); })) << Screen();
-  EXPECT_TRUE(term_.ScreenHas("KEEP     TXT")) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("GONE     TXT"); })) << term_.Text();
+  EXPECT_TRUE(term_.ScreenHas("KEEP     TXT")) << term_.Text();
   EXPECT_TRUE(term_.ScreenHas("LOCKED   TXT")) << "a file that cannot be trashed stays\n"
-                                               << Screen();
+                                               << term_.Text();
   const fs::path trash = dir_ / ".local/share/Trash";
   EXPECT_EQ(fs::file_size(trash / "files/gone.txt"), 11u);
   EXPECT_TRUE(fs::exists(trash / "info/gone.txt.trashinfo"));
   EXPECT_FALSE(fs::exists(trash / "files/locked.txt"));
-  EXPECT_EQ(Files(), (std::set<std::string>{".local", "keep.txt", "locked.txt"}));
+  EXPECT_EQ(e2e::NamesIn(dir_), (std::set<std::string>{".local", "keep.txt", "locked.txt"}));
   EndWithF10();
 }
 
@@ -353,19 +322,19 @@ TEST_F(ListScreenE2E, RxvtShiftF1SearchesAndItsCtrlHomeGoesToTheFirstPage) {
   termType_ = "rxvt-unicode-256color";
   Start({"/ON"});
   term_.Send(std::string(kPgDn) + kPgDn);
-  ASSERT_TRUE(term_.WaitForText("F35      TXT")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("F35      TXT")) << term_.Text();
   term_.Send("\x1b[7^");
-  ASSERT_TRUE(term_.WaitForText("F01      TXT")) << Screen();
-  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  ASSERT_TRUE(term_.WaitForText("F01      TXT")) << term_.Text();
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
   term_.Send("\x1b[23~");
-  ASSERT_TRUE(term_.WaitForText("Search For:")) << Screen();
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
   term_.Send(std::string("F05") + kEnter);
-  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << Screen();
-  EXPECT_TRUE(BarOnRow(9)) << Screen();
+  ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << term_.Text();
+  EXPECT_TRUE(BarOnRow(9)) << term_.Text();
   term_.Send("\x1b[25~");  // Shift-F3: not F3, so the marks stay as they are
   term_.Send(kDown);
-  EXPECT_TRUE(BarOnRow(10)) << Screen();
-  EXPECT_NE(term_.CellAt(8, 6).Ch, 0x25BAu) << "Shift-F3 inverted the marks\n" << Screen();
+  EXPECT_TRUE(BarOnRow(10)) << term_.Text();
+  EXPECT_NE(term_.CellAt(8, 6).Ch, 0x25BAu) << "Shift-F3 inverted the marks\n" << term_.Text();
   EndWithF10();
 }
 
@@ -404,12 +373,13 @@ TEST_P(NoAlternateScreen, TheWayOutLeavesNoPartOfTheList) {
   GetParam().leave(term_);
   EXPECT_EQ(term_.WaitExit(), GetParam().code);
   EXPECT_EQ(term_.RestoreProblems(), "");
-  for (const char* part : {"ALPHA", "Compare Date", "Quit", "File Age Scanner"}) {
-    EXPECT_FALSE(term_.ScreenHas(part)) << part << " stays\n" << Screen();
+  for (const char* part :
+       {"ALPHA", "Compare Date", "Quit", "File Age Scanner", "Ascending", "*.*"}) {
+    EXPECT_FALSE(term_.ScreenHas(part)) << part << " stays\n" << term_.Text();
   }
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; c += 7) {
-      ASSERT_EQ(term_.CellAt(r, c).Bg, -1) << "row " << r << " col " << c << "\n" << Screen();
+      ASSERT_EQ(term_.CellAt(r, c).Bg, -1) << "row " << r << " col " << c << "\n" << term_.Text();
     }
   }
 }

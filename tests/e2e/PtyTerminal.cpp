@@ -99,7 +99,8 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vt_);
 }
 
-bool PtyTerminal::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+bool PtyTerminal::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& cwd) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
@@ -108,6 +109,9 @@ bool PtyTerminal::Start(const std::vector<std::string>& argv, const std::vector<
     return false;
   }
   if (pid_ == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+      _exit(127);
+    }
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     for (const std::string& e : env) {
@@ -222,6 +226,14 @@ std::string PtyTerminal::Row(int row) const {
     AppendUtf8(out, ch == 0 ? ' ' : ch);
   }
   return out;
+}
+
+std::string PtyTerminal::Text() const {
+  std::string s;
+  for (int r = 0; r < rows_; ++r) {
+    s += Row(r) + "\n";
+  }
+  return s;
 }
 
 bool PtyTerminal::ScreenHas(std::string_view text) const {

@@ -35,9 +35,10 @@ class PtyTerminal {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  // Starts argv[0] (a path) with only PATH and env ("NAME=VALUE") set;
-  // false when the pty cannot be made.
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  // Starts argv[0] (a path) with only PATH and env ("NAME=VALUE") set, in
+  // the working directory cwd when given; false when the pty cannot be made.
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& cwd = "");
   void Send(std::string_view bytes);
   // Changes the size; the kernel tells the program with SIGWINCH.
   void Resize(int rows, int cols);
@@ -56,6 +57,7 @@ class PtyTerminal {
   Cell CellAt(int row, int col) const;  // from 0
   std::string Row(int row) const;       // UTF-8, blank cells as spaces
   bool ScreenHas(std::string_view text) const;
+  std::string Text() const;  // every row, each ended by a newline (for failure messages)
   const std::string& Output() const { return output_; }  // every byte the program wrote
 
   // What is wrong with the terminal after the program ended: "" when the

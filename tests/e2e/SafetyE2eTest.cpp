@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
 #include "support/TempDrive.hpp"
 
@@ -51,14 +52,6 @@ class SafetyE2E : public ::testing::Test {
     utimensat(AT_FDCWD, (dir_ / name).c_str(), ts, 0);
   }
 
-  std::set<std::string> Names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      out.insert(e.path().filename().string());
-    }
-    return out;
-  }
-
   // Starts the program in the fixture (drive D:) through sh, with the shell
   // lines `prefix` run first (ulimit ...), and waits for the list screen.
   void Start(std::vector<std::string> args, std::vector<std::string> env = {},
@@ -79,16 +72,8 @@ class SafetyE2E : public ::testing::Test {
     if (waitForList) {
       ASSERT_TRUE(term_->WaitUntil([&] {
         return term_->ScreenHas("Quit") && term_->ScreenHas(" File");
-      })) << Screen();
+      })) << term_->Text();
     }
-  }
-
-  std::string Screen() const {
-    std::string s;
-    for (int r = 0; r < 25; ++r) {
-      s += term_->Row(r) + "\n";
-    }
-    return s;
   }
 
   std::string ListRows() const {
@@ -143,7 +128,7 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
     EXPECT_EQ(term_->WaitExit(), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");
   }
-  EXPECT_EQ(Names(), (std::set<std::string>{"a.txt"}));
+  EXPECT_EQ(e2e::NamesIn(dir_), (std::set<std::string>{"a.txt"}));
 }
 
 // Enough files that sorting them in this memory spills to the work file: the
@@ -167,18 +152,18 @@ TEST_F(SpillE2E, AFileSizeLimitMakesTheSortFailAndTheListStays) {
   Start({}, {kSpillMemory}, "ulimit -f 100;");
   const std::string before = ListRows();
   term_->Send(kF9);
-  ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+  ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
   term_->Send("N");
   ASSERT_TRUE(
       term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
-      << Screen();
+      << term_->Text();
   term_->WaitQuiet(200);
   EXPECT_EQ(ListRows(), before) << "a failed sort leaves the list as it was";
   EXPECT_FALSE(WorkFileOpen());
   term_->Send(kF10);
   EXPECT_EQ(term_->WaitExit(), 0);
   EXPECT_EQ(term_->RestoreProblems(), "");
-  EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
+  EXPECT_EQ(e2e::NamesIn(dir_).size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
 }
 
 TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
@@ -187,7 +172,7 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
     term_->Send(kF9);
-    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
     term_->Send("N");
     // Caught while the work file is in use: the program runs in short
     // steps and is looked at while stopped, however busy the machine is.
@@ -209,7 +194,7 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     ASSERT_TRUE(seen) << "the sort never used its work file";
     EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");
-    EXPECT_EQ(Names().size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
+    EXPECT_EQ(e2e::NamesIn(dir_).size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
   }
 }
 
@@ -225,11 +210,11 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
     term_->Send(kF9);
-    ASSERT_TRUE(term_->WaitForText("Sort by")) << Screen();
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
     term_->Send("N");
     ASSERT_TRUE(
         term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
-        << Screen();
+        << term_->Text();
     term_->Send(kF10);
     EXPECT_EQ(term_->WaitExit(), 0);
     for (const char* name : {"victim.txt", "sowrk.$$$"}) {
@@ -248,14 +233,14 @@ TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
   File("long name one.txt", 100);
   File("long name two.txt", 100);
   Start({"/ON"});
-  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << Screen();
+  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
   term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
   term_->WaitQuiet(100);
   struct stat two {};
   ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
   fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
   term_->Send(kF5);
-  ASSERT_TRUE(term_->WaitForText("Y/N")) << Screen();
+  ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
   term_->Send("Y");
   term_->WaitQuiet(200);
   struct stat now {};
@@ -332,9 +317,9 @@ TEST_F(SafetyE2E, AReadOnlyFileIsViewedByAnOrdinaryUser) {
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Start({});
   term_->Send(kEnter);
-  ASSERT_TRUE(term_->WaitForText("only to be read")) << Screen();
+  ASSERT_TRUE(term_->WaitForText("only to be read")) << term_->Text();
   term_->Send(kF10);  // leaves the viewer
-  ASSERT_TRUE(term_->WaitForText("Quit")) << Screen();
+  ASSERT_TRUE(term_->WaitForText("Quit")) << term_->Text();
   term_->Send(kF10);
   EXPECT_EQ(term_->WaitExit(), 0);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
 #include "support/TempDrive.hpp"
 
@@ -30,7 +31,6 @@ namespace {
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kF10 = "\x1b[21~";
 constexpr const char* kCtrlD = "\x04";
-constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // The recording interpreter. LOG names its log; HOLD, when set, a file whose
 // appearance lets it end; DROP_CWD=1 makes it remove its working directory.
@@ -48,13 +48,6 @@ while [ -n "$HOLD" ] && [ ! -e "$HOLD" ]; do sleep 0.02; done
 echo RECORDER-DONE
 exit 7
 )sh";
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 using Snapshot = std::vector<std::array<int, 3>>;  // character, foreground, background
 
@@ -86,11 +79,8 @@ class ShellE2E : public ::testing::Test {
   void Start(std::vector<std::string> env = {}, const std::string& subdir = "") {
     std::vector<std::string> args{AGELIST_BINARY, "/ON"};
     if (asNobody_) {
-      for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-        lchown(e.path().c_str(), 65534, 65534);
-      }
-      ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
-      args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+      ASSERT_TRUE(e2e::GiveToNobody(dir_));
+      e2e::RunAsNobody(args);
     }
     bool named = false;
     for (const std::string& e : env) {
@@ -101,26 +91,14 @@ class ShellE2E : public ::testing::Test {
     }
     env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + top_.string(),
                            "LOG=" + log_.string()});
-    const fs::path back = fs::current_path();
-    fs::current_path(dir_ / subdir);
-    const bool started = term_.Start(args, env);
-    fs::current_path(back);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(ListShown()) << Screen();
+    ASSERT_TRUE(term_.Start(args, env, dir_ / subdir));
+    ASSERT_TRUE(ListShown()) << term_.Text();
   }
 
   bool ListShown(int timeoutMs = 3000) {
     return term_.WaitUntil(
         [&] { return term_.AltScreen && term_.ScreenHas("Quit") && term_.ScreenHas(" File"); },
         timeoutMs);
-  }
-
-  std::string Screen() const {
-    std::string s;
-    for (int r = 0; r < 25; ++r) {
-      s += term_.Row(r) + "\n";
-    }
-    return s;
   }
 
   Snapshot Cells() const {
@@ -153,7 +131,7 @@ class ShellE2E : public ::testing::Test {
                 std::to_string(after[i][1]) + "/" + std::to_string(after[i][2]) + "\n";
       }
     }
-    ASSERT_TRUE(same) << diff << Screen();
+    ASSERT_TRUE(same) << diff << term_.Text();
   }
 
   void EndWithF10() {
@@ -176,7 +154,7 @@ class ShellE2E : public ::testing::Test {
   // The row-1 error line: its text is shown in light red.
   void ExpectErrorLine(const std::string& text) {
     ASSERT_TRUE(term_.WaitUntil([&] { return term_.Row(0).find(text) != std::string::npos; }))
-        << Screen();
+        << term_.Text();
     const std::size_t at = term_.Row(0).find(text);
     EXPECT_EQ(term_.CellAt(0, static_cast<int>(at)).Fg, 9) << "light red";
   }
@@ -196,14 +174,14 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   File("eps.txt");
   Start({"AGELIST_LEVEL=2"});
   term_.Send(std::string(kDown) + " " + kDown);
-  ASSERT_TRUE(BarOnRow(7)) << Screen();
+  ASSERT_TRUE(BarOnRow(7)) << term_.Text();
   term_.WaitQuiet(50);
   const Snapshot before = Cells();
 
   term_.Send(kCtrlD);
-  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(LogWritten()) << term_.Text();
   ExpectSameScreen(before);
-  const std::string seen = Slurp(log_);
+  const std::string seen = e2e::ReadFile(log_);
   EXPECT_NE(seen.find("pwd=" + dir_.string() + "\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("file=swap.0\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("level=3\n"), std::string::npos) << seen;
@@ -221,7 +199,7 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   term_.Send(std::string(kDown) + " ");
   ASSERT_TRUE(term_.WaitUntil([&] { return term_.CellAt(7, 6).Ch == 0x25BA; }))
       << "keys work, the old mark is kept\n"
-      << Screen();
+      << term_.Text();
   EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
   EndWithF10();
 }
@@ -232,8 +210,8 @@ TEST_F(ShellE2E, SwapNamesGoOnToTwoDigits) {
   }
   Start();
   term_.Send(kCtrlD);
-  ASSERT_TRUE(LogWritten()) << Screen();
-  const std::string seen = Slurp(log_);
+  ASSERT_TRUE(LogWritten()) << term_.Text();
+  const std::string seen = e2e::ReadFile(log_);
   EXPECT_NE(seen.find("file=swap.00\n"), std::string::npos) << seen;
   ASSERT_TRUE(ListShown());
   EXPECT_FALSE(fs::exists(dir_ / "swap.00"));
@@ -275,7 +253,7 @@ TEST_F(ShellE2E, WhenEverySwapNameIsTakenNoChildRuns) {
   EXPECT_FALSE(fs::exists(log_));
   term_.Send(kDown);
   ASSERT_TRUE(term_.WaitUntil([&] { return term_.Row(0).find("Swap") == std::string::npos; }));
-  EXPECT_TRUE(BarOnRow(6)) << "the key that closed the line is read by the list\n" << Screen();
+  EXPECT_TRUE(BarOnRow(6)) << "the key that closed the line is read by the list\n" << term_.Text();
   EndWithF10();
 }
 
@@ -283,7 +261,7 @@ TEST_F(ShellE2E, TheInterpreterIsShellWhenComspecIsUnset) {
   File("alpha.txt");
   Start({"SHELL=" + recorder_.string()});
   term_.Send(kCtrlD);
-  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(LogWritten()) << term_.Text();
   ASSERT_TRUE(ListShown());
   EndWithF10();
 }
@@ -312,13 +290,33 @@ TEST_F(ShellE2E, SigtermWhileTheChildRunsLeavesNoSwapFileAndTheTerminalRestored)
   File("alpha.txt");
   Start({"HOLD=" + (top_ / "release").string()});
   term_.Send(kCtrlD);
-  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(LogWritten()) << term_.Text();
   ASSERT_TRUE(fs::exists(dir_ / "swap.0"));
   term_.Signal(SIGTERM);
   std::ofstream(top_ / "release") << "go";
   EXPECT_EQ(term_.WaitExit(), 128 + SIGTERM);
   EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
   EXPECT_EQ(term_.RestoreProblems(), "");
+}
+
+// Ctrl-Z typed while a child without job control runs reaches the program
+// too: it stops (or, with no shell to stop for, goes on) as the child does,
+// and never draws the list over the child's screen meanwhile.
+TEST_F(ShellE2E, CtrlZWhileTheChildRunsLeavesTheChildsScreenAlone) {
+  File("alpha.txt");
+  Start({"HOLD=" + (top_ / "release").string()});
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << term_.Text();
+  ASSERT_FALSE(term_.AltScreen);
+  term_.Send("\x1a");  // Ctrl-Z, a stop signal from the terminal
+  term_.WaitQuiet(300);
+  EXPECT_FALSE(term_.AltScreen) << term_.Text();
+  EXPECT_FALSE(term_.ScreenHas("Quit")) << "the list drawn while the child runs\n" << term_.Text();
+  std::ofstream(top_ / "release") << "go";
+  ASSERT_TRUE(ListShown()) << term_.Text();
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
+  EndWithF10();
 }
 
 TEST_F(ShellE2E, ADirectoryRemovedMeanwhileEndsTheProgramAfterTheRestore) {
@@ -343,14 +341,14 @@ class BashE2E : public ShellE2E {
     File("beta.txt");
     Start({"COMSPEC=/bin/bash", "PS1=inside$ "});
     term_.Send(kCtrlD);
-    ASSERT_TRUE(term_.WaitUntil([&] { return !term_.AltScreen; })) << Screen();
+    ASSERT_TRUE(term_.WaitUntil([&] { return !term_.AltScreen; })) << term_.Text();
     term_.Send("case $- in *m*) echo job-control-$AGELIST_LEVEL;; esac\r");
-    ASSERT_TRUE(term_.WaitForText("job-control-1")) << Screen();
+    ASSERT_TRUE(term_.WaitForText("job-control-1")) << term_.Text();
   }
   void ExpectKeysRead() {
-    ASSERT_TRUE(ListShown()) << Screen();
+    ASSERT_TRUE(ListShown()) << term_.Text();
     term_.Send(kDown);
-    EXPECT_TRUE(BarOnRow(6)) << Screen();
+    EXPECT_TRUE(BarOnRow(6)) << term_.Text();
     EndWithF10();
     EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
   }

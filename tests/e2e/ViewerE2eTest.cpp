@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
 #include "support/TempDrive.hpp"
 
@@ -55,13 +56,6 @@ class ViewerE2E : public ::testing::Test {
   void File(const std::string& name, const std::string& content) const {
     std::ofstream(Listed(name), std::ios::binary) << content;
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
   // Runs the program through sh in the listed directory: `before` is put in
   // front of the command (variables), `after` behind it (redirections).
   // Waits for the list, then opens the file under the bar.
@@ -72,9 +66,9 @@ class ViewerE2E : public ::testing::Test {
     term_ = std::make_unique<e2e::PtyTerminal>();
     ASSERT_TRUE(term_->Start({"/bin/sh", "-c", command},
                              {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
-    ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+    ASSERT_TRUE(term_->WaitForText("Compare Date")) << term_->Text();
     term_->Send(kEnter);
-    ASSERT_TRUE(term_->WaitForText(shown)) << Screen();
+    ASSERT_TRUE(term_->WaitForText(shown)) << term_->Text();
   }
 
   // Sends keys and waits for row 1 to begin with `text`.
@@ -85,18 +79,10 @@ class ViewerE2E : public ::testing::Test {
 
   void EndWithF10() {
     term_->Send(kF10);
-    ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+    ASSERT_TRUE(term_->WaitForText("Compare Date")) << term_->Text();
     term_->Send(kF10);
     EXPECT_EQ(term_->WaitExit(), 0);
     EXPECT_EQ(term_->RestoreProblems(), "");
-  }
-
-  std::string Screen() const {
-    std::string s;
-    for (int r = 0; r < 25; ++r) {
-      s += term_->Row(r) + "\n";
-    }
-    return s;
   }
 
   support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
@@ -112,14 +98,15 @@ TEST_F(ViewerE2E, APrinterThatIsTheProgramsTerminalIsRefused) {
     StartViewer(std::string("AGELIST_PRINTER=") + printer);
     ASSERT_TRUE(
         RowOneAfter(std::string(kAltM) + kAltP, " Cannot write file to screen. Press any key..."))
-        << Screen();
-    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
-    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
-    ASSERT_TRUE(RowOneAfter(" ", " Cannot write file to screen. Press any key...")) << Screen();
-    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+        << term_->Text();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
+    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
+    ASSERT_TRUE(RowOneAfter(" ", " Cannot write file to screen. Press any key..."))
+        << term_->Text();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
     // Nothing was written over the screen.
-    EXPECT_EQ(term_->Row(2).substr(0, 7), "line 1 ") << Screen();
-    EXPECT_EQ(term_->Row(5).substr(0, 7), "       ") << Screen();
+    EXPECT_EQ(term_->Row(2).substr(0, 7), "line 1 ") << term_->Text();
+    EXPECT_EQ(term_->Row(5).substr(0, 7), "       ") << term_->Text();
     EXPECT_EQ(term_->Output().find("line 2\r\nline 3"), std::string::npos);
     EndWithF10();
   }
@@ -133,16 +120,16 @@ TEST_F(ViewerE2E, APrinterThatIsTheViewedFileIsRefused) {
   for (const fs::path& printer : {Listed("a.txt"), dir_ / "hard.txt"}) {
     SCOPED_TRACE(printer);
     StartViewer("AGELIST_PRINTER='" + printer.string() + "'");
-    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+    ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
     ASSERT_TRUE(RowOneAfter(" ", " Unable to open printer (DOS error 5). Press any key..."))
-        << Screen();
-    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+        << term_->Text();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
     ASSERT_TRUE(RowOneAfter(std::string(kAltM) + kAltP,
                             " Unable to open file (DOS error 5). Press any key..."))
-        << Screen();
-    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+        << term_->Text();
+    ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
     EndWithF10();
-    EXPECT_EQ(Read(Listed("a.txt")), text);
+    EXPECT_EQ(e2e::ReadFile(Listed("a.txt")), text);
   }
 }
 
@@ -152,24 +139,24 @@ TEST_F(ViewerE2E, PrintingThroughACommandThatAppendsToTheFileEnds) {
   const std::string big = Lines(20000);
   File("a.txt", big);
   StartViewer("AGELIST_PRINTER=\"|head -c 2000000 >>'" + Listed("a.txt").string() + "'\"");
-  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
-  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
   EndWithF10();
-  EXPECT_TRUE(Read(Listed("a.txt")) == big + PrintedLines(20000))
-      << Read(Listed("a.txt")).size() << " bytes";
+  EXPECT_TRUE(e2e::ReadFile(Listed("a.txt")) == big + PrintedLines(20000))
+      << e2e::ReadFile(Listed("a.txt")).size() << " bytes";
 }
 
 TEST_F(ViewerE2E, AnEmptyPrinterCommandIsNoPrinter) {
   File("a.txt", Lines(3));
   StartViewer("AGELIST_PRINTER='|'");
-  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << Screen();
+  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
   ASSERT_TRUE(RowOneAfter(" ", " Unable to open printer (DOS error 152). Press any key..."))
-      << Screen();
-  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+      << term_->Text();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
   ASSERT_TRUE(RowOneAfter(std::string(kAltM) + kAltP,
                           " Unable to open file (DOS error 152). Press any key..."))
-      << Screen();
-  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << Screen();
+      << term_->Text();
+  ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
   EndWithF10();
 }
 
@@ -177,13 +164,13 @@ TEST_F(ViewerE2E, NoMatchingFilesFoundFollowsFileIsEmptyOnRedirectedOutput) {
   File("e.txt", "");
   const fs::path out = dir_ / "out.txt";
   StartViewer("", "> '" + out.string() + "'", " File is empty. Press any key...");
-  EXPECT_EQ(Read(out).find("No matching files found"), std::string::npos)
+  EXPECT_EQ(e2e::ReadFile(out).find("No matching files found"), std::string::npos)
       << "not before the message is taken";
   term_->Send(" ");
-  ASSERT_TRUE(term_->WaitForText("Compare Date")) << Screen();
+  ASSERT_TRUE(term_->WaitForText("Compare Date")) << term_->Text();
   term_->Send(kF10);
   EXPECT_EQ(term_->WaitExit(), 0);
-  const std::string written = Read(out);
+  const std::string written = e2e::ReadFile(out);
   EXPECT_TRUE(written.ends_with("No matching files found\n")) << written;
   EXPECT_EQ(term_->Output().find("No matching files found"), std::string::npos)
       << "the line goes to the file, not over the screen";

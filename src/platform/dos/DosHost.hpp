@@ -108,11 +108,30 @@ int OpenDirFd(const std::string& hostDir);
 // false with error 2 (or the error of the stat) pending otherwise.
 bool StillListed(int dirFd, const char* name, const FileId& want);
 
+// ---- Erase, rename and trash (DosRename.cpp) ----
+// Resolves the DOS name of an existing file: false with the error pending
+// when its directory does not resolve or (2) the name is unknown; with
+// `want`, also the identity kept for the name (false, 2, when it was never
+// listed).
+bool ResolveExisting(std::string_view name, Resolved& r, FileId* want);
+// Stats entry r.HostName of dirFd (the entry itself, into st) and judges it
+// as the erase does: false with the error pending when it is gone, when with
+// `want` another file carries the name now (2), or when it is a directory,
+// read-only, or a link to a read-only file (5).
+bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct ::stat& st);
+// Renames entry `from` of fromDir to `to` of toDir (AT_FDCWD for a path)
+// without ever replacing anything: 0 or an errno (EEXIST when `to` is taken).
+int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to);
+
 // ---- The program's own files (DosTemp.cpp) ----
 // Creates entry `name` of an open directory for reading and writing, only
 // when nothing by that name exists and never through a link: a descriptor,
 // or -1 with errno set (EEXIST when the name is taken).
 int CreateExclusive(int dirFd, const char* name, int mode);
+// The start of a Rewrite of one of the program's own files: sets f's record
+// size, refuses the printer (5), resolves f's DOS name into r and opens its
+// directory: a descriptor, or -1 with the DOS error pending.
+int OpenTempDir(File& f, uint32_t recSize, Resolved& r);
 // Removes every registered temporary file that is still the file created;
 // async-signal-safe, for the ending paths.
 void RemoveTempFiles();
@@ -128,6 +147,9 @@ bool CloseTemp(int fd);
 // named form.
 void AllowUnnamedFiles(bool allowed);
 bool UnnamedFilesAllowed();
+// Forgets the copy BlockCopy was moving: the next call starts a new one
+// (a new copy may get the same two descriptor numbers).
+void ForgetCopyRun();
 
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.

@@ -27,76 +27,96 @@ namespace dos {
 namespace {
 
 using host::Enter;
-using host::IsReadOnly;
 using host::NewHostName;
 using host::ResolveName;
 using host::Spelling;
 
-long RenameNoReplace(int fromDir, const char* from, const char* to) {
+long RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 #ifdef SYS_renameat2
-  return syscall(SYS_renameat2, fromDir, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */);
+  return syscall(SYS_renameat2, fromDir, from, toDir, to, 1 /* RENAME_NOREPLACE */);
 #else
   errno = ENOSYS;
   return -1;
 #endif
 }
 
-// Renames entry `from` of the open directory fromDir to the host path `to`
-// without ever replacing the target.
-int MoveNoReplace(int fromDir, const char* from, const std::string& to) {
-  if (RenameNoReplace(fromDir, from, to.c_str()) == 0) {
+}  // namespace
+
+namespace host {
+
+int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+  if (RenameNoReplace(fromDir, from, toDir, to) == 0) {
     return 0;
   }
   if (errno != ENOSYS && errno != EINVAL) {
     return errno;
   }
+  // Without renameat2: a directory by renameat after a look for the target,
+  // anything else by a hard link, then the old name goes.
   struct stat st;
   if (fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
   }
   if (S_ISDIR(st.st_mode)) {
-    if (lstat(to.c_str(), &st) == 0) {
+    if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       return EEXIST;
     }
-    return renameat(fromDir, from, AT_FDCWD, to.c_str()) == 0 ? 0 : errno;
+    return renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
   }
-  if (linkat(fromDir, from, AT_FDCWD, to.c_str(), 0) != 0) {
+  if (linkat(fromDir, from, toDir, to, 0) != 0) {
     return errno;
   }
   return unlinkat(fromDir, from, 0) == 0 ? 0 : errno;
 }
 
-}  // namespace
+bool ResolveExisting(std::string_view name, Resolved& r, FileId* want) {
+  if (!ResolveName(name, r)) {
+    return false;
+  }
+  if (r.HostName.empty()) {
+    SetDosError(kFileNotFound);
+    return false;
+  }
+  return want == nullptr || ListedIdOf(r, *want);
+}
+
+bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct stat& st) {
+  const char* name = r.HostName.c_str();
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    FailErrno(errno);
+    if (errno == ENOENT) {
+      SetDosError(MissingError(r.HostDir));
+    }
+    return false;
+  }
+  struct stat target = st;
+  if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
+    target = st;  // a broken link: judged by the link itself
+  }
+  if (want != nullptr && !SameIdentity(IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
+    SetDosError(kFileNotFound);  // another file carries the name now
+    return false;
+  }
+  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
+      (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
+    SetDosError(kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host
 
 namespace {
 
 // Erases entry r.HostName of the open directory dirFd; with `want`, only
 // while it is still that listed file.
 void EraseAt(int dirFd, const host::Resolved& r, const FileId* want) {
-  const char* name = r.HostName.c_str();
   struct stat st;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    host::FailErrno(errno);
-    if (errno == ENOENT) {
-      SetDosError(host::MissingError(r.HostDir));
-    }
+  if (!host::CheckRemovable(dirFd, r, want, st)) {
     return;
   }
-  struct stat target = st;
-  if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
-    target = st;  // a broken link: judged by the link itself
-  }
-  if (want != nullptr &&
-      !host::SameIdentity(host::IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
-    SetDosError(kFileNotFound);  // another file carries the name now
-    return;
-  }
-  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
-      (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
-    SetDosError(kAccessDenied);
-    return;
-  }
-  if (unlinkat(dirFd, name, 0) != 0) {
+  if (unlinkat(dirFd, r.HostName.c_str(), 0) != 0) {
     host::FailErrno(errno);
     return;
   }
@@ -108,15 +128,8 @@ void EraseAt(int dirFd, const host::Resolved& r, const FileId* want) {
 
 void EraseChecked(File& f, bool listedOnly) {
   host::Resolved r;
-  if (!ResolveName(f.Name, r)) {
-    return;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
   FileId want;
-  if (listedOnly && !host::ListedIdOf(r, want)) {
+  if (!host::ResolveExisting(f.Name, r, listedOnly ? &want : nullptr)) {
     return;
   }
   const int dirFd = host::OpenDirFd(r.HostDir);
@@ -197,15 +210,8 @@ namespace {
 
 void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
-  if (!ResolveName(f.Name, from)) {
-    return;
-  }
-  if (from.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
   FileId want;
-  if (listedOnly && !host::ListedIdOf(from, want)) {
+  if (!host::ResolveExisting(f.Name, from, listedOnly ? &want : nullptr)) {
     return;
   }
   if (newName.size() >= sizeof f.Name || !ResolveName(newName, to)) {
@@ -235,7 +241,7 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   const bool isDir = found && S_ISDIR(st.st_mode);
   std::string src = host::Join(from.HostDir, from.HostName);
   std::string dst = host::Join(to.HostDir, hostName);
-  const int err = MoveNoReplace(fromDir, fromName, dst);
+  const int err = host::MoveNoReplace(fromDir, fromName, AT_FDCWD, dst.c_str());
   close(fromDir);
   if (err != 0) {
     host::FailErrno(err == EEXIST ? EACCES : err);

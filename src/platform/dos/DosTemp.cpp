@@ -157,6 +157,19 @@ void AllowUnnamedFiles(bool allowed) {
   unnamedAllowed.store(allowed);
 }
 
+int OpenTempDir(File& f, uint32_t recSize, Resolved& r) {
+  f.RecSize = recSize == 0 ? 1 : recSize;
+  f.IsTemp = false;
+  if (f.IsPrinter) {
+    SetDosError(kAccessDenied);
+    return -1;
+  }
+  if (!ResolveName(f.Name, r)) {
+    return -1;
+  }
+  return OpenDirFd(r.HostDir);
+}
+
 }  // namespace host
 
 bool RegisterTemp(const File& f) {
@@ -171,17 +184,8 @@ void UnregisterTemp(const File& f) {
 }
 
 void RewriteTemp(File& f, uint32_t recSize) {
-  f.RecSize = recSize == 0 ? 1 : recSize;
-  f.IsTemp = false;
   host::Resolved r;
-  if (f.IsPrinter) {
-    SetDosError(kAccessDenied);
-    return;
-  }
-  if (!host::ResolveName(f.Name, r)) {
-    return;
-  }
-  const int dirFd = host::OpenDirFd(r.HostDir);
+  const int dirFd = host::OpenTempDir(f, recSize, r);
   if (dirFd < 0) {
     return;
   }

@@ -20,7 +20,6 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -286,23 +285,6 @@ std::string ReserveName(const Trash& t, const std::string& hostName, const std::
   return {};
 }
 
-// Renames entry `from` of dirFd to `to` in toDir without replacing anything.
-int MoveInto(int dirFd, const char* from, int toDir, const char* to) {
-#ifdef SYS_renameat2
-  if (syscall(SYS_renameat2, dirFd, from, toDir, to, 1 /* RENAME_NOREPLACE */) == 0) {
-    return 0;
-  }
-  if (errno != ENOSYS && errno != EINVAL) {
-    return errno;
-  }
-#endif
-  // Without renameat2: a hard link, then the old name goes (files only).
-  if (linkat(dirFd, from, toDir, to, 0) != 0) {
-    return errno;
-  }
-  return unlinkat(dirFd, from, 0) == 0 ? 0 : errno;
-}
-
 // The real path of the directory r.HostDir, for Path= and the top directory.
 std::string RealDir(const std::string& dir) {
   char buf[PATH_MAX];
@@ -313,25 +295,8 @@ std::string RealDir(const std::string& dir) {
 void TrashAt(int dirFd, const host::Resolved& r, const FileId& want) {
   const char* name = r.HostName.c_str();
   struct stat st;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    host::FailErrno(errno);
-    if (errno == ENOENT) {
-      SetDosError(host::MissingError(r.HostDir));
-    }
-    return;
-  }
-  struct stat target = st;
-  if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
-    target = st;  // a broken link: judged by the link itself
-  }
-  if (!host::SameIdentity(host::IdentityOf(target), want, S_ISDIR(target.st_mode))) {
-    SetDosError(kFileNotFound);  // another file carries the name now
-    return;
-  }
-  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && host::IsReadOnly(st)) ||
-      (S_ISLNK(st.st_mode) && host::IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
-    SetDosError(kAccessDenied);  // refused as the erase refuses it
-    return;
+  if (!host::CheckRemovable(dirFd, r, &want, st)) {
+    return;  // refused as the erase refuses it
   }
   const std::string dir = RealDir(r.HostDir);
   Trash t;
@@ -349,8 +314,9 @@ void TrashAt(int dirFd, const host::Resolved& r, const FileId& want) {
     return;
   }
   const std::string info = inTrash + kInfoSuffix;
-  const int err =
-      host::StillListed(dirFd, name, want) ? MoveInto(dirFd, name, t.Files.N, inTrash.c_str()) : -1;
+  const int err = host::StillListed(dirFd, name, want)
+                      ? host::MoveNoReplace(dirFd, name, t.Files.N, inTrash.c_str())
+                      : -1;
   if (err != 0) {
     const int pending = err > 0 ? host::ErrnoToDos(err == EXDEV ? EACCES : err) : DosError();
     unlinkat(t.Info.N, info.c_str(), 0);
@@ -367,15 +333,8 @@ void TrashAt(int dirFd, const host::Resolved& r, const FileId& want) {
 
 void TrashListed(File& f) {
   host::Resolved r;
-  if (!host::ResolveName(f.Name, r)) {
-    return;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
   FileId want;
-  if (!host::ListedIdOf(r, want)) {
+  if (!host::ResolveExisting(f.Name, r, &want)) {
     return;
   }
   const int dirFd = host::OpenDirFd(r.HostDir);

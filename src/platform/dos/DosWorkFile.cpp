@@ -18,18 +18,9 @@
 namespace dos {
 
 void RewriteNamedTemp(File& f, uint32_t recSize) {
-  f.RecSize = recSize == 0 ? 1 : recSize;
   f.Handle = -1;
-  f.IsTemp = false;
   host::Resolved r;
-  if (f.IsPrinter) {
-    SetDosError(kAccessDenied);
-    return;
-  }
-  if (!host::ResolveName(f.Name, r)) {
-    return;
-  }
-  const int dirFd = host::OpenDirFd(r.HostDir);
+  const int dirFd = host::OpenTempDir(f, recSize, r);
   if (dirFd < 0) {
     return;
   }

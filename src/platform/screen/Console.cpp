@@ -9,10 +9,10 @@
 // in a pipe or file it is left out. The next plain text erases that line.
 //
 // Exit message (full screen): the text-stream lines written since the last
-// ClrScr or key read are kept (at most the last kLogLines), so that a message
-// the program writes just before it ends ("There are no Entries ...") can be
-// printed again after the terminal is restored. Blank lines before it are
-// dropped. The replay uses write() only: it also runs from an exit hook.
+// ClrScr or wait for a key are kept (at most the last kLogLines), so that a
+// message the program writes just before it ends ("There are no Entries
+// ...") can be printed again after the terminal is restored. Blank lines
+// before it are dropped. The replay uses write() only: it also runs from an exit hook.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

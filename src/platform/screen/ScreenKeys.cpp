@@ -86,6 +86,10 @@ DosKey Take() {
     s.HavePeek = false;
     return s.Peeked;
   }
+  // Waiting for the user: what the screen shows now has been seen, so an end
+  // during the wait (a signal) prints none of it after the restore, as an
+  // orderly end prints none.
+  LogClear();
   DosKey key;
   while (!Fetch(key, -1)) {
   }

@@ -44,7 +44,7 @@ void ConsoleFinishLine();  // erases a rewritten-in-place line before full scree
 bool ConsoleKey(DosKey& key, int timeoutMs);
 
 // The exit message (Console.cpp): the text-stream lines of the full screen
-// since the last ClrScr or key read, printed after the terminal is restored.
+// since the last ClrScr or wait for a key, printed after the terminal is restored.
 void LogChar(uint8_t c);
 void LogBreak();  // the cursor was placed: the next text starts a new line
 void LogClear();

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "loop/CommandLoop.hpp"
+#include "support/ArenaHog.hpp"
 #include "support/Keys.hpp"
 #include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
@@ -163,27 +164,15 @@ TEST_F(CommandLoopTest, TheSortPromptPassesOverExtendedKeys) {
 class LowMemoryTest : public CommandLoopTest {
  protected:
   void TearDown() override {
-    for (auto& [p, n] : held_) {
-      dos::FreeMem(p, n);
-    }
-    held_.clear();
+    hog_.Release();
     CommandLoopTest::TearDown();
   }
   // Takes every free block of the arena but a small one.
   void ExhaustArena() {
-    void* kept = dos::GetMem(1024);
-    ASSERT_NE(kept, nullptr);
-    for (std::size_t m = dos::MaxAvail(); m > 0; m = dos::MaxAvail()) {
-      void* p = dos::GetMem(m);
-      if (p == nullptr) {
-        break;
-      }
-      held_.emplace_back(p, m);
-    }
-    dos::FreeMem(kept, 1024);
+    ASSERT_TRUE(hog_.TakeAllBut(1024));
     ASSERT_LT(dos::MaxAvail(), kScreenSaveBytes);
   }
-  std::vector<std::pair<void*, std::size_t>> held_;
+  support::ArenaHog hog_;
 };
 
 TEST_F(LowMemoryTest, AnOverlayThatCannotBeSavedIsNotDrawnAndItsCommandIsSkipped) {

@@ -233,6 +233,13 @@ TEST_F(RenameTest, AFileSwappedBehindTheProgramsBackIsNotRenamed) {
     EXPECT_EQ(errors_, std::vector<std::string>{"Error 2 Opening " + CurDir + "README."});
     EXPECT_EQ(HostFiles(), before) << "nothing renamed";
     EXPECT_NE(Find("README"), nullptr);
+    // The refused rename leaves the name standing for the file that was
+    // listed: an erase of it afterwards refuses too.
+    dos::File f;
+    dos::Assign(f, CurDir + "README");
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
+    EXPECT_EQ(HostFiles(), before) << "nothing erased";
   }
 }
 

@@ -137,6 +137,13 @@ TEST(DosProcess, APrinterFifoWithNoReaderIsNotReady) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  setenv("AGELIST_PRINTER", fifo.c_str(), 1);
+  dos::TextFile t;
+  dos::AssignText(t, "PRN");
+  dos::RewriteText(t);
+  EXPECT_EQ(dos::DosError(), 0);
+  // The reader starts once the printer holds the FIFO open: before that a
+  // read sees no writer and ends at once.
   std::string got;
   std::thread drain([&] {
     char buf[4096];
@@ -145,11 +152,6 @@ TEST(DosProcess, APrinterFifoWithNoReaderIsNotReady) {
       usleep(100);
     }
   });
-  setenv("AGELIST_PRINTER", fifo.c_str(), 1);
-  dos::TextFile t;
-  dos::AssignText(t, "PRN");
-  dos::RewriteText(t);
-  EXPECT_EQ(dos::DosError(), 0);
   const std::string line(1000, 'x');
   int errors = 0;
   for (int i = 0; i < 300; ++i) {

@@ -2,11 +2,10 @@
 // error line with its key left pending, and both memory failures reported
 // without a save of their own.
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "ScreenTestUtil.hpp"
 #include "screen/ScreenStack.hpp"
+#include "support/ArenaHog.hpp"
 
 namespace {
 
@@ -26,31 +25,12 @@ class ScreenStackTest : public screentest::ScreenTest {
   void TearDown() override {
     scr::SetKeyWaitHook(nullptr);
     InitScreenStack();
-    ReleaseArena();
+    hog_.Release();
   }
   bool ScreenIsPicture() const {
     return std::memcmp(picture_, scr::VideoMemory, sizeof picture_) == 0;
   }
 
-  // Takes every free block of the arena except one of `keep` bytes.
-  void ExhaustArenaLeaving(std::size_t keep) {
-    void* kept = dos::GetMem(keep);
-    ASSERT_NE(kept, nullptr);
-    for (std::size_t m = dos::MaxAvail(); m > 0; m = dos::MaxAvail()) {
-      void* p = dos::GetMem(m);
-      if (p == nullptr) {
-        break;
-      }
-      held_.emplace_back(p, m);
-    }
-    dos::FreeMem(kept, keep);
-  }
-  void ReleaseArena() {
-    for (auto& [p, n] : held_) {
-      dos::FreeMem(p, n);
-    }
-    held_.clear();
-  }
   // Captures row 1 when the error line waits, then types key.
   void AnswerWaitWith(uint8_t key) {
     scr::SetKeyWaitHook([this, key] {
@@ -62,7 +42,7 @@ class ScreenStackTest : public screentest::ScreenTest {
   }
 
   uint8_t picture_[scr::kScreenBytes];
-  std::vector<std::pair<void*, std::size_t>> held_;
+  support::ArenaHog hog_;
   std::string shownRow1_;
   uint8_t shownAttr_ = 0;
   int showsAtWait_ = 0;
@@ -140,7 +120,7 @@ TEST_F(ScreenStackTest, MemoryFailuresAreReportedWithoutASave) {
       {kScreenSaveBytes, "Could Not Successfully Add to PushScreen Linklist"},
   };
   for (const Case& c : kCases) {
-    ExhaustArenaLeaving(c.Keep);
+    ASSERT_TRUE(hog_.TakeAllBut(c.Keep));
     ASSERT_GE(dos::MaxAvail(), c.Keep);
     const std::size_t freeBefore = dos::MemAvail();
     scr::Window(2, 5, 61, 22);
@@ -156,7 +136,7 @@ TEST_F(ScreenStackTest, MemoryFailuresAreReportedWithoutASave) {
     EXPECT_EQ(scr::ReadKey(), 0x1B);
     PopScreen(true);  // the overlay's pop finds nothing
     EXPECT_TRUE(ScreenIsPicture());
-    ReleaseArena();
+    hog_.Release();
   }
 }
 

@@ -1,8 +1,6 @@
 // The copy's percentage: 64-bit arithmetic, so sizes past 42 MB and past
 // 4 GiB show the right numbers, written at the cursor after every piece of
 // the copy (holes of a sparse file count as pieces too).
-#include "ops/Copy.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/Copy.hpp"
 #include "support/TempDrive.hpp"
 #include "unit/ops/ListFixture.hpp"
 
