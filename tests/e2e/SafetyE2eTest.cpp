@@ -218,7 +218,7 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
     term_->Send(kF10);
     EXPECT_EQ(term_->WaitExit(), 0);
     for (const char* name : {"victim.txt", "sowrk.$$$"}) {
-      const std::string got = e2e::ReadFile(dir_ / name);
+      const std::string got = support::ReadFile(dir_ / name);
       EXPECT_TRUE(got == "the user's data\n") << name << " now holds " << got.size() << " bytes";
     }
     EXPECT_EQ(fs::is_symlink(dir_ / "sowrk.$$$"), link);
@@ -284,9 +284,7 @@ TEST_F(SafetyE2E, TheCdFileIsWrittenInPlaceOrTheFailureIsReported) {
     struct stat st {};
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
     if (c.Kind == 0) {
-      std::ifstream in(target);
-      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(got, dir_.string());
+      EXPECT_EQ(support::ReadFile(target), dir_.string());
     } else {
       EXPECT_EQ(c.Kind == 1 ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode), true) << "kept";
     }
