@@ -298,6 +298,26 @@ TEST_F(ShellE2E, SigtermWhileTheChildRunsLeavesNoSwapFileAndTheTerminalRestored)
   EXPECT_EQ(term_.RestoreProblems(), "");
 }
 
+// Ctrl-Z typed while a child without job control runs reaches the program
+// too: it stops (or, with no shell to stop for, goes on) as the child does,
+// and never draws the list over the child's screen meanwhile.
+TEST_F(ShellE2E, CtrlZWhileTheChildRunsLeavesTheChildsScreenAlone) {
+  File("alpha.txt");
+  Start({"HOLD=" + (top_ / "release").string()});
+  term_.Send(kCtrlD);
+  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_FALSE(term_.AltScreen);
+  term_.Send("\x1a");  // Ctrl-Z, a stop signal from the terminal
+  term_.WaitQuiet(300);
+  EXPECT_FALSE(term_.AltScreen) << Screen();
+  EXPECT_FALSE(term_.ScreenHas("Quit")) << "the list drawn while the child runs\n" << Screen();
+  std::ofstream(top_ / "release") << "go";
+  ASSERT_TRUE(ListShown()) << Screen();
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  EndWithF10();
+}
+
 TEST_F(ShellE2E, ADirectoryRemovedMeanwhileEndsTheProgramAfterTheRestore) {
   fs::create_directory(dir_ / "sub");
   File("sub/alpha.txt");

@@ -291,6 +291,13 @@ void TerminalBackend::Suspend(std::string_view carry) {
   shapeKnown_ = false;
   def_prog_mode();
   endwin();
+  // Ctrl-Z typed for the child stops the program plainly too: the curses
+  // stop handler would give the program's modes and screen back when it is
+  // continued, over the child that still runs.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGTSTP, &plain, &tstp_);
   if (!carry.empty()) {
     Send(utf8_ ? cp437::ToUtf8(carry) + "\r\n" : std::string(carry) + "\r\n");
   }
@@ -316,6 +323,7 @@ void TerminalBackend::TakeForeground() const {
 
 void TerminalBackend::Resume() {
   std::lock_guard lock(mu_);
+  sigaction(SIGTSTP, &tstp_, nullptr);
   TakeForeground();
   suspended_ = false;
   reset_prog_mode();

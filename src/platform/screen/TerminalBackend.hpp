@@ -93,6 +93,7 @@ class TerminalBackend final : public Backend {
   bool stopRenderer_ = false;
   bool suspended_ = false;
   bool wasForeground_ = false;  // the program had the terminal's foreground when a child started
+  struct sigaction tstp_ {};    // the stop signal's handling while no child runs
   bool pending_ = false;
   std::chrono::steady_clock::time_point due_;
   uint8_t pendingVideo_[kScreenBytes] = {};
