@@ -305,16 +305,16 @@ TEST_F(ShellE2E, CtrlZWhileTheChildRunsLeavesTheChildsScreenAlone) {
   File("alpha.txt");
   Start({"HOLD=" + (top_ / "release").string()});
   term_.Send(kCtrlD);
-  ASSERT_TRUE(LogWritten()) << Screen();
+  ASSERT_TRUE(LogWritten()) << term_.Text();
   ASSERT_FALSE(term_.AltScreen);
   term_.Send("\x1a");  // Ctrl-Z, a stop signal from the terminal
   term_.WaitQuiet(300);
-  EXPECT_FALSE(term_.AltScreen) << Screen();
-  EXPECT_FALSE(term_.ScreenHas("Quit")) << "the list drawn while the child runs\n" << Screen();
+  EXPECT_FALSE(term_.AltScreen) << term_.Text();
+  EXPECT_FALSE(term_.ScreenHas("Quit")) << "the list drawn while the child runs\n" << term_.Text();
   std::ofstream(top_ / "release") << "go";
-  ASSERT_TRUE(ListShown()) << Screen();
+  ASSERT_TRUE(ListShown()) << term_.Text();
   term_.Send(kDown);
-  EXPECT_TRUE(BarOnRow(5)) << Screen();
+  EXPECT_TRUE(BarOnRow(5)) << term_.Text();
   EndWithF10();
 }
 
