@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace fs = std::filesystem;
 
 namespace e2e {
@@ -19,13 +16,6 @@ std::set<std::string> NamesIn(const fs::path& dir) {
     names.insert(e.path().filename().string());
   }
   return names;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 bool GiveToNobody(const fs::path& dir) {

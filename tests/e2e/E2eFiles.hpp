@@ -1,5 +1,5 @@
 // What the end-to-end fixtures do with their folders: the names a folder
-// holds, a file's bytes, and a fixture handed to the user "nobody" for runs
+// holds, and a fixture handed to the user "nobody" for runs
 // in which permissions must keep the program out even when the tests run as
 // root.
 #pragma once
@@ -13,8 +13,6 @@ namespace e2e {
 
 // The names of the entries of a directory.
 std::set<std::string> NamesIn(const std::filesystem::path& dir);
-// The whole content of a file ("" when it cannot be read).
-std::string ReadFile(const std::filesystem::path& path);
 
 // setpriv, which starts a program as "nobody".
 inline constexpr const char* kSetpriv = "/usr/bin/setpriv";

@@ -146,17 +146,23 @@ class SpillE2E : public SafetyE2E {
       std::ofstream(dir_ / ("f" + std::to_string(100000 + n) + ".dat"));
     }
   }
+  // Asks for a sort by name (F9, then N at the sort prompt).
+  void SortByName() {
+    term_->Send(kF9);
+    ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
+    term_->Send("N");
+  }
+  // The sort prompt and its work are gone from row 1.
+  bool SortEnded() {
+    return term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000);
+  }
 };
 
 TEST_F(SpillE2E, AFileSizeLimitMakesTheSortFailAndTheListStays) {
   Start({}, {kSpillMemory}, "ulimit -f 100;");
   const std::string before = ListRows();
-  term_->Send(kF9);
-  ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
-  term_->Send("N");
-  ASSERT_TRUE(
-      term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
-      << term_->Text();
+  ASSERT_NO_FATAL_FAILURE(SortByName());
+  ASSERT_TRUE(SortEnded()) << term_->Text();
   term_->WaitQuiet(200);
   EXPECT_EQ(ListRows(), before) << "a failed sort leaves the list as it was";
   EXPECT_FALSE(WorkFileOpen());
@@ -171,9 +177,7 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    term_->Send(kF9);
-    ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
-    term_->Send("N");
+    ASSERT_NO_FATAL_FAILURE(SortByName());
     // Caught while the work file is in use: the program runs in short
     // steps and is looked at while stopped, however busy the machine is.
     const pid_t pid = term_->Pid();
@@ -209,17 +213,12 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
     }
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    term_->Send(kF9);
-    ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
-    term_->Send("N");
-    ASSERT_TRUE(
-        term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000))
-        << term_->Text();
+    ASSERT_NO_FATAL_FAILURE(SortByName());
+    ASSERT_TRUE(SortEnded()) << term_->Text();
     term_->Send(kF10);
     EXPECT_EQ(term_->WaitExit(), 0);
     for (const char* name : {"victim.txt", "sowrk.$$$"}) {
-      std::ifstream in(dir_ / name);
-      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string got = support::ReadFile(dir_ / name);
       EXPECT_TRUE(got == "the user's data\n") << name << " now holds " << got.size() << " bytes";
     }
     EXPECT_EQ(fs::is_symlink(dir_ / "sowrk.$$$"), link);
@@ -285,9 +284,7 @@ TEST_F(SafetyE2E, TheCdFileIsWrittenInPlaceOrTheFailureIsReported) {
     struct stat st {};
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
     if (c.Kind == 0) {
-      std::ifstream in(target);
-      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(got, dir_.string());
+      EXPECT_EQ(support::ReadFile(target), dir_.string());
     } else {
       EXPECT_EQ(c.Kind == 1 ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode), true) << "kept";
     }

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,7 +180,7 @@ TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
   term_.Send(kCtrlD);
   ASSERT_TRUE(LogWritten()) << term_.Text();
   ExpectSameScreen(before);
-  const std::string seen = e2e::ReadFile(log_);
+  const std::string seen = support::ReadFile(log_);
   EXPECT_NE(seen.find("pwd=" + dir_.string() + "\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("file=swap.0\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("level=3\n"), std::string::npos) << seen;
@@ -211,7 +210,7 @@ TEST_F(ShellE2E, SwapNamesGoOnToTwoDigits) {
   Start();
   term_.Send(kCtrlD);
   ASSERT_TRUE(LogWritten()) << term_.Text();
-  const std::string seen = e2e::ReadFile(log_);
+  const std::string seen = support::ReadFile(log_);
   EXPECT_NE(seen.find("file=swap.00\n"), std::string::npos) << seen;
   ASSERT_TRUE(ListShown());
   EXPECT_FALSE(fs::exists(dir_ / "swap.00"));

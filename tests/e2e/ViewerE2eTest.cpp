@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "E2eFiles.hpp"
@@ -129,7 +128,7 @@ TEST_F(ViewerE2E, APrinterThatIsTheViewedFileIsRefused) {
         << term_->Text();
     ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
     EndWithF10();
-    EXPECT_EQ(e2e::ReadFile(Listed("a.txt")), text);
+    EXPECT_EQ(support::ReadFile(Listed("a.txt")), text);
   }
 }
 
@@ -142,8 +141,8 @@ TEST_F(ViewerE2E, PrintingThroughACommandThatAppendsToTheFileEnds) {
   ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
   ASSERT_TRUE(RowOneAfter(" ", "VIEWING - ")) << term_->Text();
   EndWithF10();
-  EXPECT_TRUE(e2e::ReadFile(Listed("a.txt")) == big + PrintedLines(20000))
-      << e2e::ReadFile(Listed("a.txt")).size() << " bytes";
+  EXPECT_TRUE(support::ReadFile(Listed("a.txt")) == big + PrintedLines(20000))
+      << support::ReadFile(Listed("a.txt")).size() << " bytes";
 }
 
 TEST_F(ViewerE2E, AnEmptyPrinterCommandIsNoPrinter) {
@@ -164,13 +163,13 @@ TEST_F(ViewerE2E, NoMatchingFilesFoundFollowsFileIsEmptyOnRedirectedOutput) {
   File("e.txt", "");
   const fs::path out = dir_ / "out.txt";
   StartViewer("", "> '" + out.string() + "'", " File is empty. Press any key...");
-  EXPECT_EQ(e2e::ReadFile(out).find("No matching files found"), std::string::npos)
+  EXPECT_EQ(support::ReadFile(out).find("No matching files found"), std::string::npos)
       << "not before the message is taken";
   term_->Send(" ");
   ASSERT_TRUE(term_->WaitForText("Compare Date")) << term_->Text();
   term_->Send(kF10);
   EXPECT_EQ(term_->WaitExit(), 0);
-  const std::string written = e2e::ReadFile(out);
+  const std::string written = support::ReadFile(out);
   EXPECT_TRUE(written.ends_with("No matching files found\n")) << written;
   EXPECT_EQ(term_->Output().find("No matching files found"), std::string::npos)
       << "the line goes to the file, not over the screen";

@@ -20,12 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "app/AgeList.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Screen.hpp"
+#include "support/TempDrive.hpp"
 
 namespace scn {
 
@@ -72,13 +71,6 @@ void RemoveTree(const std::string& dir) {
   nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Runs shell lines with sh -e in the fixture; "" or what they printed.
 std::string RunShell(const std::vector<std::string>& lines, const std::string& root,
                      const std::string& work) {
@@ -107,7 +99,7 @@ std::string RunShell(const std::vector<std::string>& lines, const std::string& r
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return "";
   }
-  const std::string output = ReadAll(log);
+  const std::string output = support::ReadFile(log);
   return output.empty() ? "(no output)\n" : output;
 }
 
@@ -243,8 +235,8 @@ Outcome Run(const Scenario& s) {
       if (o.Ran && o.Ended) {
         o.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
-      o.Stdout = ReadAll(work + "/stdout");
-      o.Stderr = ReadAll(work + "/stderr");
+      o.Stdout = support::ReadFile(work + "/stdout");
+      o.Stderr = support::ReadFile(work + "/stderr");
       if (o.Ran) {
         o.CheckFailure = RunShell(s.Check, root, work);
       }

@@ -127,8 +127,12 @@ bool TempDrive::Exists(const std::string& rel) const {
 }
 
 std::string TempDrive::Read(const std::string& rel) const {
+  return ReadFile(Host(rel));
+}
+
+std::string ReadFile(const std::string& path) {
   std::string out;
-  const int fd = open(Host(rel).c_str(), O_RDONLY);
+  const int fd = open(path.c_str(), O_RDONLY);
   char buf[4096];
   for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) {
     out.append(buf, static_cast<size_t>(n));

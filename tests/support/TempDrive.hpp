@@ -55,6 +55,9 @@ class TempDrive {
   std::string savedDrives_;
 };
 
+// The whole content of a host file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
 // Starts the memory arena once per process (for tests that build lists).
 void StartArena();
 

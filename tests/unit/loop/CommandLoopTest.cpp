@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "loop/CommandLoop.hpp"
 #include "support/ArenaHog.hpp"
@@ -243,12 +242,7 @@ class AltF10Test : public CommandLoopTest {
     CommandLoopTest::TearDown();
   }
 
-  std::string CdFileBytes() const {
-    std::ifstream in(cdFile_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string CdFileBytes() const { return support::ReadFile(cdFile_); }
 
   support::TempDrive drive_;
   fs::path root_, listed_, cdFile_, start_;

@@ -42,10 +42,7 @@ class PrintListTest : public ListTest {
     ListTest::TearDown();
   }
 
-  std::string Printed() const {
-    std::ifstream in(printer_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Printed() const { return support::ReadFile(printer_); }
 
   // The question of a failing step as row 1 shows it (the bell is not a cell).
   static std::string Question(int code, const std::string& text) {

@@ -42,10 +42,7 @@ class RenameTest : public ListTest {
   void Create(const std::string& name, const std::string& data = "data\n") {
     std::ofstream(dir_ / name) << data;
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Contents(const std::string& name) const { return support::ReadFile(dir_ / name); }
 
   // Reads the fixture directory (directories too) into the list and shows it.
   void ReadAndShow() {

@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Dos.hpp"
 #include "shell/SwapEngine.hpp"
+#include "support/TempDrive.hpp"
 #include "unit/core/TempTree.hpp"
 
 namespace fs = std::filesystem;
@@ -32,13 +32,6 @@ namespace {
 std::vector<int> statusCodes;
 void RecordStatus(int code, uint64_t) {
   statusCodes.push_back(code);
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The number after "name:" in a /proc status text, in the given base (kB
@@ -77,7 +70,7 @@ TEST_F(SwapEngine, TheImageComesBackAndTheMemoryIsGivenBackMeanwhile) {
     block[i] = static_cast<uint32_t>(i * 2654435761u);
   }
   EXPECT_EQ(Run("ls -a > seen; grep VmRSS /proc/$PPID/status >> seen"), 0);
-  const std::string seen = Slurp(tree_.Host("seen"));
+  const std::string seen = support::ReadFile(tree_.Host("seen"));
   EXPECT_NE(seen.find("swap.0\n"), std::string::npos) << seen;
   EXPECT_FALSE(fs::exists(tree_.Host("swap.0"))) << "removed after the run";
   EXPECT_LE(Field(seen, "VmRSS") * 1024, kBytes / 4) << seen;
@@ -99,7 +92,7 @@ TEST_F(SwapEngine, TheChildGetsDefaultSignalsAndTheNextLevelWhileBreaksAreIgnore
   EXPECT_EQ(Run("echo $AGELIST_LEVEL > seen; grep -E '^Sig(Ign|Blk)' /proc/self/status >> seen; "
                 "kill -INT $PPID; kill -QUIT $PPID; sleep 0.05"),
             0);
-  const std::string seen = Slurp(tree_.Host("seen"));
+  const std::string seen = support::ReadFile(tree_.Host("seen"));
   EXPECT_EQ(seen.substr(0, 2), "5\n") << seen;
   // Signals 32 and 33 belong to the C library, which keeps them ignored
   // across posix_spawn; every signal a program can use is at its default.
@@ -148,8 +141,8 @@ TEST_F(SwapEngine, ANameAlreadyHeldIsNeverOpenedOrFollowed) {
     EXPECT_EQ(Run("touch ran", name), kNoSwapMedium) << name;
   }
   EXPECT_FALSE(fs::exists(tree_.Host("ran"))) << "no child without a swap file";
-  EXPECT_EQ(Slurp(tree_.Host("swap.1")), "mine");
-  EXPECT_EQ(Slurp(tree_.Host("victim")), "precious");
+  EXPECT_EQ(support::ReadFile(tree_.Host("swap.1")), "mine");
+  EXPECT_EQ(support::ReadFile(tree_.Host("victim")), "precious");
   EXPECT_TRUE(fs::is_symlink(tree_.Host("swap.2")));
   dos::FreeMem(keep, 1000);
 }
@@ -167,7 +160,7 @@ TEST_F(SwapEngine, AFilePutInTheSwapFilesPlaceIsLeftAlone) {
   void* keep = dos::GetMem(1000);
   std::memset(keep, 'k', 1000);
   EXPECT_EQ(Run("rm swap.0 && echo theirs > swap.0"), 0);
-  EXPECT_EQ(Slurp(tree_.Host("swap.0")), "theirs\n");
+  EXPECT_EQ(support::ReadFile(tree_.Host("swap.0")), "theirs\n");
   EXPECT_EQ(static_cast<char*>(keep)[999], 'k') << "read back from the file it made";
   dos::FreeMem(keep, 1000);
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/Dos.hpp"
@@ -43,12 +42,7 @@ class PrintTest : public ::testing::Test {
     std::ofstream(dir_ / "in.txt", std::ios::binary) << content;
     return "D:\\IN.TXT";
   }
-  std::string Printed() const {
-    std::ifstream in(printer_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Printed() const { return support::ReadFile(printer_); }
 
   support::TempDrive drive_;
   fs::path dir_, printer_;
