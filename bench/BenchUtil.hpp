@@ -1,9 +1,11 @@
 // What every benchmark shares: repeated runs summed up as median, minimum and
 // maximum; CPU time (user + system, all threads) beside wall time, since the
 // program's searches and walks use several threads; children timed by wait4;
-// goals that set the exit code, so bench/run.sh shows a regression at once.
+// goals that set the exit code, so bench/run.sh shows a regression at once;
+// and the folder of many empty files with long names that the scans read.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +108,19 @@ inline Run MeasureCommand(const std::string& command) {
 
 inline bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Adds the empty files numbered from `from` up to `count` to dir.
+inline void MakeFiles(const std::string& dir, int from, int count) {
+  for (int i = from; i < count; ++i) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s/Quarterly report %07d for the accounts team.txt",
+                  dir.c_str(), i);
+    const int fd = open(name, O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
 }
 
 // Goals checked in one run; the exit code is 1 when any was missed.

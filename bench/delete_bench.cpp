@@ -23,15 +23,7 @@ namespace {
 
 void MakeFiles(const std::string& dir, int count) {
   std::filesystem::create_directories(dir);
-  for (int i = 0; i < count; ++i) {
-    char name[128];
-    std::snprintf(name, sizeof name, "%s/Quarterly report %07d for the accounts team.txt",
-                  dir.c_str(), i);
-    const int fd = open(name, O_CREAT | O_WRONLY, 0644);
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
+  bench::MakeFiles(dir, 0, count);
   sync();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchList.hpp"
 #include "BenchUtil.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
@@ -30,27 +31,6 @@ namespace {
 
 constexpr int kKeys = 10000;
 constexpr int kRounds = 5;
-
-void BuildList(int count) {
-  FreeBackward(ListTail, kEntrySize);
-  InitList(ListHead, ListTail);
-  DirEntry e{};
-  for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07d TXT", i);
-    e.Name.Set(name);
-    e.SizeText.Set("    1234");
-    e.DateText.Set("05-17-91");
-    e.TimeText.Set(" 09:05a");
-    e.Attr = dos::kArchive;
-    AppendNode(ListHead, ListTail, &e, kEntrySize);
-    if (!ListOk) {
-      std::fprintf(stderr, "list of %d entries does not fit the arena\n", count);
-      std::exit(1);
-    }
-  }
-  ListCount = count;
-}
 
 // Seconds for `keys` Down keys and F10 through CommandLoop on a fresh first
 // page of the list.
@@ -72,7 +52,7 @@ double TimeRun(int keys) {
 // Seconds for kKeys Down keys on a list of count entries, in runs of at most
 // `perRun` keys.
 double TimeDownKeys(int count, int perRun) {
-  BuildList(count);
+  bench::BuildList(count);
   double total = 0;
   for (int left = kKeys; left > 0; left -= perRun) {
     total += TimeRun(left < perRun ? left : perRun);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchList.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "ops/PrintList.hpp"
@@ -23,26 +24,6 @@ namespace {
 
 constexpr int kEntries = 100000;
 constexpr int kRounds = 5;
-
-void BuildList() {
-  InitList(ListHead, ListTail);
-  DirEntry e{};
-  for (int i = 0; i < kEntries; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07d TXT", i);
-    e.Name.Set(name);
-    e.SizeText.Set("    1234");
-    e.DateText.Set("05-17-91");
-    e.TimeText.Set(" 09:05a");
-    e.Attr = dos::kArchive;
-    AppendNode(ListHead, ListTail, &e, kEntrySize);
-    if (!ListOk) {
-      std::fputs("the list does not fit the arena\n", stderr);
-      std::exit(1);
-    }
-  }
-  ListCount = kEntries;
-}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,7 +76,7 @@ int main() {
   InitScreenStack();
   CurDir = "C:\\BENCH\\";
   CurPattern = "*.*";
-  BuildList();
+  bench::BuildList(kEntries);
   std::vector<std::string> lines{"Directory of C:\\BENCH\\*.*\r\n", "\r\n"};
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
     lines.push_back(PrintLine(EntryOf(n)) + "\r\n");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "BenchViewer.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Screen.hpp"
@@ -27,18 +28,7 @@ struct Figures {
 Figures CtrlEnd(const std::string& dosName) {
   Figures f;
   for (int i = 0; i < 3; ++i) {
-    FileBrowser* b =
-        FileBrowser::Create(1, 3, 80, 22, &ViewerColors, 0, dos::MaxAvail() - 20 * 480);
-    if (b == nullptr) {
-      std::fprintf(stderr, "no browser\n");
-      std::exit(1);
-    }
-    b->Open(dosName);
-    if (!b->IsOpen()) {
-      std::fprintf(stderr, "cannot open %s\n", dosName.c_str());
-      std::exit(1);
-    }
-    b->Draw();
+    FileBrowser* b = bench::OpenBrowser(dosName);
     const auto t0 = std::chrono::steady_clock::now();
     (void)b->ExecuteCommand(CmdFileEnd);
     const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;

@@ -39,19 +39,6 @@ namespace {
 
 using bench::Runs;
 
-// Adds files up to `count` in dir (names numbered from `from`).
-void MakeFiles(const std::string& dir, int from, int count) {
-  for (int i = from; i < count; ++i) {
-    char name[128];
-    std::snprintf(name, sizeof name, "%s/Quarterly report %07d for the accounts team.txt",
-                  dir.c_str(), i);
-    const int fd = open(name, O_CREAT | O_WRONLY, 0644);
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-}
-
 // readdir + fstatat of every entry.
 int PlainScan(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
@@ -161,12 +148,12 @@ int main(int argc, char** argv) {
   for (const std::string& d : {dir, one, home}) {
     std::filesystem::create_directories(d);
   }
-  MakeFiles(one, 0, 1);
+  bench::MakeFiles(one, 0, 1);
   const std::vector<int> sizes =
       quick ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000, 1000000};
 
   // 1 and 2 at 100,000 entries.
-  MakeFiles(dir, 0, 100000);
+  bench::MakeFiles(dir, 0, 100000);
   PlainScan(dir);  // the directory in the cache for everyone
   std::printf("100000 files with 50-character names; medians of %d runs [min-max]\n",
               bench::kRepeats);
@@ -224,7 +211,7 @@ int main(int argc, char** argv) {
       std::filesystem::create_directories(dir);
       made = 0;
     }
-    MakeFiles(dir, made, n);
+    bench::MakeFiles(dir, made, n);
     made = n;
     PlainScan(dir);
     const Look l = FirstFrames({agelist}, dir, "Quit", home);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BenchUtil.hpp"
+#include "BenchViewer.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Screen.hpp"
@@ -49,21 +50,6 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-FileBrowser* OpenBrowser(const std::string& dosName) {
-  FileBrowser* b = FileBrowser::Create(1, 3, 80, 22, &ViewerColors, 0, dos::MaxAvail() - 20 * 480);
-  if (b == nullptr) {
-    std::fprintf(stderr, "no browser\n");
-    std::exit(1);
-  }
-  b->Open(dosName);
-  if (!b->IsOpen()) {
-    std::fprintf(stderr, "cannot open %s\n", dosName.c_str());
-    std::exit(1);
-  }
-  b->Draw();
-  return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +69,7 @@ int main(int argc, char** argv) {
   FileBrowser* b = nullptr;
   const bench::Runs open = Times([&] {
     delete b;
-    b = OpenBrowser(dosName);
+    b = bench::OpenBrowser(dosName);
   });
   const bench::Runs count = Times([&] {
     b->LastLine = 0;
