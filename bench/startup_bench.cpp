@@ -116,7 +116,11 @@ void ShowBreakdown(const std::string& dir) {
       dos::InitMemory();
       return dos::MemAvail();
     }();
-    if (StartUpIn(dir) != 0) {
+    const int out = dup(1);
+    const int started = StartUpIn(dir);
+    std::fflush(stdout);
+    dup2(out, 1);
+    if (started != 0) {
       return 1;
     }
     const double n = ListCount;
