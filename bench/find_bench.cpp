@@ -1,61 +1,47 @@
 // Directory search cost: find first / find next over a directory of 100,000
 // files whose long names share their first six characters (every one needs
 // an alias), against a plain single-threaded readdir + stat loop over the
-// same directory in the same run. Prints the best of several runs of each
-// and the ratio; the first search (which builds the name table) is shown too.
+// same directory in the same run. The headline is the first look in a fresh
+// process, as a user meets it (goal: at most 0.6x the loop); later searches
+// of the same directory, with its name table built, are shown beside it.
+// Medians of five runs with their spread, CPU time beside wall time (the
+// search stats with a few threads); exit code 1 when the goal is missed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "BenchUtil.hpp"
 #include "platform/Dos.hpp"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // The plain loop: readdir and one stat per entry, as a simple tool does it.
-size_t PlainLoop(const std::string& dir, double& secs) {
-  auto t0 = std::chrono::steady_clock::now();
+size_t PlainLoop(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   size_t n = 0;
-  uint64_t bytes = 0;
   while (struct dirent* e = readdir(d)) {
     struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
-      bytes += static_cast<uint64_t>(st.st_size);
-      ++n;
-    }
+    n += fstatat(dirfd(d), e->d_name, &st, 0) == 0 ? 1 : 0;
   }
   closedir(d);
-  secs = Seconds(t0);
-  return n + (bytes == 1 ? 1 : 0);
+  return n;
 }
 
-size_t DosLoop(double& secs) {
-  auto t0 = std::chrono::steady_clock::now();
+size_t DosLoop() {
   dos::SearchRec rec;
   size_t n = 0;
-  uint64_t bytes = 0;
   dos::FindFirst("D:\\*.*", dos::kAnyFile, rec);
-  if (std::getenv("FIND_BENCH_SPLIT") != nullptr) {
-    std::printf("  find first alone: %.4f s\n", Seconds(t0));
-  }
   while (dos::DosError() == 0) {
-    bytes += rec.Size;
     ++n;
     dos::FindNext(rec);
   }
-  secs = Seconds(t0);
-  return n + (bytes == 1 ? 1 : 0);
+  return n;
 }
 
 int Remove(const char* p, const struct stat*, int, struct FTW*) {
@@ -66,7 +52,6 @@ int Remove(const char* p, const struct stat*, int, struct FTW*) {
 
 int main(int argc, char** argv) {
   size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
-  int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   char tmpl[] = "/tmp/agelist-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   for (size_t i = 0; i < count; ++i) {
@@ -75,20 +60,28 @@ int main(int argc, char** argv) {
     close(fd);
   }
   setenv("AGELIST_DRIVES", ("D=" + dir).c_str(), 1);
-  double plain = 1e9, found = 1e9, first = 0, t = 0;
-  size_t a = PlainLoop(dir, t);  // warms the directory cache
-  size_t b = DosLoop(first);
-  for (int i = 0; i < runs; ++i) {
-    PlainLoop(dir, t);
-    plain = std::min(plain, t);
-    DosLoop(t);
-    found = std::min(found, t);
+  // The fresh processes come first: a process that has searched has helper
+  // threads, and a child forked from it could not use them.
+  const std::size_t listed = PlainLoop(dir);
+  bench::Runs plain, first, again;
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    plain.Add(bench::MeasureChild([&] { return PlainLoop(dir) > 0 ? 0 : 1; }));
+    first.Add(bench::MeasureChild([] { return DosLoop() > 0 ? 0 : 1; }));
   }
-  std::printf("entries: readdir %zu, find %zu\n", a, b);
-  std::printf("plain readdir + stat loop: %.4f s\n", plain);
-  std::printf("find first/next, first look: %.4f s (%.2fx)\n", first, first / plain);
-  std::printf("find first/next, best of %d: %.4f s\n", runs, found);
-  std::printf("ratio: %.2fx (goal <= 0.60x)\n", found / plain);
+  std::size_t found = 0;
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    again.Add(bench::Measure([&] { found = DosLoop(); }));
+  }
+  std::printf("entries: readdir %zu, find %zu; medians of %d runs [min-max]\n", listed, found,
+              bench::kRepeats);
+  std::printf("plain readdir + stat loop (fresh process):  %s\n", plain.Text().c_str());
+  std::printf("find first/next, first look (fresh process): %s\n", first.Text().c_str());
+  std::printf("find first/next, name table built:          %s (%.2fx)\n", again.Text().c_str(),
+              again.W().Median / plain.W().Median);
+  bench::Goals goals;
+  goals.AtMost("first look / readdir+stat loop (wall)", first.W().Median / plain.W().Median, 0.6);
+  std::printf("  CPU of the first look / the loop's CPU: %.2fx\n",
+              first.C().Median / plain.C().Median);
   nftw(dir.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-  return 0;
+  return goals.ExitCode();
 }

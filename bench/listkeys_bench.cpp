@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "BenchUtil.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "loop/CommandLoop.hpp"
@@ -78,13 +80,17 @@ double TimeDownKeys(int count, int perRun) {
   return total;
 }
 
-double BestOf(int count, int perRun) {
-  double best = 1e9;
+// The median of kRounds runs, with their spread.
+bench::Figure MedianOf(int count, int perRun) {
+  std::vector<double> runs;
   for (int r = 0; r < kRounds; ++r) {
-    double t = TimeDownKeys(count, perRun);
-    best = t < best ? t : best;
+    runs.push_back(TimeDownKeys(count, perRun));
   }
-  return best;
+  return bench::Summary(runs);
+}
+
+void Show(const char* what, const bench::Figure& f) {
+  std::printf("  %-36s %8.3f ms [%.3f-%.3f]\n", what, f.Median * 1e3, f.Min * 1e3, f.Max * 1e3);
 }
 
 }  // namespace
@@ -104,16 +110,16 @@ int main() {
   InitScreenStack();
   CurDir = "C:\\BENCH\\";
   CompareDate = "12-31-99";
-  double small = BestOf(100, 99);
-  double smallOneRun = BestOf(100, kKeys);
-  double large = BestOf(100000, kKeys);
+  const bench::Figure small = MedianOf(100, 99);
+  const bench::Figure smallOneRun = MedianOf(100, kKeys);
+  const bench::Figure large = MedianOf(100000, kKeys);
   scr::EndFullScreen();
-  double ratio = large / small;
-  std::printf("%d Down keys, best of %d runs\n", kKeys, kRounds);
-  std::printf("  100000 entries, one run:            %8.3f ms\n", large * 1e3);
-  std::printf("  100 entries, runs of 99 keys:       %8.3f ms\n", small * 1e3);
-  std::printf("  100 entries, one run (end reached): %8.3f ms\n", smallOneRun * 1e3);
-  std::printf("ratio 100000 / 100: %.2f (limit 3.00) %s\n", ratio,
-              ratio <= 3.0 ? "ok" : "TOO SLOW");
-  return ratio <= 3.0 ? 0 : 1;
+  std::printf("%d Down keys, medians of %d runs [min-max] (one thread: CPU is wall time)\n", kKeys,
+              kRounds);
+  Show("100000 entries, one run:", large);
+  Show("100 entries, runs of 99 keys:", small);
+  Show("100 entries, one run (end reached):", smallOneRun);
+  bench::Goals goals;
+  goals.AtMost("Down keys, 100000 entries / 100 entries", large.Median / small.Median, 3.0);
+  return goals.ExitCode();
 }

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them all (or those named).
 # Each prints its figures and the ratio against the baseline measured in the
-# same run. Fixtures are made under /tmp and removed afterwards.
+# same run, and exits non-zero when it misses a goal; the run goes on and
+# ends by naming the benchmarks that missed. Fixtures are made under /tmp
+# and removed afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAGELIST_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
+export AGELIST_BENCH_BUILD=$build
 names=("$@")
 if ((${#names[@]} == 0)); then
   for src in "$here"/bench/*.cpp; do names+=("$(basename "$src" .cpp)"); done
 fi
+missed=()
 for name in "${names[@]}"; do
   echo "== $name"
   if [[ -x $here/bench/$name.sh ]]; then
-    AGELIST_BENCH_BUILD=$build "$here/bench/$name.sh"
+    "$here/bench/$name.sh" || missed+=("$name")
   else
-    "$build/bench/$name"
+    "$build/bench/$name" || missed+=("$name")
   fi
 done
+if ((${#missed[@]})); then
+  echo "goals missed by: ${missed[*]}"
+  exit 1
+fi
+echo "every goal met"

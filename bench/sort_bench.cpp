@@ -1,15 +1,18 @@
 // Sorting a list of 1,000,000 entries: SortList in memory against std::sort
-// of the same 42-byte records with the same comparison, and SortList with a
-// small free block, paging through the work file, against the in-memory run.
-// Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
+// of the same records with the same comparison (goal: at most 1.0x for
+// every key), and SortList with a small free block, paging through the work
+// file, against the in-memory run (goal: at most 1.5x). Medians of five runs
+// with their spread; CPU time beside wall time; exit code 1 when a goal is
+// missed. Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh
+// directory)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchUtil.hpp"
 #include "core/List.hpp"
 #include "core/Records.hpp"
 #include "platform/Dos.hpp"
@@ -46,29 +49,25 @@ std::vector<DirEntry> MakeEntries(int n) {
   return out;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double TimeStdSort(const std::vector<DirEntry>& entries, char key) {
+bench::Runs TimeStdSort(const std::vector<DirEntry>& entries, char key) {
   const SortLessFunc less = EntryLessFor(key, 1);
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  bench::Runs runs;
+  for (int round = 0; round < bench::kRepeats; ++round) {
     std::vector<DirEntry> v = entries;
-    const auto start = std::chrono::steady_clock::now();
-    std::sort(v.begin(), v.end(),
-              [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
-    best = std::min(best, Seconds(start));
+    runs.Add(bench::Measure([&] {
+      std::sort(v.begin(), v.end(),
+                [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+    }));
   }
-  return best;
+  return runs;
 }
 
-// Best of three SortList runs, the list reloaded with the unsorted payloads
-// before each; leave > 0 keeps only that many bytes free for the sort.
-double TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key,
-                    std::size_t leave, int& code) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+// SortList runs, the list reloaded with the unsorted payloads before each;
+// leave > 0 keeps only that many bytes free for the sort.
+bench::Runs TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key,
+                         std::size_t leave, int& code) {
+  bench::Runs runs;
+  for (int round = 0; round < bench::kRepeats; ++round) {
     std::size_t i = 0;
     for (ListNode* n = head; n != nullptr; n = n->Next) {
       n->As<DirEntry>() = entries[i++];
@@ -76,14 +75,12 @@ double TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char k
     const std::size_t avail = dos::MaxAvail();
     const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
     void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
-    const auto start = std::chrono::steady_clock::now();
-    code = SortList(head, key, 1);
-    best = std::min(best, Seconds(start));
+    runs.Add(bench::Measure([&] { code = SortList(head, key, 1); }));
     if (hog != nullptr) {
       dos::FreeMem(hog, hogBytes);
     }
   }
-  return best;
+  return runs;
 }
 
 }  // namespace
@@ -108,20 +105,26 @@ int main(int argc, char** argv) {
   }
   std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n",
               count, kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
-  std::printf("key  std::sort   SortList  ratio   paged  paged/mem  codes\n");
+  std::printf("medians of %d runs [min-max], CPU beside\n", bench::kRepeats);
+  bench::Goals goals;
   bool ok = true;
   for (char key : {'N', 'E', 'S', 'D', 'T'}) {
     int memCode = 0;
     int pagedCode = 0;
-    const double base = TimeStdSort(entries, key);
-    const double mem = TimeSortList(head, entries, key, 0, memCode);
-    const double paged = TimeSortList(head, entries, key, small, pagedCode);
-    std::printf("%c   %8.3fs  %8.3fs  %5.2fx %7.3fs  %7.2fx   %d %d\n", key, base, mem, mem / base,
-                paged, paged / mem, memCode, pagedCode);
+    const bench::Runs base = TimeStdSort(entries, key);
+    const bench::Runs mem = TimeSortList(head, entries, key, 0, memCode);
+    const bench::Runs paged = TimeSortList(head, entries, key, small, pagedCode);
+    std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d\n", key,
+                base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode);
+    goals.AtMost(std::string("sort ") + key + " in memory / std::sort",
+                 mem.W().Median / base.W().Median, 1.0);
+    goals.AtMost(std::string("sort ") + key + " paged / in memory",
+                 paged.W().Median / mem.W().Median, 1.5);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
+  goals.AtMost("sorts that failed", ok ? 0 : 1, 0);
   FreeForward(head, kEntrySize);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
-  return ok ? 0 : 1;
+  return goals.ExitCode();
 }

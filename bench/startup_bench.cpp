@@ -1,44 +1,49 @@
-// Start-up to the filtered list against a plain single-threaded readdir +
-// stat scan of the same directory, both measured in this run.
+// Start-up as a user sees it, on directories of files with 50-character
+// names (every one needs an alias), made under /tmp and removed afterwards:
 //
-//   startup_bench [DIR|-] [FILES] [short]
+//  1. The first look: the program's start-up to the filtered list in a fresh
+//     process against a plain single-threaded readdir + stat scan, also in a
+//     fresh process (goal: at most 0.6x the scan's wall time).
+//  2. The real binary from exec to its first complete frame in an 80 x 25
+//     pseudo-terminal, against nnn, vifm and mc on the same directory where
+//     they are installed: wall time, CPU time and peak resident memory.
+//  3. Scaling: the real binary at 10k, 100k, 300k and 1M entries; the cost
+//     per entry should stay flat. Memory per entry is the peak resident
+//     memory to the first frame less that of a directory of one file (an
+//     empty one ends the program before its first screen); goal at 1M: at
+//     most 150 bytes. Where the bytes go is shown from the program's own
+//     structures after a start-up in a child.
 //
-// Without DIR (or with "-") a fresh directory of FILES (default 100,000)
-// files is made under /tmp and removed afterwards: long names sharing their
-// first six characters, so that every one needs an alias, or with "short"
-// names that are already valid 8.3 names. Each start-up runs in a forked child, so every run starts
-// with empty name tables as a fresh program would.
+//   startup_bench [AGELIST] [--quick]   (--quick: 10k and 100k only; AGELIST defaults
+//   to $AGELIST_BENCH_BUILD/agelist, as bench/run.sh sets it)
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchUtil.hpp"
+#include "Names.hpp"
+#include "PtyRun.hpp"
 #include "app/AgeList.hpp"
 #include "core/EntryList.hpp"
 #include "platform/Dos.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Runs;
 
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-void MakeFiles(const std::string& dir, int count, bool shortNames) {
-  std::filesystem::create_directories(dir);
-  for (int i = 0; i < count; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, shortNames ? "%s/f%07d.txt" : "%s/document_%06d.txt",
+// Adds files up to `count` in dir (names numbered from `from`).
+void MakeFiles(const std::string& dir, int from, int count) {
+  for (int i = from; i < count; ++i) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s/Quarterly report %07d for the accounts team.txt",
                   dir.c_str(), i);
     const int fd = open(name, O_CREAT | O_WRONLY, 0644);
     if (fd >= 0) {
@@ -47,124 +52,199 @@ void MakeFiles(const std::string& dir, int count, bool shortNames) {
   }
 }
 
-// readdir + fstatat of every entry; returns the entries seen.
-long PlainScan(const std::string& dir) {
+// readdir + fstatat of every entry.
+int PlainScan(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
-    return 0;
+    return 1;
   }
   long n = 0;
   struct stat st;
   while (dirent* e = readdir(d)) {
-    if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) {
-      ++n;
-    }
+    n += fstatat(dirfd(d), e->d_name, &st, 0) == 0 ? 1 : 0;
   }
   closedir(d);
-  return n;
+  return n > 0 ? 0 : 1;
 }
 
-// The program's start-up with no parameters in dir, in a child, as
-// `agelist` typed in that directory; returns the child's exit status (0 when
-// the list was built) and the entry count through a pipe.
-int StartUpChild(const std::string& dir, long& entries) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return -1;
+// The program's start-up with no parameters in dir, standard output quiet.
+int StartUpIn(const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) {
+    return 4;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (chdir(dir.c_str()) != 0) {
-      _exit(4);
-    }
-    char prog[] = "agelist";
-    char* argv[] = {prog, nullptr};
-    const int code = StartUp(1, argv);
-    const long count = ListCount;
-    if (write(fds[1], &count, sizeof count) != sizeof count) {
-      _exit(3);
-    }
-    _exit(code < 0 ? 0 : 2);
-  }
-  close(fds[1]);
-  entries = 0;
-  if (read(fds[0], &entries, sizeof entries) != sizeof entries) {
-    entries = -1;
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int devnull = open("/dev/null", O_WRONLY);
+  dup2(devnull, 1);
+  char prog[] = "agelist";
+  char* argv[] = {prog, nullptr};
+  return StartUp(1, argv) < 0 && ListCount > 0 ? 0 : 2;
 }
 
-// The directory search alone (first look, fresh child): what the platform
-// costs before the program adds its entries, list and filter.
-double SearchOnlyChild(const std::string& dir) {
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(4);
+struct Look {
+  Runs Time;
+  long Peak = 0;  // bytes, the largest of the runs
+  bool Ok = true;
+};
+
+// A program in the pseudo-terminal to its first frame, kRepeats times.
+Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
+                 const std::string& marker, const std::string& home) {
+  Look look;
+  std::fflush(stdout);
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    bench::PtyRun run;
+    if (!run.Start(argv, dir, {"HOME=" + home, "LANG=C.UTF-8"})) {
+      look.Ok = false;
+      break;
     }
-    dos::InitMemory();
-    dos::SearchRec rec;
-    long n = 0;
-    dos::FindFirst("*.*", dos::kAnyFile, rec);
-    while (dos::DosError() == 0) {
-      ++n;
-      dos::FindNext(rec);
+    const double frame = run.FirstFrame(marker);
+    if (frame < 0) {
+      std::printf("  (%s: %zu bytes of output, no complete frame)\n", argv[0].c_str(),
+                  run.Output.size());
+      look.Ok = false;
+      break;
     }
-    _exit(n > 0 ? 0 : 1);
+    look.Time.Add({frame, run.CpuSoFar()});
+    look.Peak = std::max(look.Peak, run.PeakBytes());
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return Seconds(t0);
+  return look;
+}
+
+// Where the bytes of a start-up go, from inside a child that made one.
+void ShowBreakdown(const std::string& dir) {
+  (void)bench::MeasureChild([&] {
+    const std::size_t arenaFree = [] {
+      dos::InitMemory();
+      return dos::MemAvail();
+    }();
+    if (StartUpIn(dir) != 0) {
+      return 1;
+    }
+    const double n = ListCount;
+    std::size_t entries = 0;
+    const auto t = dos::names::AllTablesHeld(entries);
+    const std::size_t arena = arenaFree - dos::MemAvail();
+    const struct mallinfo2 mi = mallinfo2();
+    std::printf("  where the bytes go at %.0f entries (bytes per entry):\n", n);
+    std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
+    std::printf(
+        "    name table: host names %.1f, entries %.1f (identity included), indexes %.1f, "
+        "other %.1f\n",
+        double(t.Names) / n, double(t.Entries) / n, double(t.Indexes) / n, double(t.Other) / n);
+    std::printf("    C heap in use after the search (tables included): %.1f\n",
+                double(mi.uordblks + mi.hblkhd) / n);
+    std::fflush(stdout);
+    return 0;
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
-  std::string dir = argc > 1 && std::string(argv[1]) != "-" ? argv[1] : "";
-  const bool shortNames = argc > 3 && std::string(argv[3]) == "short";
-  const bool made = dir.empty();
-  if (made) {
-    dir = "/tmp/agelist-startup-" + std::to_string(getpid());
-    std::printf("making %d files (%s names) in %s\n", count, shortNames ? "8.3" : "long",
-                dir.c_str());
-    MakeFiles(dir, count, shortNames);
+  const char* build = std::getenv("AGELIST_BENCH_BUILD");
+  std::string agelist = build != nullptr ? std::string(build) + "/agelist" : "agelist";
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      agelist = argv[i];
+    }
   }
-  dir = std::filesystem::canonical(dir).string();
-  setenv("AGELIST_DRIVES", ("S=" + dir).c_str(), 1);
-  // Quiet the banner: the child's standard output goes to /dev/null.
-  const int saved = dup(1);
-  std::fflush(stdout);
-  const int devnull = open("/dev/null", O_WRONLY);
-  PlainScan(dir);  // warm the directory cache for both
-  double best_plain = 1e9, best_start = 1e9, best_search = 1e9;
-  long plain_n = 0, start_n = 0;
-  int code = 0;
-  for (int round = 0; round < 5; ++round) {
-    auto t0 = Clock::now();
-    plain_n = PlainScan(dir);
-    best_plain = std::min(best_plain, Seconds(t0));
-    dup2(devnull, 1);
-    t0 = Clock::now();
-    code = StartUpChild(dir, start_n);
-    best_start = std::min(best_start, Seconds(t0));
-    dup2(saved, 1);
-    best_search = std::min(best_search, SearchOnlyChild(dir));
+  if (agelist.find('/') != std::string::npos) {
+    agelist = std::filesystem::absolute(agelist).string();
   }
-  std::printf("readdir+stat scan: %8.1f ms (%ld entries)\n", best_plain * 1e3, plain_n);
-  std::printf("start-up to list:  %8.1f ms (%ld entries, exit %d)\n", best_start * 1e3, start_n,
-              code);
-  std::printf("search alone:      %8.1f ms (find first/next, first look)\n", best_search * 1e3);
-  std::printf("ratio start-up / scan: %.2f (target at most 0.60)\n", best_start / best_plain);
-  std::printf("ratio start-up / search alone: %.2f (what the list and filter add)\n",
-              best_start / best_search);
-  if (made) {
-    std::filesystem::remove_all(dir);
+  bench::Goals goals;
+  const std::string root = "/tmp/agelist-startup-" + std::to_string(getpid());
+  const std::string dir = root + "/list";
+  const std::string one = root + "/one";
+  const std::string home = root + "/home";
+  for (const std::string& d : {dir, one, home}) {
+    std::filesystem::create_directories(d);
   }
-  return 0;
+  MakeFiles(one, 0, 1);
+  const std::vector<int> sizes =
+      quick ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000, 1000000};
+
+  // 1 and 2 at 100,000 entries.
+  MakeFiles(dir, 0, 100000);
+  PlainScan(dir);  // the directory in the cache for everyone
+  std::printf("100000 files with 50-character names; medians of %d runs [min-max]\n",
+              bench::kRepeats);
+  Runs scan, start;
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    scan.Add(bench::MeasureChild([&] { return PlainScan(dir); }));
+    start.Add(bench::MeasureChild([&] { return StartUpIn(dir); }));
+  }
+  std::printf("first look, start-up to the list (fresh process): %s\n", start.Text().c_str());
+  std::printf("readdir + stat scan (fresh process, one thread):  %s\n", scan.Text().c_str());
+  goals.AtMost("first look / readdir+stat scan (wall)", start.W().Median / scan.W().Median, 0.6);
+  std::printf("  CPU of the first look / scan's CPU: %.2fx\n", start.C().Median / scan.C().Median);
+
+  const Look base = FirstFrames({agelist}, one, "Quit", home);
+  std::printf("\nreal binary, exec to first complete frame in an 80x25 pty:\n");
+  struct Peer {
+    const char* Name;
+    std::vector<std::string> Argv;
+  } const peers[] = {
+      {"agelist", {agelist}},
+      {"nnn", {"nnn"}},
+      {"vifm", {"vifm", "."}},
+      {"mc", {"mc", "--nosubshell", "."}},
+  };
+  double ours = 0;
+  for (const Peer& p : peers) {
+    if (!bench::Installed(p.Argv[0])) {
+      std::printf("  %-8s not installed: skipped\n", p.Name);
+      continue;
+    }
+    // AgeList shows its aliases; the others show the host names.
+    const Look l =
+        FirstFrames(p.Argv, dir, p.Name == std::string("agelist") ? "Quit" : "Quarterly", home);
+    if (!l.Ok) {
+      std::printf("  %-8s no frame seen\n", p.Name);
+      continue;
+    }
+    if (ours == 0) {
+      ours = l.Time.W().Median;
+    }
+    std::printf("  %-8s %s, peak %6.1f MiB  (agelist %.2fx)\n", p.Name, l.Time.Text().c_str(),
+                double(l.Peak) / (1 << 20), ours / l.Time.W().Median);
+  }
+
+  // 3: the same directory grown step by step.
+  std::printf("\nscaling (agelist to first frame; memory less a one-file directory, %.1f MiB):\n",
+              double(base.Peak) / (1 << 20));
+  std::printf("  %8s %28s %12s %10s %12s %12s\n", "entries", "wall", "us/entry", "CPU us/e",
+              "peak MiB", "bytes/entry");
+  int made = 100000;
+  double perEntryAtMost = 0;
+  for (int n : sizes) {
+    if (n < made) {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      made = 0;
+    }
+    MakeFiles(dir, made, n);
+    made = n;
+    PlainScan(dir);
+    const Look l = FirstFrames({agelist}, dir, "Quit", home);
+    if (!l.Ok) {
+      std::printf("  %8d no frame seen\n", n);
+      goals.AtMost("a first frame at every size", 1, 0);
+      continue;
+    }
+    const double perEntry = double(l.Peak - base.Peak) / n;
+    std::printf("  %8d %28s %12.2f %10.2f %12.1f %12.1f\n", n, l.Time.Text().c_str(),
+                l.Time.W().Median / n * 1e6, l.Time.C().Median / n * 1e6,
+                double(l.Peak) / (1 << 20), perEntry);
+    perEntryAtMost = perEntry;
+    if (n == sizes.back()) {
+      ShowBreakdown(dir);
+    }
+  }
+  if (!quick) {
+    goals.AtMost("bytes per entry at 1M entries", perEntryAtMost, 150);
+  }
+  std::filesystem::remove_all(root);
+  return goals.ExitCode();
 }

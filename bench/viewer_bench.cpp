@@ -1,8 +1,10 @@
 // The file browser against the usual command-line tools, on one large text
 // file: opening and showing the first page, Ctrl-End (counting every line)
 // against `wc -l`, and a search for a text near the end against
-// `LC_ALL=C grep -F -i -c`. Each figure is the best of three runs; the
-// baselines run in the same process run, on the same (cached) file.
+// `LC_ALL=C grep -F -i -c`. Each figure is the median of five runs with
+// their spread and CPU time; the baselines run in the same process run, on
+// the same (cached) file. Goals: first page under 50 ms, Ctrl-End at most
+// 0.8x `wc -l`, the search at most 1.0x grep; exit code 1 when one is missed.
 //
 // Usage: viewer_bench HOST-DIR NAME.EXT NEEDLE   (bench/viewer_bench.sh makes the file)
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "BenchUtil.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Headless.hpp"
 #include "platform/Screen.hpp"
@@ -19,21 +22,20 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
+bench::Runs Times(const std::function<void()>& work) {
+  bench::Runs runs;
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    runs.Add(bench::Measure(work));
   }
-  return best;
+  return runs;
 }
 
-void Shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
+bench::Runs Shell(const std::string& command) {
+  bench::Runs runs;
+  for (int i = 0; i < bench::kRepeats; ++i) {
+    runs.Add(bench::MeasureCommand(command));
   }
+  return runs;
 }
 
 long StatusKiB(const char* field) {
@@ -79,34 +81,33 @@ int main(int argc, char** argv) {
   }
 
   FileBrowser* b = nullptr;
-  const double open = Seconds([&] {
+  const bench::Runs open = Times([&] {
     delete b;
     b = OpenBrowser(dosName);
   });
-  const double count = Seconds([&] {
+  const bench::Runs count = Times([&] {
     b->LastLine = 0;
     b->SetTop(0, 1);
     (void)b->ExecuteCommand(CmdFileEnd);
   });
   const int64_t lines = b->LastLine;
-  const double back = Seconds([&] {
+  const bench::Runs back = Times([&] {
     (void)b->ExecuteCommand(CmdFileEnd);
     b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
   });
-  const double wc = Seconds([&] { Shell("wc -l '" + host + "' > /dev/null"); });
+  const bench::Runs wc = Shell("wc -l '" + host + "'");
 
   b->SetPromptHook([&](uint16_t, std::string_view, bool, bool, uint8_t, std::string& value) {
     value = needle;
     return true;
   });
   int64_t foundLine = 0;
-  const double search = Seconds([&] {
+  const bench::Runs search = Times([&] {
     b->SetTop(0, 1);
     (void)b->ExecuteCommand(CmdSearch);
     foundLine = b->MatchPos >= 0 ? b->TopLine : -1;
   });
-  const double grep =
-      Seconds([&] { Shell("LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "' > /dev/null"); });
+  const bench::Runs grep = Shell("LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'");
   const long peak = StatusKiB("VmHWM:");
   const double cacheMiB = b->PageCount() * 4096.0 / (1 << 20);
   delete b;
@@ -116,15 +117,20 @@ int main(int argc, char** argv) {
               static_cast<double>(std::ifstream(host, std::ios::ate | std::ios::binary).tellg()) /
                   (1 << 20),
               static_cast<long long>(lines));
-  std::printf("open and first page: %8.2f ms   (limit 50 ms)\n", open * 1000);
-  std::printf("Ctrl-End (count):    %8.3f s    wc -l %8.3f s   ratio %.2fx (limit 1.0x)\n", count,
-              wc, count / wc);
-  std::printf("go to line %lld from the end: %.3f s\n",
-              static_cast<long long>(lines / 2 + lines / 10), back);
-  std::printf(
-      "search near the end: %8.3f s    grep  %8.3f s   ratio %.2fx (limit 1.0x), line %lld\n",
-      search, grep, search / grep, static_cast<long long>(foundLine));
+  std::printf("medians of %d runs [min-max]\n", bench::kRepeats);
+  std::printf("open and first page: %s\n", open.Text().c_str());
+  std::printf("Ctrl-End (count):    %s\n", count.Text().c_str());
+  std::printf("wc -l:               %s\n", wc.Text().c_str());
+  std::printf("go to line %lld from the end: %s\n", static_cast<long long>(lines / 2 + lines / 10),
+              back.Text().c_str());
+  std::printf("search near the end: %s, line %lld\n", search.Text().c_str(),
+              static_cast<long long>(foundLine));
+  std::printf("grep -F -i -c:       %s\n", grep.Text().c_str());
   std::printf("memory: peak resident %.1f MiB; page cache %.1f MiB (arena, touched on use)\n",
               peak / 1024.0, cacheMiB);
-  return 0;
+  bench::Goals goals;
+  goals.AtMost("open and first page (ms)", open.W().Median * 1e3, 50);
+  goals.AtMost("Ctrl-End / wc -l (wall)", count.W().Median / wc.W().Median, 0.8);
+  goals.AtMost("search / grep (wall)", search.W().Median / grep.W().Median, 1.0);
+  return goals.ExitCode();
 }

@@ -27,6 +27,9 @@ constexpr uint32_t kSmall = 64;  // exact-size lists for 1..64 units
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kFreeBit = 0x80000000u;
 constexpr std::size_t kDefault = 256u << 20;
+// The list links nodes by 32-bit distances in 4-byte steps, which span 8 GiB
+// either way: a larger arena is held to that.
+constexpr unsigned long long kLargest = 8ull << 30;
 
 struct Arena {
   char* Base = nullptr;
@@ -84,6 +87,9 @@ std::size_t ParseSize(const char* text) {
   }
   if (*end != 0 || n > (64ull << 30) / mul) {
     return kDefault;
+  }
+  if (n > kLargest / mul) {
+    return static_cast<std::size_t>(kLargest);
   }
   return static_cast<std::size_t>(n * mul);
 }

@@ -377,6 +377,33 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 
 }  // namespace
 
+Table::Bytes Table::Held() const {
+  Bytes b;
+  for (std::size_t i = 0; i < store_.size(); ++i) {
+    b.Names += std::min<std::size_t>(1 << 18, std::size_t{1024} << i);
+  }
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    b.Entries += (std::size_t{kFirstBlock} << i) * sizeof(Entry);
+  }
+  b.Indexes = byHost_.Bytes() + byDos_.Bytes();
+  b.Other = (next_.size() + level_.size()) * 64 + fresh_.capacity() * sizeof(uint32_t);
+  return b;
+}
+
+Table::Bytes AllTablesHeld(std::size_t& entries) {
+  Table::Bytes all;
+  entries = 0;
+  for (const auto& [dir, t] : Tables()) {
+    const Table::Bytes b = t->Held();
+    all.Names += b.Names;
+    all.Entries += b.Entries;
+    all.Indexes += b.Indexes;
+    all.Other += b.Other;
+    entries += t->Size();
+  }
+  return all;
+}
+
 Table* LoadedTable(const std::string& hostDir) {
   auto it = Tables().find(hostDir);
   return it != Tables().end() && it->second->Loaded() ? it->second.get() : nullptr;

@@ -111,6 +111,7 @@ class Index {
   template <class Same>
   void Erase(uint64_t hash, const Same& same);
   void Reserve(std::size_t n);
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(uint64_t); }
   // Starts fetching the slot a hash probes first.
   void Prefetch(uint64_t hash) const;
 
@@ -157,6 +158,14 @@ class Table {
   // become free again.
   void Remove(std::string_view host);
   bool Loaded() const { return loaded_; }
+  // Bytes the table holds, by part (what a large directory costs).
+  struct Bytes {
+    std::size_t Names = 0;    // the host-name store
+    std::size_t Entries = 0;  // the entry records
+    std::size_t Indexes = 0;  // both indexes
+    std::size_t Other = 0;    // alias counters and naming work
+  };
+  Bytes Held() const;
 
  private:
   // Block b of the entry store holds kFirstBlock << b entries, so a small
@@ -222,6 +231,8 @@ bool AliasesRanOut();
 Table* LoadedTable(const std::string& hostDir);
 // The table of a host directory, made empty when there is none yet.
 Table& TableSlot(const std::string& hostDir);
+// What all tables hold together, and how many entries.
+Table::Bytes AllTablesHeld(std::size_t& entries);
 // Moves the tables under a renamed host directory to its new path.
 void MoveTables(const std::string& oldDir, const std::string& newDir);
 

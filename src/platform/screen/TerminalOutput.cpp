@@ -48,10 +48,11 @@ void TerminalBackend::ShowLater(const uint8_t* video, const CursorView& cursor, 
   }
   std::memcpy(pendingVideo_, video, kScreenBytes);
   pendingCursor_ = cursor;
-  if (!pending_) {
-    pending_ = true;
-    due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  if (pending_) {
+    return;  // the helper is already waiting for the due time: it shows this frame then
   }
+  pending_ = true;
+  due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
   if (!renderer_.joinable()) {
     // The helper thread takes no signals: they go to the program's thread.
     sigset_t all;

@@ -91,7 +91,7 @@ TEST_F(Arena, SizeSettings) {
   };
   const Case cases[] = {{"64K", 64u << 10}, {"2m", 2u << 20},     {"1G", 1u << 30},
                         {"100000", 100032}, {"junk", 256u << 20}, {"-5", 256u << 20},
-                        {"0", 256u << 20},  {"5X", 256u << 20}};
+                        {"0", 256u << 20},  {"5X", 256u << 20},   {"16G", size_t{8} << 30}};
   for (const Case& c : cases) {
     setenv("AGELIST_MEMORY", c.Value, 1);
     dos::InitMemory();

@@ -1,0 +1,201 @@
+// A program run in an 80 x 25 pseudo-terminal, as a user starts it: its
+// output is read as it comes, keys are sent, and its time, CPU and peak
+// memory are read from /proc while it waits for a key. The first complete
+// frame is the last output before the program falls quiet (as every full-
+// screen program waits for a key once its screen is drawn), optionally only
+// once a marker text has been seen.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchUtil.hpp"
+
+namespace bench {
+
+class PtyRun {
+ public:
+  // Starts argv in dir with the extra environment; false when it cannot.
+  bool Start(const std::vector<std::string>& argv, const std::string& dir,
+             const std::vector<std::string>& env = {}) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    Started = Now();
+    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ < 0) {
+      return false;
+    }
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) {
+        _exit(126);
+      }
+      setenv("TERM", "xterm-256color", 1);
+      for (const std::string& e : env) {
+        putenv(const_cast<char*>(e.c_str()));
+      }
+      std::vector<char*> args;
+      for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+      }
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    return true;
+  }
+
+  // Reads until the output has been quiet for quietMs after the marker was
+  // seen (or the first output when the marker is empty), or timeoutMs pass;
+  // the time of the last byte before the quiet, from the start, in seconds
+  // (negative when the frame never came).
+  double FirstFrame(const std::string& marker, int quietMs = 300, int timeoutMs = 60000) {
+    double last = -1;
+    bool marked = marker.empty();
+    const double end = Now() + timeoutMs / 1000.0;
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int wait = last >= 0 && marked ? quietMs : 50;
+      const int r = poll(&p, 1, wait);
+      if (r > 0) {
+        char buf[65536];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+          return -1;  // ended before drawing a frame
+        }
+        Output.append(buf, static_cast<std::size_t>(n));
+        if (Output.size() > (1u << 20)) {
+          Output.erase(0, Output.size() - (1u << 19));
+        }
+        last = Now();
+        marked = marked || Output.find(marker) != std::string::npos;
+      } else if (r == 0 && last >= 0 && marked) {
+        return last - Started;
+      }
+      if (Now() > end) {
+        return -1;
+      }
+    }
+  }
+
+  // Reads until text appears in the output; false after timeoutMs.
+  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
+    const double end = Now() + timeoutMs / 1000.0;
+    while (Output.find(text) == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[65536];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+          return false;
+        }
+        Output.append(buf, static_cast<std::size_t>(n));
+      }
+      if (Now() > end) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void Send(const std::string& keys) { (void)!write(fd_, keys.data(), keys.size()); }
+
+  // CPU seconds used so far (user + system, all threads).
+  double CpuSoFar() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+      return 0;
+    }
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size()) {
+      const std::size_t sp = text.find(' ', at);
+      fields.push_back(text.substr(at, sp - at));
+      at = sp == std::string::npos ? text.size() : sp + 1;
+    }
+    // Fields from the state on: utime and stime are the 12th and 13th.
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    return fields.size() > 12
+               ? (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick
+               : 0;
+  }
+
+  // Peak resident memory so far, in bytes.
+  long PeakBytes() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        return std::atol(line.c_str() + 6) * 1024;
+      }
+    }
+    return -1;
+  }
+
+  // Waits for the end (reading what is left); its wall time from the start
+  // and its CPU time. Kills it after timeoutMs.
+  Run WaitEnd(int timeoutMs = 120000) {
+    const double end = Now() + timeoutMs / 1000.0;
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[65536];
+        if (read(fd_, buf, sizeof buf) <= 0) {
+          break;
+        }
+      }
+      int status = 0;
+      rusage u{};
+      if (wait4(pid_, &status, WNOHANG, &u) == pid_) {
+        pid_ = -1;
+        return {Now() - Started, CpuOf(u)};
+      }
+      if (Now() > end) {
+        kill(pid_, SIGKILL);
+      }
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid_, &status, 0, &u);
+    pid_ = -1;
+    return {Now() - Started, CpuOf(u)};
+  }
+
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+  }
+
+  ~PtyRun() {
+    Kill();
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+
+  std::string Output;  // what the program wrote (the last part when it is long)
+  double Started = 0;  // Now() when it was started
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
+}  // namespace bench
