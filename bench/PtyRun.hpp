@@ -41,6 +41,7 @@ class PtyRun {
       if (chdir(dir.c_str()) != 0) {
         _exit(126);
       }
+      setenv("PWD", dir.c_str(), 1);  // shells and file managers start in $PWD
       setenv("TERM", "xterm-256color", 1);
       for (const std::string& e : env) {
         putenv(const_cast<char*>(e.c_str()));

@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
   std::printf("%d files; medians of %d runs [min-max]\n", count, bench::kRepeats);
   bench::Runs ours, find;
   bool allGone = true;
+  // Every way out removes the fixture.
+  struct Cleanup {
+    std::string Root;
+    ~Cleanup() { std::filesystem::remove_all(Root); }
+  } cleanup{root};
   for (int i = 0; i < bench::kRepeats; ++i) {
     MakeFiles(dir, count);
     find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f ! -newermt " + tomorrow +
@@ -88,6 +93,5 @@ int main(int argc, char** argv) {
   bench::Goals goals;
   goals.AtMost("F5 / find -delete (wall)", ours.W().Median / find.W().Median, 1.1);
   goals.AtMost("files left behind", allGone ? 0 : 1, 0);
-  std::filesystem::remove_all(root);
   return goals.ExitCode();
 }

@@ -103,7 +103,11 @@ void ShowBreakdown(const std::string& dir) {
       dos::InitMemory();
       return dos::MemAvail();
     }();
-    if (StartUpIn(dir) != 0) {
+    const int out = dup(1);
+    const int started = StartUpIn(dir);
+    std::fflush(stdout);
+    dup2(out, 1);
+    if (started != 0) {
       return 1;
     }
     const double n = ListCount;
@@ -169,14 +173,18 @@ int main(int argc, char** argv) {
 
   const Look base = FirstFrames({agelist}, one, "Quit", home);
   std::printf("\nreal binary, exec to first complete frame in an 80x25 pty:\n");
+  // The frame is complete once the marker has been drawn and the output falls
+  // quiet: AgeList shows its aliases and its key line; nnn and vifm show the
+  // host names; mc writes its panels in pieces, so it is judged by the quiet.
   struct Peer {
     const char* Name;
     std::vector<std::string> Argv;
+    const char* Marker;
   } const peers[] = {
-      {"agelist", {agelist}},
-      {"nnn", {"nnn"}},
-      {"vifm", {"vifm", "."}},
-      {"mc", {"mc", "--nosubshell", "."}},
+      {"agelist", {agelist}, "Quit"},
+      {"nnn", {"nnn"}, "Quarterly"},
+      {"vifm", {"vifm", "."}, "Quarterly"},
+      {"mc", {"mc", "--nosubshell", "."}, ""},
   };
   double ours = 0;
   for (const Peer& p : peers) {
@@ -184,9 +192,7 @@ int main(int argc, char** argv) {
       std::printf("  %-8s not installed: skipped\n", p.Name);
       continue;
     }
-    // AgeList shows its aliases; the others show the host names.
-    const Look l =
-        FirstFrames(p.Argv, dir, p.Name == std::string("agelist") ? "Quit" : "Quarterly", home);
+    const Look l = FirstFrames(p.Argv, dir, p.Marker, home);
     if (!l.Ok) {
       std::printf("  %-8s no frame seen\n", p.Name);
       continue;

@@ -120,6 +120,24 @@ __attribute__((target("avx2"))) int64_t CountEndsWide(const uint8_t* p, std::siz
   while (i + 32 <= n) {
     __m256i acc = zero;
     const std::size_t stop = (n - i) / 32 > 255 ? i + 255 * 32 : n;
+    // Most text has no CR at all: count the LFs of the block alone, and
+    // count it again the full way only when a CR turned up in it.
+    __m256i crs = zero;
+    std::size_t j = i;
+    for (; j + 32 <= stop; j += 32) {
+      const __m256i v =
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j)), m);
+      crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, lf));
+    }
+    if (_mm256_testz_si256(crs, crs)) {
+      const __m256i sums = _mm256_sad_epu8(acc, zero);
+      total += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+               _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+      i = j;
+      continue;
+    }
+    acc = zero;
     for (; i + 32 <= stop; i += 32) {
       const __m256i v =
           _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), m);

@@ -177,24 +177,26 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    ASSERT_NO_FATAL_FAILURE(SortByName());
-    // Caught while the work file is in use: the program runs in short
-    // steps and is looked at while stopped, however busy the machine is.
-    const pid_t pid = term_->Pid();
-    kill(pid, SIGSTOP);
+    // Caught while the work file is in use, looked for as fast as the
+    // machine allows. A busy machine can let one sort slip by unseen, so
+    // the sort is started again until one is caught.
     bool seen = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!seen && std::chrono::steady_clock::now() < until) {
-      kill(pid, SIGCONT);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-      kill(pid, SIGSTOP);
-      while (!Stopped(pid) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    for (int attempt = 0; attempt < 8 && !seen; ++attempt) {
+      term_->Send(kF9);
+      ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
+      term_->Send(attempt % 2 == 0 ? "N" : "E");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!seen && std::chrono::steady_clock::now() < until) {
+        seen = WorkFileOpen();
+        if (!seen) {
+          std::this_thread::yield();
+        }
       }
-      seen = WorkFileOpen();
+      if (!seen) {
+        ASSERT_TRUE(SortEnded()) << term_->Text();
+      }
     }
     term_->Signal(sig);
-    kill(pid, SIGCONT);
     ASSERT_TRUE(seen) << "the sort never used its work file";
     EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");

@@ -379,8 +379,11 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 
 Table::Bytes Table::Held() const {
   Bytes b;
+  // The store's chunks double from 1 KiB to 256 KiB (StoreName).
+  std::size_t chunk = 1024;
   for (std::size_t i = 0; i < store_.size(); ++i) {
-    b.Names += std::min<std::size_t>(1 << 18, std::size_t{1024} << i);
+    b.Names += chunk;
+    chunk = std::min<std::size_t>(1 << 18, 2 * chunk);
   }
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     b.Entries += (std::size_t{kFirstBlock} << i) * sizeof(Entry);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "ViewerFixture.hpp"
 #include "viewer/FileBrowserScan.hpp"
@@ -277,6 +278,33 @@ TEST_F(BrowserPropertyTest, LinesCountWalkAndPageLikeTheReference) {
     ExpectTop(s, std::max<int64_t>(1, count - (kRows - 1)), "Ctrl-End");
     if (count >= kRows) {
       EXPECT_EQ(B->BottomPos, s.Lines.back()) << s.Name << ": Ctrl-End bottom row";
+    }
+  }
+}
+
+// The wide line-end count takes a short way through blocks without a CR;
+// blocks with CRs here and there, CR LF pairs split across the 32-byte steps
+// and 7-bit mode (0x8D counts as CR) must count as the byte loop does.
+TEST(CountEndsProperty, AgreesWithTheByteLoop) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = rng() % 20000;
+    std::vector<uint8_t> buf(n + 1);
+    const int crEvery = round % 3 == 0 ? 0 : 1 + static_cast<int>(rng() % 4000);
+    for (uint8_t& b : buf) {
+      const uint32_t r = rng();
+      b = r % 40 == 0                        ? 0x0A
+          : crEvery != 0 && r % crEvery == 1 ? (r & 0x100 ? 0x8D : 0x0D)
+                                             : static_cast<uint8_t>('a' + r % 26);
+    }
+    for (const uint8_t mask : {uint8_t{0xFF}, uint8_t{0x7F}}) {
+      int64_t want = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t c = buf[i] & mask;
+        want += c == 0x0A || (c == 0x0D && (buf[i + 1] & mask) != 0x0A) ? 1 : 0;
+      }
+      EXPECT_EQ(browser_scan::CountEnds(buf.data(), n, mask), want)
+          << "round " << round << " mask " << int(mask);
     }
   }
 }
