@@ -16,6 +16,7 @@
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 
 namespace {
@@ -133,9 +134,7 @@ void PrintListCommand(LoopState&) {
   }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = 0x0E;
-  scr::GotoXY(1, 1);
-  scr::WriteText(kPrintingText);
-  scr::ClrEol();
+  TopRowText(kPrintingText);
   PrintList();
   PopScreen(true);
   SetListWindow();

@@ -1,7 +1,6 @@
 // The commands the list screen holds itself: the help page, the memory box,
 // the sort prompt, the shell, and the exit that leaves the user in the listed
 // directory.
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/Screen.hpp"
 #include "scan/Sort.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 #include "shell/Shell.hpp"
@@ -27,31 +27,6 @@ constexpr char kSortLetters[] = "ADENST";
 void BoxRow(int row, char left, char fill, char right) {
   scr::GotoXY(6, row);
   scr::WriteText(std::string(1, left) + std::string(67, fill) + std::string(1, right));
-}
-
-// Writes text on the top row in the prompt colour and clears the rest of it.
-void TopRowText(std::string_view text) {
-  scr::GotoXY(1, 1);
-  scr::WriteText(text);
-  scr::ClrEol();
-}
-
-// Reads keys until one of the sort prompt's letters; returns it upper-cased.
-// An extended key is passed over whole: its scan code is no letter.
-char ReadSortLetter() {
-  for (;;) {
-    const char key = scr::ReadKey();
-    if (key == 0) {
-      (void)scr::ReadKey();
-      continue;
-    }
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
-    for (const char* p = kSortLetters; *p != 0; ++p) {
-      if (*p == c) {
-        return c;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -100,7 +75,7 @@ void SortCommand(LoopState& s) {
   scr::Window(1, 1, scr::kCols, scr::kRows);
   scr::TextAttr = kPromptAttr;
   TopRowText("Sort by [N]ame, [E]xtension, [D]ate, [S]ize, [T]ime, or [A]bort");
-  char letter = ReadSortLetter();
+  char letter = ReadOneOf(kSortLetters);
   if (letter == 'A') {
     PopScreen(true);
     SetListWindow();

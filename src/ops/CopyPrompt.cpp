@@ -78,20 +78,6 @@ void CheckEdited(std::string& dest) {
   }
 }
 
-// Reads keys until Y or N (either case); extended keys are ignored whole.
-bool YesOrNo() {
-  for (;;) {
-    const char c = scr::ReadKey();
-    if (c == 0) {
-      (void)scr::ReadKey();
-    } else if (c == 'y' || c == 'Y') {
-      return true;
-    } else if (c == 'n' || c == 'N') {
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 bool CopyPrompt(std::string& dest) {
@@ -125,5 +111,5 @@ bool CopyPrompt(std::string& dest) {
   scr::GotoXY(3, 12);
   scr::WriteText("\a");
   scr::WriteText(kCopyQuestion);
-  return YesOrNo();
+  return ReadOneOf("YN") == 'Y';
 }

@@ -10,6 +10,7 @@
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 
@@ -112,19 +113,7 @@ bool AskYesNo(std::string_view question) {
   scr::GotoXY(20, 13);
   scr::WriteText("\a");
   scr::WriteText(question);
-  for (;;) {
-    char c = scr::ReadKey();
-    if (c == 0) {
-      (void)scr::ReadKey();
-      continue;
-    }
-    if (c == 'y' || c == 'Y') {
-      return true;
-    }
-    if (c == 'n' || c == 'N') {
-      return false;
-    }
-  }
+  return ReadOneOf("YN") == 'Y';
 }
 
 void TakeOutOfList(ListNode*& entry) {

@@ -5,39 +5,17 @@
 // CR LF; there are no page breaks.
 #include "ops/PrintList.hpp"
 
-#include <cctype>
 #include <string>
 
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
+#include "screen/Prompt.hpp"
 
 namespace {
 
 bool Abort = false;  // the user answered N to an error question
-
-void TopRow(std::string_view text) {
-  scr::GotoXY(1, 1);
-  scr::WriteText(text);
-  scr::ClrEol();
-}
-
-// Y or N, upper-cased; every other key, both bytes of an extended key
-// included, is passed over.
-char ReadYesNo() {
-  for (;;) {
-    const char c = scr::ReadKey();
-    if (c == 0) {
-      (void)scr::ReadKey();
-      continue;
-    }
-    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (up == 'Y' || up == 'N') {
-      return up;
-    }
-  }
-}
 
 // Writes one step's bytes, asking after each failure; the bytes already
 // written are not written again.
@@ -101,10 +79,10 @@ void ReportPrintError(int code, std::string_view text) {
   scr::WriteText("\a");
   scr::WriteText("Error " + std::to_string(code) + ".  " + std::string(text) + "  Continue(Y/N)?");
   scr::ClrEol();
-  if (ReadYesNo() == 'N') {
+  if (ReadOneOf("YN") == 'N') {
     Abort = true;
   }
-  TopRow(kPrintingText);
+  TopRowText(kPrintingText);
 }
 
 void PrintList() {

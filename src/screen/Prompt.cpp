@@ -2,6 +2,7 @@
 #include "screen/Prompt.hpp"
 
 #include "platform/Keys.hpp"
+#include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
 
 namespace {
@@ -36,4 +37,24 @@ std::bitset<256> CharRange(uint8_t lo, uint8_t hi) {
     set.set(static_cast<std::size_t>(c));
   }
   return set;
+}
+
+char ReadOneOf(std::string_view letters) {
+  for (;;) {
+    const char key = scr::ReadKey();
+    if (key == 0) {
+      (void)scr::ReadKey();
+      continue;
+    }
+    const char up = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+    if (letters.find(up) != std::string_view::npos) {
+      return up;
+    }
+  }
+}
+
+void TopRowText(std::string_view text) {
+  scr::GotoXY(1, 1);
+  scr::WriteText(text);
+  scr::ClrEol();
 }

@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // How the user left a prompt.
 enum class PromptEnd : uint8_t {
@@ -27,3 +28,11 @@ void StartPrompt(const std::string& text, const std::bitset<256>& allowed);
 PromptEnd RunPrompt(uint8_t x, uint8_t y);
 // Allowed-character set of the codes lo to hi, both included.
 std::bitset<256> CharRange(uint8_t lo, uint8_t hi);
+
+// The one-key questions: reads keys until one of `letters` (upper case,
+// typed in either case) and returns it upper-cased; every other key, both
+// bytes of an extended key included, is passed over.
+char ReadOneOf(std::string_view letters);
+// Writes text at the top left of the current window and clears the rest of
+// that row.
+void TopRowText(std::string_view text);
