@@ -47,6 +47,15 @@ std::vector<int> InChild(bool asNobody, const std::function<std::vector<int>()>&
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::vector<int>{};
 }
 
+// The error of a directory search for pattern.
+int FindError(const char* pattern) {
+  dos::SearchRec rec;
+  dos::FindFirst(pattern, dos::kAnyFile, rec);
+  const int e = dos::DosError();
+  dos::FindClose(rec);
+  return e;
+}
+
 int Open(const char* path, bool create, uint8_t mode = dos::kModeShared) {
   dos::File f;
   dos::FileMode = mode;
@@ -99,14 +108,7 @@ TEST(DosDenied, PermissionsRefuseWithTheirErrorAndChangeNothing) {
     int Error;
   };
   const Case cases[] = {
-      {"find in an unreadable directory",
-       [] {
-         dos::SearchRec rec;
-         dos::FindFirst("D:\\LOCKED\\*.*", dos::kAnyFile, rec);
-         int e = dos::DosError();
-         dos::FindClose(rec);
-         return e;
-       },
+      {"find in an unreadable directory", [] { return FindError("D:\\LOCKED\\*.*"); },
        dos::kAccessDenied},
       {"open an unreadable file", [] { return Open("D:\\SECRET.TXT", false, dos::kModeRead); },
        dos::kAccessDenied},
@@ -224,15 +226,7 @@ TEST(DosDenied, ADirectoryThatVanishedFindsNothing) {
     int Error;
   };
   const Case cases[] = {
-      {"find in it",
-       [] {
-         dos::SearchRec rec;
-         dos::FindFirst("D:\\GONE\\*.*", dos::kAnyFile, rec);
-         int e = dos::DosError();
-         dos::FindClose(rec);
-         return e;
-       },
-       dos::kPathNotFound},
+      {"find in it", [] { return FindError("D:\\GONE\\*.*"); }, dos::kPathNotFound},
       {"open its file", [] { return Open("D:\\GONE\\A.TXT", false); }, dos::kPathNotFound},
       {"create in it", [] { return Open("D:\\GONE\\B.TXT", true); }, dos::kPathNotFound},
       {"enter it",
