@@ -34,8 +34,9 @@ class DeleteTest : public ListTest {
 
   void Create(const std::string& name) { std::ofstream(dir_ / name) << "data\n"; }
 
-  // Reads the fixture directory into the list as the scan does, and shows it.
-  void ReadAndShow() {
+  // Reads the fixture directory into the list as the scan does (with its
+  // subdirectories when withDirs), and shows it.
+  void ReadAndShow(bool withDirs = false) {
     fs::path back = fs::current_path();
     fs::current_path(dir_);
     CurDir = dos::GetDir(0) + "\\";
@@ -43,7 +44,7 @@ class DeleteTest : public ListTest {
     std::string pattern = CurDir + "*.*";
     FreeBackward(ListTail, kEntrySize);
     InitList(ListHead, ListTail);
-    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, false, false, false);
+    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, withDirs, false, false);
     int n = 0;
     for (ListNode* e = ListHead; e != nullptr; e = e->Next) {
       ++n;
@@ -182,15 +183,7 @@ TEST_F(DeleteTest, F5ErasesTheMarkedFilesOrEveryFileAfterOneQuestion) {
 TEST_F(DeleteTest, F5SkipsDirectoriesAndKeepsTheListWhenOnlyTheyRemain) {
   Create("f.txt");
   fs::create_directory(dir_ / "sub");
-  fs::path back = fs::current_path();
-  fs::current_path(dir_);
-  CurDir = dos::GetDir(0) + "\\";
-  fs::current_path(back);
-  std::string pattern = CurDir + "*.*";
-  InitList(ListHead, ListTail);
-  ReadDirectory(ListHead, ListTail, ListCurrent, pattern, true, false, false);
-  ListCount = static_cast<int32_t>(ListNames().size());
-  ShowList();
+  ReadAndShow(true);
   scr::PushKey('Y');
   EXPECT_EQ(DeleteFiles(cursorRow), ListEnd::kKept);
   EXPECT_TRUE(fs::exists(dir_ / "sub"));
