@@ -27,6 +27,19 @@
 #include "viewer/FileBrowser.hpp"
 #include "viewer/Viewer.hpp"
 
+// The numbered text lines "line first\r\n" to "line last\r\n".
+inline std::string NumberedLines(int first, int last) {
+  std::string s;
+  for (int i = first; i <= last; ++i) {
+    s += "line " + std::to_string(i) + "\r\n";
+  }
+  return s;
+}
+// "line 1\r\n" to "line n\r\n".
+inline std::string NumberedLines(int n) {
+  return NumberedLines(1, n);
+}
+
 class ViewerFixture : public ::testing::Test {
  protected:
   void SetUp() override {

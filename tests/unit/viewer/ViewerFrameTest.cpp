@@ -14,14 +14,6 @@ const std::string kDouble(80, '\xCD');
 const std::string kKeyLine =
     " F1-Help    F4-Search    F5-Search again   F6-Go to line    F7-Print   F10-Exit ";
 
-std::string NumberedLines(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) {
-    s += "line " + std::to_string(i) + "\r\n";
-  }
-  return s;
-}
-
 void ExpectRowAttr(const Shot& s, int row, uint8_t attr) {
   for (int c = 1; c <= 80; ++c) {
     ASSERT_EQ(s.Attr(row, c), attr) << "row " << row << " col " << c;

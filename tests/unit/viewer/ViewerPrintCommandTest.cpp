@@ -8,14 +8,6 @@ namespace {
 const std::string kReady =
     "     When printer is ready, press <Space Bar> to PRINT or <Esc> to ABORT...     ";
 
-std::string NumberedLines(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) {
-    s += "line " + std::to_string(i) + "\r\n";
-  }
-  return s;
-}
-
 TEST_F(ViewerTest, F7PrintsTheWholeFileAndKeepsTheTopLine) {
   File("a.txt", NumberedLines(3));
   setenv("AGELIST_PRINTER", (Root / "prn.out").c_str(), 1);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "ViewerFixture.hpp"
 #include "platform/Dos.hpp"
 #include "support/TempDrive.hpp"
 #include "viewer/ViewerPrint.hpp"
@@ -18,14 +19,6 @@ namespace {
 
 std::string Header(int page) {
   return std::string(71, ' ') + "Page " + std::to_string(page) + "\r\n";
-}
-
-std::string Lines(int from, int to) {
-  std::string s;
-  for (int i = from; i <= to; ++i) {
-    s += "line " + std::to_string(i) + "\r\n";
-  }
-  return s;
 }
 
 class PrintTest : public ::testing::Test {
@@ -63,9 +56,9 @@ TEST_F(PrintTest, PagesAndLines) {
   }
   lines59 = lines58 + lines59;
   const Case kCases[] = {
-      {"58 lines fill one page", lines58, Header(1) + Lines(1, 58) + ff},
+      {"58 lines fill one page", lines58, Header(1) + NumberedLines(1, 58) + ff},
       {"the 59th line opens page 2", lines59,
-       Header(1) + Lines(1, 58) + ff + Header(2) + Lines(59, 59) + ff},
+       Header(1) + NumberedLines(1, 58) + ff + Header(2) + NumberedLines(59, 59) + ff},
       {"a form feed inside a line", "abc\fdef\r\nghi\r\n",
        Header(1) + "abc\r\n" + ff + Header(2) + "def\r\nghi\r\n" + ff},
       {"a form feed first in a line", "abc\r\n\fdef\r\n",
@@ -91,11 +84,11 @@ TEST_F(PrintTest, PagesAndLines) {
 TEST_F(PrintTest, FormFeedsCountTowardsANewPage) {
   // Lines after a form feed start counting from 1 again: 57 lines, a page
   // break inside line 58, then 58 more lines fit on page 2.
-  std::string in = Lines(1, 57) + "x\fy\r\n" + Lines(2, 58);
+  std::string in = NumberedLines(1, 57) + "x\fy\r\n" + NumberedLines(2, 58);
   PrintOutcome r = PrintTextFile(Fixture(in));
   EXPECT_EQ(r.Error, 0);
-  EXPECT_EQ(Printed(),
-            Header(1) + Lines(1, 57) + "x\r\n\f" + Header(2) + "y\r\n" + Lines(2, 58) + "\f");
+  EXPECT_EQ(Printed(), Header(1) + NumberedLines(1, 57) + "x\r\n\f" + Header(2) + "y\r\n" +
+                           NumberedLines(2, 58) + "\f");
 }
 
 TEST_F(PrintTest, TheFilePrinterIsAppendedTo) {
