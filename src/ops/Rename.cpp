@@ -74,10 +74,9 @@ void DrawRenameBox() {
 
 // Renames directory + old name to directory + new name; the report for the
 // top row, or "" when the file has its new name. The name is checked against
-// the file the listing kept for it before anything searches for it: a search
-// hands the name out again and ties it to whatever file carries it now, so a
-// file swapped in would be the listed one for every later command. Only a
-// name that still names the listed file is looked for.
+// the file the listing kept for it before anything searches for it: a file
+// swapped in under the name is refused without a search. Only a name that
+// still names the listed file is looked for.
 std::string RenameFile(const std::string& dir, const std::string& oldName,
                        const std::string& newName) {
   const std::string from = dir + DosForm(oldName);

@@ -61,6 +61,10 @@ struct SearchRec {
 // record filled; 18 when nothing matches; 3 when the path is bad; 5 when the
 // directory may not be read.
 void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
+// FindFirst for the search that builds the list the user sees: every name it
+// (and its FindNext) hands out keeps the identity of the file found now.
+// Other searches keep a name's identity as it was (see ListedId).
+void FindFirstListing(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
 // The next match of the same search: error 0, or 18 at the end.
 void FindNext(SearchRec& rec);
 // Releases a search abandoned before its end (harmless after the end).
@@ -123,8 +127,10 @@ struct File;
 // Every entry a directory search hands out stands for one host file: the
 // device, inode and exact modification time its stat gave then (links
 // followed, as listed; a broken link by the link itself). The platform keeps
-// them beside the name table (24 bytes an entry), set each time a search
-// hands the name out, when a file the program wrote is closed, and carried
+// them beside the name table (24 bytes an entry), set each time the search
+// that builds the list (FindFirstListing) hands the name out, by any other
+// search only for a name that has none yet, when a file the program wrote
+// is closed, and carried
 // over by a rename. The *Listed calls below act on a DOS file name only while
 // it still names that same file, checked on the open directory right before
 // acting (fstatat, then unlinkat / renameat2 / a check of the opened
@@ -158,8 +164,8 @@ void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.
 void ResetListed(File& f, uint32_t recSize);
-// The same for an identity taken earlier with ListedId (later searches of
-// the directory hand the name out again and move the kept identity along).
+// The same for an identity taken earlier with ListedId (a later read of the
+// directory's list moves the kept identity along).
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);

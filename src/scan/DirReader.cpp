@@ -103,8 +103,10 @@ void AddDotEntries(ListNode*& head, ListNode*& tail) {
   }
 }
 
+// listing: the main list is being read (its search keeps the identities of
+// the files found); the picker's read of the same directory leaves them.
 void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
-                     bool lookForListed) {
+                     bool lookForListed, bool listing) {
   std::string dir, name, ext;
   dos::FSplit(pattern, dir, name, ext);
   if (dir.empty() || dir.back() != '\\') {
@@ -117,7 +119,11 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   }
   LeadingDirs listed(lookForListed ? head : nullptr);
   dos::SearchRec rec;
-  dos::FindFirst(search, dos::kAnyFile, rec);
+  if (listing) {
+    dos::FindFirstListing(search, dos::kAnyFile, rec);
+  } else {
+    dos::FindFirst(search, dos::kAnyFile, rec);
+  }
   while ((ReadCompletion = dos::DosError()) == 0) {
     if ((rec.Attr & dos::kDirectory) != 0) {
       BuildEntry(rec, StagingEntry);
@@ -149,10 +155,10 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
     ReaderFatal(kPathTooLong + pattern);
   }
   if (includeDirs) {
-    ReadSubdirsInto(head, tail, pattern, append, lookForListed);
+    ReadSubdirsInto(head, tail, pattern, append, lookForListed, true);
   }
   dos::SearchRec rec;
-  dos::FindFirst(pattern, dos::kAnyFile, rec);
+  dos::FindFirstListing(pattern, dos::kAnyFile, rec);
   while ((ReadCompletion = dos::DosError()) == 0) {
     if ((rec.Attr & (dos::kVolumeId | dos::kDirectory)) == 0) {
       BuildEntry(rec, StagingEntry);
@@ -292,7 +298,7 @@ void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std
 }
 
 void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
-  ReadSubdirsInto(head, tail, pattern, append, append);
+  ReadSubdirsInto(head, tail, pattern, append, append, false);
 }
 
 void ReaderFatal(std::string_view message) {

@@ -251,6 +251,34 @@ TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
   EXPECT_EQ(term_->WaitExit(), 0);
 }
 
+// The viewer searches for the name it opens; that search must not make the
+// file moved onto the name since the listing the one F5 may erase.
+TEST_F(SafetyE2E, F5AfterViewingLeavesAFileMovedOntoTheListedOneAlone) {
+  File("long name one.txt", 100);
+  File("long name two.txt", 200);
+  Start({"/ON"});
+  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
+  struct stat two {};
+  ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
+  fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
+  term_->Send(kEnter);  // views the file now under LONGNA~1.TXT
+  term_->WaitQuiet(200);
+  term_->Send(kF10);
+  ASSERT_TRUE(term_->WaitForText("LONGNA~1")) << term_->Text();
+  term_->WaitQuiet(100);
+  term_->Send(" ");
+  term_->WaitQuiet(100);
+  term_->Send(kF5);
+  ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
+  term_->Send("Y");
+  term_->WaitQuiet(200);
+  struct stat now {};
+  ASSERT_EQ(stat((dir_ / "long name one.txt").c_str(), &now), 0) << "never listed, not erased";
+  EXPECT_EQ(now.st_ino, two.st_ino);
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+}
+
 TEST_F(SafetyE2E, TheCdFileIsWrittenInPlaceOrTheFailureIsReported) {
   fs::create_directory(dir_ / "sub");
   struct Case {

@@ -110,6 +110,7 @@ struct Search {
   int DirFd = -1;
   uint8_t Mask = 0;
   bool ReadOnlyFs = false;
+  bool Listing = false;  // builds the list the user sees: the identities it hands out are kept
   std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
   size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
   size_t Published = 0;
@@ -476,8 +477,10 @@ bool Deliver(Search& s, SearchRec& rec) {
     if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
       continue;
     }
-    if (item.E != nullptr) {
-      item.E->Id = item.Id;  // the caller sees this file under the name from now on
+    // The list the user sees stands for the files its search found; any
+    // other search leaves that identity alone (a name with none takes this one).
+    if (item.E != nullptr && (s.Listing || !item.E->Id.Known())) {
+      item.E->Id = item.Id;
     }
     rec.Attr = item.Attr;
     rec.Time = item.Time;
@@ -490,9 +493,7 @@ bool Deliver(Search& s, SearchRec& rec) {
   return false;
 }
 
-}  // namespace
-
-void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+void StartSearch(std::string_view pattern, uint8_t attrMask, SearchRec& rec, bool listing) {
   Release(IdOf(rec));
   if (auto it = Searches().ByOwner.find(&rec); it != Searches().ByOwner.end()) {
     Release(it->second);  // a new search in the same record ends the old one
@@ -515,6 +516,7 @@ void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   }
   auto s = std::make_unique<Search>();
   s->Mask = attrMask;
+  s->Listing = listing;
   s->DirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (s->DirFd < 0) {
     host::FailErrno(errno == ENOENT ? ENOTDIR : errno);
@@ -532,6 +534,16 @@ void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   }
   Store(Searches(), std::move(s), rec);
   SetDosError(0);
+}
+
+}  // namespace
+
+void FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+  StartSearch(pattern, attrMask, rec, false);
+}
+
+void FindFirstListing(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+  StartSearch(pattern, attrMask, rec, true);
 }
 
 void FindNext(SearchRec& rec) {

@@ -84,7 +84,7 @@ void ForEachRecord(const char* buf, long n, Each&& each);
 struct Entry {
   const char* HostAt = nullptr;  // host name in the table's store: NUL-terminated, its
                                  // length in the byte before; never changes
-  FileId Id;                     // the host file a search last handed this name out for
+  FileId Id;                     // the host file the list's last read handed this name out for
   DosName Dos;                   // "" while unnamed or when its prefix ran out of numbers
   uint8_t Type = 0;              // d_type of the last read
   uint8_t Mark = 0;              // naming's own use while a read is named

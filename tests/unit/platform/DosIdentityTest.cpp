@@ -181,4 +181,44 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   EXPECT_EQ(fx.Read("other.txt"), "o");
 }
 
+// Reads the directory as the list shown to the user is read.
+void ReadList(const char* pattern) {
+  dos::SearchRec rec;
+  for (dos::FindFirstListing(pattern, dos::kAnyFile, rec); dos::DosError() == 0;
+       dos::FindNext(rec)) {
+  }
+  dos::FindClose(rec);
+}
+
+// The viewer, the picker, the shell and the name checks search the listed
+// directory again while the list is shown; the file put under a listed name
+// since is not the one the user saw, whatever search finds it.
+TEST(DosIdentity, ALaterSearchDoesNotReTieAListedName) {
+  const char* const kSearches[] = {"D:\\A.TXT", "D:\\*.*", "D:\\A.*", "D:\\?.TXT"};
+  for (const char* search : kSearches) {
+    SCOPED_TRACE(search);
+    DosFixture fx;
+    fx.File("a.txt", "listed");
+    fx.File("b.txt", "other");
+    ReadList("D:\\*.*");
+    dos::FileId listed;
+    ASSERT_TRUE(dos::ListedId("D:\\A.TXT", listed));
+    rename(fx.Host("b.txt").c_str(), fx.Host("a.txt").c_str());
+    EXPECT_FALSE(DosFixture::List(search).empty());
+    dos::FileId kept;
+    ASSERT_TRUE(dos::ListedId("D:\\A.TXT", kept));
+    EXPECT_EQ(kept, listed);
+    dos::File f;
+    dos::Assign(f, "D:\\A.TXT");
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
+    EXPECT_EQ(fx.Read("a.txt"), "other");
+    // Once the list is read again the user sees the new file: it may go.
+    ReadList("D:\\*.*");
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_FALSE(fx.Exists("a.txt"));
+  }
+}
+
 }  // namespace
