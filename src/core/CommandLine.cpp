@@ -48,6 +48,17 @@ ParseOutcome NoCurrentDir() {
   return End(1, {kNoCurrentDir + dos::HostWorkingDir()});
 }
 
+// The working directory becomes the listed one; false when it has no DOS
+// form (too long, deleted, not searchable).
+bool TakeCurrentDir() {
+  const std::string here = FullPath("");
+  if (here.empty()) {
+    return false;
+  }
+  CurDir = WithBackslash(here);
+  return true;
+}
+
 bool NamesDrive(const std::string& path) {
   return path.size() >= 2 && path[1] == ':';
 }
@@ -310,11 +321,9 @@ void SetDefaultSettings() {
 
 ParseOutcome ParseParameters(const std::vector<std::string>& params) {
   if (params.empty()) {
-    const std::string here = FullPath(".");
-    if (here.empty()) {
+    if (!TakeCurrentDir()) {
       return NoCurrentDir();
     }
-    CurDir = WithBackslash(here);
     RemainingPatterns = "*.*";
   }
   for (const std::string& param : params) {
@@ -323,12 +332,8 @@ ParseOutcome ParseParameters(const std::vector<std::string>& params) {
       return outcome;
     }
   }
-  if (CurDir.empty()) {
-    const std::string here = FullPath("");
-    if (here.empty()) {
-      return NoCurrentDir();
-    }
-    CurDir = WithBackslash(here);
+  if (CurDir.empty() && !TakeCurrentDir()) {
+    return NoCurrentDir();
   }
   SettlePatterns();
   return {};

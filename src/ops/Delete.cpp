@@ -83,10 +83,9 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   if (!PushScreen()) {
     return ListEnd::kKept;
   }
-  std::string dir = CurDir;
-  if (dir.empty() || dir.back() != '\\') {
-    dir += '\\';
-  }
+  // The listed directory, as start-up and every directory change leave it:
+  // a whole DOS path ending in "\".
+  const std::string& dir = CurDir;
   if (!AskYesNo(kDeleteQuestion)) {
     PopScreen(true);
     return ListEnd::kKept;
