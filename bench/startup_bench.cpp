@@ -181,9 +181,11 @@ void ShowBreakdown(const std::string& dir) {
     std::printf("  where the bytes go at the end (bytes per entry):\n");
     std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
     std::printf(
-        "    name table: host names %.1f, entries %.1f (identity included), indexes %.1f, "
+        "    name table: entries %.1f (%zu-byte records, identity %.1f of them), host names %.1f "
+        "(length byte, NUL, padding, chunk room), indexes %.1f (two, 4-byte slot and tag byte), "
         "other %.1f\n",
-        double(t.Names) / n, double(t.Entries) / n, double(t.Indexes) / n, double(t.Other) / n);
+        double(t.Entries) / n, sizeof(dos::names::Entry), double(t.Identity) / n,
+        double(t.Names) / n, double(t.Indexes) / n, double(t.Other) / n);
     std::printf("    C heap in use after the search (tables included): %.1f\n",
                 double(HeapInUse()) / n);
     std::fflush(stdout);
