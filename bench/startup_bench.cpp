@@ -16,6 +16,8 @@
 //
 //   startup_bench [AGELIST] [--quick]   (--quick: 10k and 100k only; AGELIST defaults
 //   to $AGELIST_BENCH_BUILD/agelist, as bench/run.sh sets it)
+//   startup_bench --breakdown DIR       (only where the peak is reached and where
+//   the bytes go, for a start-up in DIR)
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -96,13 +98,70 @@ Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
   return look;
 }
 
-// Where the bytes of a start-up go, from inside a child that made one.
+// Resident memory of this process now and at its peak, in bytes.
+struct Resident {
+  long Now = 0, Peak = 0;
+};
+Resident ResidentNow() {
+  Resident r;
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) {
+    return r;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      r.Now = std::atol(line + 6) * 1024;
+    } else if (std::strncmp(line, "VmHWM:", 6) == 0) {
+      r.Peak = std::atol(line + 6) * 1024;
+    }
+  }
+  std::fclose(f);
+  return r;
+}
+
+std::size_t HeapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+// Where the bytes of a start-up go, from inside children that made one.
+// The first child stops after the directory search's first entry (the read,
+// the naming and the stat'ed entries waiting to be handed out, before any
+// list node exists); the second makes the whole start-up to the list. Their
+// peaks tell where the start-up's peak is reached.
 void ShowBreakdown(const std::string& dir) {
   (void)bench::MeasureChild([&] {
-    const std::size_t arenaFree = [] {
-      dos::InitMemory();
-      return dos::MemAvail();
-    }();
+    dos::InitMemory();
+    const Resident before = ResidentNow();
+    const std::size_t heapBefore = HeapInUse();
+    if (chdir(dir.c_str()) != 0) {
+      return 1;
+    }
+    dos::SearchRec rec;
+    dos::FindFirstListing(dos::FExpand("*.*"), dos::kAnyFile, rec);
+    const Resident r = ResidentNow();
+    const dos::names::Table* own = dos::names::TableFor(dir, false);
+    const std::size_t n = own != nullptr ? own->Size() : 1;
+    std::size_t all = 0;
+    const auto t = dos::names::AllTablesHeld(all);
+    const double tables = double(t.Names + t.Entries + t.Indexes + t.Other);
+    const double heap = double(HeapInUse() - heapBefore);
+    std::printf("  where the peak is reached at %zu entries (bytes per entry):\n", n);
+    std::printf(
+        "    the search to its first entry: peak %.1f (the naming's passing work on top of "
+        "what follows); then %.1f = name table %.1f + other C heap %.1f + the rest %.1f (stat "
+        "results waiting to be handed out, read buffers, stacks)\n",
+        double(r.Peak - before.Now) / double(n), double(r.Now - before.Now) / double(n),
+        tables / double(n), (heap - tables) / double(n),
+        (double(r.Now - before.Now) - heap) / double(n));
+    std::fflush(stdout);
+    return 0;
+  });
+  (void)bench::MeasureChild([&] {
+    dos::InitMemory();
+    const Resident before = ResidentNow();
+    const std::size_t arenaFree = dos::MemAvail();
     const int out = dup(1);
     const int started = StartUpIn(dir);
     std::fflush(stdout);
@@ -110,19 +169,26 @@ void ShowBreakdown(const std::string& dir) {
     if (started != 0) {
       return 1;
     }
+    const Resident r = ResidentNow();
     const double n = ListCount;
     std::size_t entries = 0;
     const auto t = dos::names::AllTablesHeld(entries);
     const std::size_t arena = arenaFree - dos::MemAvail();
-    const struct mallinfo2 mi = mallinfo2();
-    std::printf("  where the bytes go at %.0f entries (bytes per entry):\n", n);
+    std::printf("    the whole start-up to the list: peak %.1f, at its end %.1f: the peak is %s\n",
+                double(r.Peak - before.Now) / n, double(r.Now - before.Now) / n,
+                r.Peak - r.Now > long(n) ? "in the search, before the list is built"
+                                         : "at the end, with the list and the tables");
+    std::printf("  where the bytes go at the end (bytes per entry):\n");
     std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
     std::printf(
-        "    name table: host names %.1f, entries %.1f (identity included), indexes %.1f, "
+        "    name table: entries %.1f (%zu-byte records, identity %.1f of them), host names %.1f "
+        "(length byte, NUL, padding, chunk room), indexes %.1f (two, 4-byte slots: entry number "
+        "and hash bits), "
         "other %.1f\n",
-        double(t.Names) / n, double(t.Entries) / n, double(t.Indexes) / n, double(t.Other) / n);
+        double(t.Entries) / n, sizeof(dos::names::Entry), double(t.Identity) / n,
+        double(t.Names) / n, double(t.Indexes) / n, double(t.Other) / n);
     std::printf("    C heap in use after the search (tables included): %.1f\n",
-                double(mi.uordblks + mi.hblkhd) / n);
+                double(HeapInUse()) / n);
     std::fflush(stdout);
     return 0;
   });
@@ -137,6 +203,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--breakdown") == 0 && i + 1 < argc) {
+      ShowBreakdown(std::filesystem::absolute(argv[i + 1]).string());
+      return 0;
     } else {
       agelist = argv[i];
     }

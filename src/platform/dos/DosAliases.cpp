@@ -134,20 +134,35 @@ void Table::NameUpper(uint32_t id, std::vector<uint32_t>& aliased) {
 }
 
 void Table::EndRead() {
-  // The new host names join the index now that the read's size is known.
-  // A name listed twice (a directory changing while it is read) is kept once.
-  byHost_.Reserve(count_);
-  for (uint32_t id : fresh_) {
+  // The new host names join the index now that the read's size is known,
+  // their hashes worked out a few ahead so that the slots they probe are
+  // fetched in the meantime. A name listed twice (a directory changing while
+  // it is read) is kept once.
+  byHost_.Reserve(count_, lastId_, HostHash());
+  constexpr size_t kAhead = 8;
+  uint64_t hashes[kAhead];
+  const auto hashAhead = [&](size_t k) {
+    hashes[k % kAhead] = HashName(At(fresh_[k]).Host());
+    byHost_.Prefetch(hashes[k % kAhead]);
+  };
+  for (size_t k = 0; k < fresh_.size() && k < kAhead; ++k) {
+    hashAhead(k);
+  }
+  for (size_t k = 0; k < fresh_.size(); ++k) {
+    const uint32_t id = fresh_[k];
+    const uint64_t hash = hashes[k % kAhead];
+    if (k + kAhead < fresh_.size()) {
+      hashAhead(k + kAhead);
+    }
     Entry& e = At(id);
-    const uint64_t hash = HashName(e.Host());
-    if (FindHostId(e.Host(), hash) != Index::kNone) {
+    const std::string_view host = e.Host();
+    if (!byHost_.InsertNew(
+            hash, id, [&](uint32_t x) { return At(x).Host() == host; }, HostHash())) {
       e.Mark = kTwice;
       e.Seen = 0;
-    } else {
-      byHost_.Insert(hash, id);
     }
   }
-  byDos_.Reserve(count_);
+  byDos_.Reserve(count_, lastId_, DosHash());
   std::vector<uint32_t> aliased;
   for (uint32_t id : fresh_) {
     Entry& e = At(id);
@@ -236,7 +251,7 @@ void Table::GiveAliases(std::vector<uint32_t>& aliased) {
     Entry& e = At(items[k].Id);
     e.Dos = m.Name;
     if (!e.Dos.empty()) {
-      byDos_.Insert(m.Hash, items[k].Id);
+      byDos_.Insert(m.Hash, items[k].Id, DosHash());
     }
   }
 }

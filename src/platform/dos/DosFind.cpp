@@ -427,7 +427,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   t.BeginRead();
   bool ok = ReadAhead(s.DirFd, [&](std::string_view name, uint8_t type) {
     bool fresh = false;
-    names::Entry* e = t.See(name, type, fresh);
+    names::Entry* e = t.See(name, fresh);
     // A host pattern decides at once; a DOS one waits for a new name's naming.
     if (!MayPass(name, type, s.Mask) ||
         ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host()))) {
@@ -479,8 +479,8 @@ bool Deliver(Search& s, SearchRec& rec) {
     }
     // The list the user sees stands for the files its search found; any
     // other search leaves that identity alone (a name with none takes this one).
-    if (item.E != nullptr && (s.Listing || !item.E->Id.Known())) {
-      item.E->Id = item.Id;
+    if (item.E != nullptr && (s.Listing || !item.E->HasId())) {
+      item.E->SetId(item.Id);
     }
     rec.Attr = item.Attr;
     rec.Time = item.Time;

@@ -1,21 +1,137 @@
 // Identity: a DOS name in a list stands for the host file it was listed
 // from, not for whatever carries that name later. A search keeps device,
 // inode and exact modification time of every entry it hands out in the
-// entry of the directory's name table; the checked operations compare them
-// with an fstatat of the same name on the open directory right before they
-// act, or with the descriptor they opened. A file replaced, rewritten or
-// moved into the name since it was listed is left alone with error 2.
+// entry of the directory's name table (16 bytes and a device number); the checked operations
+// compare them with an fstatat of the same name on the open directory right before they act, or
+// with the descriptor they opened. A file replaced, rewritten or moved into the name since it was
+// listed is left alone with error 2.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "DosHost.hpp"
 #include "Names.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
+namespace names {
+namespace {
+
+// The devices of the identities kept, numbered 1 to 254 in the order first
+// seen: a run meets a handful, so an entry names its device in one byte.
+// Numbers are only ever added, and a number once given never changes.
+constexpr uint8_t kAside = 255;  // Entry::DevAt: the whole identity is kept aside
+struct DeviceList {
+  std::atomic<uint32_t> Count{0};
+  uint32_t Dev[kAside - 1] = {};
+  std::mutex Adding;
+};
+
+DeviceList& Devices() {
+  static auto* list = new DeviceList();  // never destroyed: entries outlive exit handlers
+  return *list;
+}
+
+// The number of a device, added when new; 0 when the list is full.
+uint8_t DeviceNumber(uint32_t dev) {
+  DeviceList& l = Devices();
+  uint32_t n = l.Count.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (l.Dev[i] == dev) {
+      return static_cast<uint8_t>(i + 1);
+    }
+  }
+  std::lock_guard<std::mutex> g(l.Adding);
+  n = l.Count.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (l.Dev[i] == dev) {
+      return static_cast<uint8_t>(i + 1);
+    }
+  }
+  if (n == kAside - 1) {
+    return 0;
+  }
+  l.Dev[n] = dev;
+  l.Count.store(n + 1, std::memory_order_release);
+  return static_cast<uint8_t>(n + 1);
+}
+
+// Identities that do not fit an entry, by entry: a device past the list's
+// 254, or a time out of 64-bit nanoseconds' range.
+struct Aside {
+  std::mutex Lock;
+  std::unordered_map<const Entry*, FileId> Ids;
+};
+
+Aside& KeptAside() {
+  static auto* aside = new Aside();
+  return *aside;
+}
+
+constexpr int64_t kNsPerSec = 1000000000;
+
+}  // namespace
+
+FileId Entry::Id() const {
+  FileId id;
+  if (DevAt == 0) {
+    return id;
+  }
+  if (DevAt == kAside) {
+    Aside& a = KeptAside();
+    std::lock_guard<std::mutex> g(a.Lock);
+    const auto it = a.Ids.find(this);
+    return it != a.Ids.end() ? it->second : id;
+  }
+  id.Dev = Devices().Dev[DevAt - 1];
+  int64_t ns;
+  std::memcpy(&id.Ino, idWords_, sizeof id.Ino);
+  std::memcpy(&ns, idWords_ + 2, sizeof ns);
+  // Whole seconds rounded down, so a time before 1970 keeps a positive
+  // nanosecond part as stat gives it.
+  id.Sec = ns / kNsPerSec - (ns % kNsPerSec < 0 ? 1 : 0);
+  id.Nsec = static_cast<uint32_t>(ns - id.Sec * kNsPerSec);
+  return id;
+}
+
+void Entry::SetId(const FileId& id) {
+  if (DevAt == kAside) {
+    Aside& a = KeptAside();
+    std::lock_guard<std::mutex> g(a.Lock);
+    a.Ids.erase(this);
+  }
+  if (!id.Known()) {
+    DevAt = 0;
+    return;
+  }
+  int64_t ns = 0;
+  const uint8_t dev = DeviceNumber(id.Dev);
+  if (dev == 0 || id.Nsec >= kNsPerSec || __builtin_mul_overflow(id.Sec, kNsPerSec, &ns) ||
+      __builtin_add_overflow(ns, int64_t{id.Nsec}, &ns)) {
+    Aside& a = KeptAside();
+    std::lock_guard<std::mutex> g(a.Lock);
+    a.Ids[this] = id;
+    DevAt = kAside;
+    return;
+  }
+  std::memcpy(idWords_, &id.Ino, sizeof id.Ino);
+  std::memcpy(idWords_ + 2, &ns, sizeof ns);
+  DevAt = dev;
+}
+
+std::size_t IdentitiesAside() {
+  Aside& a = KeptAside();
+  std::lock_guard<std::mutex> g(a.Lock);
+  return a.Ids.size();
+}
+
+}  // namespace names
 namespace host {
 
 FileId IdentityOf(const struct stat& st) {
@@ -50,11 +166,11 @@ bool StatAsListed(int dirFd, const char* name, struct stat& st) {
 bool ListedIdOf(const Resolved& r, FileId& id) {
   const names::Table* t = names::LoadedTable(r.HostDir);
   const names::Entry* e = t != nullptr && !r.HostName.empty() ? t->FindHost(r.HostName) : nullptr;
-  if (e == nullptr || !t->Present(*e) || !e->Id.Known()) {
+  if (e == nullptr || !t->Present(*e) || !e->HasId()) {
     SetDosError(kFileNotFound);
     return false;
   }
-  id = e->Id;
+  id = e->Id();
   return true;
 }
 

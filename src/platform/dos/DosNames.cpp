@@ -10,10 +10,10 @@
 // name only), and a later look merges. Alias numbers come from a counter per
 // prefix, so naming a directory of 100,000 similar names costs no search.
 // The directory is read with getdents64 straight on its descriptor: names
-// and entry types, no stat. A table keeps its host names in one byte store
-// and finds entries through open-addressing indexes, so a first look at a
-// large directory allocates almost nothing per entry; only the aliased names
-// are sorted.
+// and entry types, no stat. A table keeps each entry with its host name in
+// one byte store and finds entries through open-addressing indexes, so a
+// first look at a large directory allocates almost nothing per entry; only
+// the aliased names are sorted.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -178,40 +178,18 @@ uint64_t HashName(std::string_view s) {
   return h ^ (h >> 33);
 }
 
-void Index::Reserve(size_t n) {
-  const size_t cap = std::max<size_t>(16, n + n / 4);
-  if (cap <= slots_.size()) {
-    return;
-  }
-  std::vector<uint64_t> old(cap, 0);
-  old.swap(slots_);
-  for (uint64_t v : old) {
-    if (v != 0) {
-      size_t i = Home(v >> 32);
-      while (slots_[i] != 0) {
-        i = After(i);
-      }
-      slots_[i] = v;
-    }
-  }
-}
-
 void Index::Prefetch(uint64_t hash) const {
   if (!slots_.empty()) {
-    __builtin_prefetch(&slots_[Home(hash >> 32)]);
+    __builtin_prefetch(&slots_[Home(hash)], 1);
   }
 }
 
-void Index::Insert(uint64_t hash, uint32_t id) {
-  if (5 * (used_ + 1) > 4 * slots_.size()) {
-    Reserve(2 * (used_ + 1));
-  }
-  size_t i = Home(hash >> 32);
-  while (slots_[i] != 0) {
+size_t Index::Place(uint64_t hash) const {
+  size_t i = Home(hash);
+  while (Held(slots_[i])) {
     i = After(i);
   }
-  slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
-  ++used_;
+  return i;
 }
 
 long GetDents(int fd, char* buf, std::size_t size) {
@@ -224,27 +202,6 @@ bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
   });
 }
 
-std::string_view Table::StoreName(std::string_view host) {
-  // Each name is its length byte, its bytes and a NUL. Chunks double from
-  // 1 KiB to 256 KiB as the directory proves large.
-  const size_t need = host.size() + 2;
-  if (storeLeft_ < need) {
-    const size_t grown = store_.empty() ? 1024 : std::min<size_t>(1 << 18, 2 * storeChunk_);
-    storeChunk_ = grown;
-    const size_t size = std::max(grown, need);
-    store_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    storeAt_ = store_.back().get();
-    storeLeft_ = size;
-  }
-  char* at = storeAt_ + 1;
-  at[-1] = static_cast<char>(static_cast<unsigned char>(host.size()));
-  std::memcpy(at, host.data(), host.size());
-  at[host.size()] = 0;
-  storeAt_ += need;
-  storeLeft_ -= need;
-  return std::string_view(at, host.size());
-}
-
 uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
   return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host() == host; });
 }
@@ -253,21 +210,35 @@ uint32_t Table::FindDosId(std::string_view dos) const {
   return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos.View() == dos; });
 }
 
-uint32_t Table::NewEntry(std::string_view host, uint8_t type) {
-  if (count_ == BlockStart(static_cast<uint32_t>(blocks_.size()))) {
-    blocks_.push_back(std::make_unique<Entry[]>(kFirstBlock << blocks_.size()));
+uint32_t Table::NewEntry(std::string_view host) {
+  const size_t need = RecordSize(host.size());
+  if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < need) {
+    if (chunks_.size() == size_t{1} << (32 - kChunkBits)) {
+      throw std::bad_alloc();  // numbers run out past 16 GiB of names
+    }
+    const size_t size =
+        chunks_.empty() ? 1024 : std::min(kMaxChunk, 2 * size_t{chunks_.back().Size});
+    chunks_.push_back(
+        Chunk{std::make_unique_for_overwrite<char[]>(size), static_cast<uint32_t>(size), 0});
   }
-  const uint32_t id = count_++;
-  Entry& e = At(id);
-  e.HostAt = StoreName(host).data();
-  e.Type = type;
+  Chunk& c = chunks_.back();
+  const uint32_t id = static_cast<uint32_t>((chunks_.size() - 1) << kChunkBits) | (c.Used / 4);
+  char* at = c.Bytes.get() + c.Used;
+  new (at) Entry();
+  at += sizeof(Entry);
+  at[0] = static_cast<char>(static_cast<unsigned char>(host.size()));
+  std::memcpy(at + 1, host.data(), host.size());
+  at[1 + host.size()] = 0;
+  c.Used += static_cast<uint32_t>(need);
+  ++count_;
+  lastId_ = id;
   return id;
 }
 
 void Table::GiveName(uint32_t id, std::string_view dos) {
   Entry& e = At(id);
   e.Dos.Set(dos);
-  byDos_.Insert(HashName(dos), id);
+  byDos_.Insert(HashName(dos), id, DosHash());
   if (dos.find('~') != std::string_view::npos) {
     ++tildeNames_;  // a name an alias number could run into
   }
@@ -277,27 +248,29 @@ void Table::BeginRead() {
   if (++gen_ == 0) {
     // The read counter wrapped: every entry not removed counts as seen
     // in read 1, and this is read 2.
-    for (uint32_t id = 0; id < count_; ++id) {
-      Entry& e = At(id);
-      e.Seen = e.Seen != 0 ? 1 : 0;
+    for (Chunk& c : chunks_) {
+      for (uint32_t at = 0; at < c.Used;) {
+        Entry& e = *std::launder(reinterpret_cast<Entry*>(c.Bytes.get() + at));
+        e.Seen = e.Seen != 0 ? 1 : 0;
+        at += static_cast<uint32_t>(RecordSize(e.Host().size()));
+      }
     }
     gen_ = 2;
   }
   fresh_.clear();
 }
 
-Entry* Table::See(std::string_view host, uint8_t type, bool& fresh) {
+Entry* Table::See(std::string_view host, bool& fresh) {
   uint32_t id = FindHostId(host, HashName(host));
   fresh = id == Index::kNone;
   if (fresh) {
     // Indexed at EndRead, when the read's size is known.
-    id = NewEntry(host, type);
+    id = NewEntry(host);
     fresh_.push_back(id);
     At(id).Mark = static_cast<uint8_t>(KindOf(host, nullptr));
   }
   Entry& e = At(id);
   e.Seen = gen_;
-  e.Type = type;
   return &e;
 }
 
@@ -308,7 +281,7 @@ void Table::Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*
   }
   bool fresh = false;
   for (const RawEntry& r : listing) {
-    Entry* e = See(r.Name, r.Type, fresh);
+    Entry* e = See(r.Name, fresh);
     if (order != nullptr) {
       order->push_back(e);
     }
@@ -340,8 +313,8 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   if (dos.size() > 12 || FindDosId(dos) != Index::kNone) {
     return false;
   }
-  const uint32_t id = NewEntry(host, 0);
-  byHost_.Insert(hash, id);
+  const uint32_t id = NewEntry(host);
+  byHost_.Insert(hash, id, HostHash());
   At(id).Seen = gen_;
   GiveName(id, dos);
   return true;
@@ -350,7 +323,7 @@ bool Table::Add(std::string_view host, std::string_view dos) {
 void Table::SetId(std::string_view host, const FileId& id) {
   const uint32_t h = FindHostId(host, HashName(host));
   if (h != Index::kNone) {
-    At(h).Id = id;
+    At(h).SetId(id);
   }
 }
 
@@ -379,17 +352,16 @@ std::unordered_map<std::string, std::unique_ptr<Table>>& Tables() {
 
 Table::Bytes Table::Held() const {
   Bytes b;
-  // The store's chunks double from 1 KiB to 256 KiB (StoreName).
-  std::size_t chunk = 1024;
-  for (std::size_t i = 0; i < store_.size(); ++i) {
-    b.Names += chunk;
-    chunk = std::min<std::size_t>(1 << 18, 2 * chunk);
+  std::size_t store = 0;
+  for (const Chunk& c : chunks_) {
+    store += c.Size;
   }
-  for (std::size_t i = 0; i < blocks_.size(); ++i) {
-    b.Entries += (std::size_t{kFirstBlock} << i) * sizeof(Entry);
-  }
+  b.Entries = std::size_t{count_} * sizeof(Entry);
+  b.Identity = std::size_t{count_} * (sizeof(Entry) - sizeof(DosName) - 4);
+  b.Names = store - b.Entries;
   b.Indexes = byHost_.Bytes() + byDos_.Bytes();
-  b.Other = (next_.size() + level_.size()) * 64 + fresh_.capacity() * sizeof(uint32_t);
+  b.Other = (next_.size() + level_.size()) * 64 + fresh_.capacity() * sizeof(uint32_t) +
+            chunks_.capacity() * sizeof(Chunk);
   return b;
 }
 
@@ -400,10 +372,12 @@ Table::Bytes AllTablesHeld(std::size_t& entries) {
     const Table::Bytes b = t->Held();
     all.Names += b.Names;
     all.Entries += b.Entries;
+    all.Identity += b.Identity;
     all.Indexes += b.Indexes;
     all.Other += b.Other;
     entries += t->Size();
   }
+  all.Other += IdentitiesAside() * 64;  // a hash node with its FileId
   return all;
 }
 
@@ -438,10 +412,9 @@ Table* TableFor(const std::string& hostDir, bool reread) {
   if (fd < 0) {
     return nullptr;
   }
-  std::string bytes;  // name, NUL, type; one after another
-  bool ok = ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
-    bytes.append(name).append(1, '\0').append(1, static_cast<char>(type));
-  });
+  std::string bytes;  // name, NUL; one after another
+  bool ok = ForEachHostEntry(
+      fd, [&](std::string_view name, uint8_t) { bytes.append(name).append(1, '\0'); });
   int err = errno;
   close(fd);
   if (!ok) {
@@ -453,9 +426,8 @@ Table* TableFor(const std::string& hostDir, bool reread) {
   bool fresh = false;
   for (size_t at = 0; at < bytes.size();) {
     const size_t len = std::strlen(bytes.data() + at);
-    t.See(std::string_view(bytes.data() + at, len), static_cast<uint8_t>(bytes[at + len + 1]),
-          fresh);
-    at += len + 2;
+    t.See(std::string_view(bytes.data() + at, len), fresh);
+    at += len + 1;
   }
   t.EndRead();
   return &t;

@@ -190,12 +190,12 @@ void EraseListedIn(std::string_view dir, std::string_view name) {
   }
   const names::Table* t = names::LoadedTable(r.HostDir);
   const names::Entry* e = t != nullptr ? t->FindDos(r.DosName) : nullptr;
-  if (e == nullptr || !t->Present(*e) || !e->Id.Known()) {
+  if (e == nullptr || !t->Present(*e) || !e->HasId()) {
     SetDosError(kFileNotFound);  // not a name any search handed out here
     return;
   }
   r.HostName.assign(e->Host());
-  const FileId want = e->Id;
+  const FileId want = e->Id();
   EraseAt(erasing.Fd, r, &want);
 }
 
@@ -252,7 +252,7 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   }
   const names::Table* was = names::LoadedTable(from.HostDir);
   const names::Entry* old = was != nullptr ? was->FindHost(from.HostName) : nullptr;
-  const bool carry = old != nullptr && host::SameIdentity(id, old->Id, isDir);
+  const bool carry = old != nullptr && host::SameIdentity(id, old->Id(), isDir);
   if (names::Table* t = names::TableFor(from.HostDir, false)) {
     t->Remove(from.HostName);
   }

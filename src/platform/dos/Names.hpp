@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,22 +81,47 @@ bool ForEachHostEntry(int fd, Each&& each);
 template <class Each>
 void ForEachRecord(const char* buf, long n, Each&& each);
 
-// One host name of a table, 48 bytes: a large directory holds a million.
+// One host name of a table, 32 bytes, laid in the table's store right before
+// its host name (a length byte, the bytes, a NUL): a large directory holds a
+// million. Entries never move, so callers may hold an Entry*; never copy one.
 struct Entry {
-  const char* HostAt = nullptr;  // host name in the table's store: NUL-terminated, its
-                                 // length in the byte before; never changes
-  FileId Id;                     // the host file the list's last read handed this name out for
-  DosName Dos;                   // "" while unnamed or when its prefix ran out of numbers
-  uint8_t Type = 0;              // d_type of the last read
-  uint8_t Mark = 0;              // naming's own use while a read is named
-  uint16_t Seen = 0;             // the table's read in which it was last seen (0: removed)
-  std::string_view Host() const { return {HostAt, static_cast<unsigned char>(HostAt[-1])}; }
-  const char* HostC() const { return HostAt; }
+  DosName Dos;        // "" while unnamed or when its prefix ran out of numbers
+  uint16_t Seen = 0;  // the table's read in which it was last seen (0: removed)
+  uint8_t Mark = 0;   // naming's own use while a read is named
+  uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see Id()
+
+  Entry() = default;
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  std::string_view Host() const {
+    const char* at = reinterpret_cast<const char*>(this) + sizeof(Entry);
+    return {at + 1, static_cast<unsigned char>(at[0])};
+  }
+  const char* HostC() const { return reinterpret_cast<const char*>(this) + sizeof(Entry) + 1; }
+  // The host file the list's last read handed this name out for (device,
+  // inode and modification time, exact); not Known() when none is kept.
+  FileId Id() const;
+  bool HasId() const { return DevAt != 0; }
+  void SetId(const FileId& id);
+
+ private:
+  // Inode and modification time in nanoseconds since 1970, as words so that
+  // an entry needs only 4-byte alignment. The device is a number in a list
+  // of the devices seen; a time past what 64-bit nanoseconds hold (before
+  // 1678 or after 2262), or a device when that list is full, keeps the whole
+  // identity aside.
+  uint32_t idWords_[4] = {};
 };
-static_assert(sizeof(Entry) == 48);
+static_assert(sizeof(Entry) == 32 && alignof(Entry) == 4);
 
 // An open-addressing index of entry numbers by the hash of a key (host name
-// or DOS name); the key itself is read back from the entry.
+// or DOS name); the key itself is read back from the entry. A slot is 4
+// bytes: the entry number (plus one) in the low bits, as many as the
+// largest number needs, and the bits of the hash that are left above it,
+// so a probe reads an entry only when those bits match. A removed key
+// leaves a marker that probes pass over until the index is rebuilt. What
+// may rebuild the index takes `hashOf(id)`, the key's hash worked out again
+// from the entry.
 class Index {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -103,29 +129,68 @@ class Index {
   template <class Same>
   uint32_t Find(uint64_t hash, const Same& same) const;
   // Stores id under hash (the key must be absent).
-  void Insert(uint64_t hash, uint32_t id);
+  template <class HashOf>
+  void Insert(uint64_t hash, uint32_t id, const HashOf& hashOf);
+  // Stores id under hash unless `same` finds the key already there
+  // (false, nothing stored).
+  template <class Same, class HashOf>
+  bool InsertNew(uint64_t hash, uint32_t id, const Same& same, const HashOf& hashOf);
   // Replaces the number stored under a present key.
   template <class Same>
   void Replace(uint64_t hash, const Same& same, uint32_t id);
   // Drops a present key.
   template <class Same>
   void Erase(uint64_t hash, const Same& same);
-  void Reserve(std::size_t n);
-  std::size_t Bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+  // Room for n keys numbered up to maxId: a first reserve is sized to them,
+  // a later one grows by half at least so that growing step by step stays
+  // cheap.
+  template <class HashOf>
+  void Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf);
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(uint32_t); }
   // Starts fetching the slot a hash probes first.
   void Prefetch(uint64_t hash) const;
 
  private:
+  static constexpr uint32_t kEmpty = 0;
+  // A valid slot never has its low 16 bits all set: no entry lies at the
+  // last 4 bytes of a store chunk.
+  static constexpr uint32_t kRemoved = UINT32_MAX;
   template <class Same>
   std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
-  // The slot a key's 32-bit tag probes first: the tag scaled to the slot
+  // The slot a hash probes first: its high 32 bits scaled to the slot
   // count, so the index may have any size (a quarter more slots than keys).
-  std::size_t Home(uint64_t tag) const {
-    return static_cast<std::size_t>((tag * slots_.size()) >> 32);
+  std::size_t Home(uint64_t hash) const {
+    return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
   }
+  uint32_t Value(uint64_t hash, uint32_t id) const {
+    const uint64_t v = (hash << idBits_) | (uint64_t{id} + 1);
+    return static_cast<uint32_t>(v);
+  }
+  uint32_t IdOf(uint32_t v) const {
+    return static_cast<uint32_t>((v & ((uint64_t{1} << idBits_) - 1)) - 1);
+  }
+  // True when slot value v holds a key of this hash (or another whose hash
+  // shares those bits).
+  bool Matches(uint32_t v, uint64_t hash) const {
+    return (((uint64_t{v} ^ (hash << idBits_)) & 0xFFFFFFFF) >> idBits_) == 0;
+  }
+  static bool Held(uint32_t v) { return v != kEmpty && v != kRemoved; }
+  // Makes room for one more key numbered id: grows, widens the numbers or
+  // drops the removed keys' markers.
+  template <class HashOf>
+  void RoomForOne(uint32_t id, const HashOf& hashOf);
   std::size_t After(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
-  std::vector<uint64_t> slots_;  // (hash high 32 bits << 32) | (id + 1); 0 empty
-  std::size_t used_ = 0;
+  std::size_t Place(uint64_t hash) const;  // the first free slot a new key of hash may take
+  template <class HashOf>
+  void Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf);
+  static unsigned BitsFor(uint32_t id) {
+    const unsigned b = static_cast<unsigned>(std::bit_width(uint64_t{id} + 1));
+    return b < 16 ? 16 : b;
+  }
+  std::vector<uint32_t> slots_;
+  unsigned idBits_ = 16;     // low bits of a slot holding the entry number plus one
+  std::size_t used_ = 0;     // keys
+  std::size_t removed_ = 0;  // slots marked kRemoved
 };
 
 // Hash of a name for the indexes.
@@ -139,7 +204,7 @@ class Table {
   void BeginRead();
   // The entry of a listed host name; `fresh` tells that it is new (unnamed
   // until EndRead). The entry's address and host name never change.
-  Entry* See(std::string_view host, uint8_t type, bool& fresh);
+  Entry* See(std::string_view host, bool& fresh);
   void EndRead();
   // Whole listing at once; `order` receives the listed entries in its order.
   void Merge(const std::vector<RawEntry>& listing, std::vector<const Entry*>* order);
@@ -160,33 +225,44 @@ class Table {
   bool Loaded() const { return loaded_; }
   // Bytes the table holds, by part (what a large directory costs).
   struct Bytes {
-    std::size_t Names = 0;    // the host-name store
-    std::size_t Entries = 0;  // the entry records
-    std::size_t Indexes = 0;  // both indexes
-    std::size_t Other = 0;    // alias counters and naming work
+    std::size_t Names = 0;     // the store less the entry records: host names with their
+                               // length bytes, NULs and padding, and the last chunk's room
+    std::size_t Entries = 0;   // the entry records (identity included)
+    std::size_t Identity = 0;  // of which the identities
+    std::size_t Indexes = 0;   // both indexes
+    std::size_t Other = 0;     // alias counters, naming work, identities kept aside
   };
   Bytes Held() const;
 
  private:
-  // Block b of the entry store holds kFirstBlock << b entries, so a small
-  // directory costs little and a large one few blocks.
-  static constexpr uint32_t kFirstBlock = 32;
-  static uint32_t BlockOf(uint32_t id) {
-    return static_cast<uint32_t>(std::bit_width(id / kFirstBlock + 1)) - 1;
+  // The store: chunks of records (an entry, its host name's length byte,
+  // the name, a NUL, padded to 4 bytes), growing from 1 KiB to 256 KiB as
+  // the directory proves large; never moved or freed. An entry's number
+  // is where it lies: its chunk << 16 | its offset in 4-byte steps.
+  static constexpr uint32_t kChunkBits = 16;
+  static constexpr std::size_t kMaxChunk = (std::size_t{4} << kChunkBits) - 64;
+  struct Chunk {
+    std::unique_ptr<char[]> Bytes;
+    uint32_t Size = 0, Used = 0;
+  };
+  static std::size_t RecordSize(std::size_t hostLen) {
+    return (sizeof(Entry) + hostLen + 2 + 3) & ~std::size_t{3};
   }
-  static uint32_t BlockStart(uint32_t b) { return kFirstBlock * ((1u << b) - 1); }
   Entry& At(uint32_t id) {
-    const uint32_t b = BlockOf(id);
-    return blocks_[b][id - BlockStart(b)];
+    return *std::launder(reinterpret_cast<Entry*>(chunks_[id >> kChunkBits].Bytes.get() +
+                                                  std::size_t{id & 0xFFFF} * 4));
   }
-  const Entry& At(uint32_t id) const {
-    const uint32_t b = BlockOf(id);
-    return blocks_[b][id - BlockStart(b)];
+  const Entry& At(uint32_t id) const { return const_cast<Table*>(this)->At(id); }
+  // Each index's key hash from an entry number (for rebuilding an index).
+  auto HostHash() const {
+    return [this](uint32_t id) { return HashName(At(id).Host()); };
+  }
+  auto DosHash() const {
+    return [this](uint32_t id) { return HashName(At(id).Dos.View()); };
   }
   uint32_t FindHostId(std::string_view host, uint64_t hash) const;
   uint32_t FindDosId(std::string_view dos) const;
-  std::string_view StoreName(std::string_view host);
-  uint32_t NewEntry(std::string_view host, uint8_t type);
+  uint32_t NewEntry(std::string_view host);
   void GiveName(uint32_t id, std::string_view dos);
   // The counters of the alias prefix last used, kept from one name to the next.
   struct AliasMemo {
@@ -201,12 +277,9 @@ class Table {
   void NameUpper(uint32_t id, std::vector<uint32_t>& aliased);
   void GiveAliases(std::vector<uint32_t>& aliased);  // empties aliased
 
-  std::vector<std::unique_ptr<Entry[]>> blocks_;  // stable addresses; the indexes number into it
+  std::vector<Chunk> chunks_;
   uint32_t count_ = 0;
-  std::vector<std::unique_ptr<char[]>> store_;  // host name bytes, never moved or freed
-  char* storeAt_ = nullptr;
-  std::size_t storeLeft_ = 0;
-  std::size_t storeChunk_ = 0;
+  uint32_t lastId_ = 0;  // the number of the entry made last, the largest
   Index byHost_;
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
@@ -233,6 +306,8 @@ Table* LoadedTable(const std::string& hostDir);
 Table& TableSlot(const std::string& hostDir);
 // What all tables hold together, and how many entries.
 Table::Bytes AllTablesHeld(std::size_t& entries);
+// How many entries keep their identity aside (Entry::Id).
+std::size_t IdentitiesAside();
 // Moves the tables under a renamed host directory to its new path.
 void MoveTables(const std::string& oldDir, const std::string& newDir);
 
@@ -241,13 +316,12 @@ std::size_t Index::Slot(uint64_t hash, const Same& same) const {
   if (slots_.empty()) {
     return SIZE_MAX;
   }
-  const uint64_t tag = hash >> 32;
-  for (std::size_t i = Home(tag);; i = After(i)) {
-    const uint64_t v = slots_[i];
-    if (v == 0) {
+  for (std::size_t i = Home(hash);; i = After(i)) {
+    const uint32_t v = slots_[i];
+    if (v == kEmpty) {
       return SIZE_MAX;
     }
-    if ((v >> 32) == tag && same(static_cast<uint32_t>(v) - 1)) {
+    if (v != kRemoved && Matches(v, hash) && same(IdOf(v))) {
       return i;
     }
   }
@@ -256,34 +330,100 @@ std::size_t Index::Slot(uint64_t hash, const Same& same) const {
 template <class Same>
 uint32_t Index::Find(uint64_t hash, const Same& same) const {
   const std::size_t i = Slot(hash, same);
-  return i == SIZE_MAX ? kNone : static_cast<uint32_t>(slots_[i]) - 1;
+  return i == SIZE_MAX ? kNone : IdOf(slots_[i]);
+}
+
+template <class HashOf>
+void Index::Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf) {
+  std::vector<uint32_t> old(slots, kEmpty);
+  old.swap(slots_);
+  const unsigned oldBits = idBits_;
+  idBits_ = idBits;
+  removed_ = 0;
+  for (const uint32_t v : old) {
+    if (Held(v)) {
+      const uint32_t id = static_cast<uint32_t>((v & ((uint64_t{1} << oldBits) - 1)) - 1);
+      const uint64_t hash = hashOf(id);
+      slots_[Place(hash)] = Value(hash, id);
+    }
+  }
+}
+
+template <class HashOf>
+void Index::Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf) {
+  std::size_t slots = n + n / 4;
+  if (slots < 16) {
+    slots = 16;
+  }
+  const unsigned bits = std::max(idBits_, BitsFor(maxId));
+  if (slots <= slots_.size()) {
+    if (bits != idBits_) {
+      Rebuild(slots_.size(), bits, hashOf);
+    }
+    return;
+  }
+  if (used_ != 0 && slots < slots_.size() + slots_.size() / 2) {
+    slots = slots_.size() + slots_.size() / 2;
+  }
+  Rebuild(slots, bits, hashOf);
+}
+
+template <class HashOf>
+void Index::RoomForOne(uint32_t id, const HashOf& hashOf) {
+  if (5 * (used_ + 1) > 4 * slots_.size() || BitsFor(id) > idBits_) {
+    Reserve(used_ + 1, id, hashOf);
+  }
+  if (5 * (used_ + removed_ + 1) > 4 * slots_.size()) {
+    Rebuild(slots_.size(), idBits_, hashOf);  // as large, without the markers
+  }
+}
+
+template <class HashOf>
+void Index::Insert(uint64_t hash, uint32_t id, const HashOf& hashOf) {
+  RoomForOne(id, hashOf);
+  const std::size_t i = Place(hash);
+  removed_ -= slots_[i] == kRemoved ? 1 : 0;
+  slots_[i] = Value(hash, id);
+  ++used_;
+}
+
+template <class Same, class HashOf>
+bool Index::InsertNew(uint64_t hash, uint32_t id, const Same& same, const HashOf& hashOf) {
+  RoomForOne(id, hashOf);
+  std::size_t i = Home(hash), free = SIZE_MAX;
+  for (uint32_t v; (v = slots_[i]) != kEmpty; i = After(i)) {
+    if (v == kRemoved) {
+      free = free == SIZE_MAX ? i : free;
+    } else if (Matches(v, hash) && same(IdOf(v))) {
+      return false;
+    }
+  }
+  if (free != SIZE_MAX) {
+    i = free;
+    --removed_;
+  }
+  slots_[i] = Value(hash, id);
+  ++used_;
+  return true;
 }
 
 template <class Same>
 void Index::Replace(uint64_t hash, const Same& same, uint32_t id) {
   const std::size_t i = Slot(hash, same);
   if (i != SIZE_MAX) {
-    slots_[i] = (slots_[i] & ~uint64_t{0xFFFFFFFF}) | (uint64_t{id} + 1);
+    slots_[i] = Value(hash, id);
   }
 }
 
 template <class Same>
 void Index::Erase(uint64_t hash, const Same& same) {
-  std::size_t i = Slot(hash, same);
+  const std::size_t i = Slot(hash, same);
   if (i == SIZE_MAX) {
     return;
   }
-  // Backward shift: later members of the run move up so no probe breaks.
-  for (std::size_t j = After(i); slots_[j] != 0; j = After(j)) {
-    const std::size_t home = Home(slots_[j] >> 32);
-    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-    if (!stays) {
-      slots_[i] = slots_[j];
-      i = j;
-    }
-  }
-  slots_[i] = 0;
+  slots_[i] = kRemoved;
   --used_;
+  ++removed_;
 }
 
 template <class Each>

@@ -181,6 +181,32 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   EXPECT_EQ(fx.Read("other.txt"), "o");
 }
 
+// The time is compared to the nanosecond over the whole range a file system
+// may hold, before 1970 and past 2262 (where 64-bit nanoseconds end; ext4
+// keeps times up to 2446).
+TEST(DosIdentity, AFileWrittenOneNanosecondLaterIsNotTheListedOne) {
+  const time_t kTimes[] = {1700000000, -86400, -2000000000, 10413792000, 13000000000};
+  for (const time_t sec : kTimes) {
+    SCOPED_TRACE(sec);
+    DosFixture fx;
+    fx.File("a.txt", "a");
+    SetTime(fx, "a.txt", sec, 7);
+    ASSERT_EQ(DosFixture::List("D:\\A.TXT").size(), 1u);
+    struct stat listed;
+    ASSERT_EQ(stat(fx.Host("a.txt").c_str(), &listed), 0);
+    SetTime(fx, "a.txt", listed.st_mtim.tv_sec, listed.st_mtim.tv_nsec + 1);
+    dos::File f;
+    dos::Assign(f, "D:\\A.TXT");
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
+    ASSERT_TRUE(fx.Exists("a.txt"));
+    SetTime(fx, "a.txt", listed.st_mtim.tv_sec, listed.st_mtim.tv_nsec);
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_FALSE(fx.Exists("a.txt"));
+  }
+}
+
 // Reads the directory as the list shown to the user is read.
 void ReadList(const char* pattern) {
   dos::SearchRec rec;

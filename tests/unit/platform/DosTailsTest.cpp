@@ -16,7 +16,7 @@ TEST(DosTails, APrefixOutOfNumbersLeavesItsFurtherNamesUnnamed) {
   t.BeginRead();
   for (int i = 0; i < kNames; ++i) {
     bool fresh = false;
-    (void)t.See("longprefix" + std::to_string(1000000 + i), 0, fresh);
+    (void)t.See("longprefix" + std::to_string(1000000 + i), fresh);
   }
   t.EndRead();
   ASSERT_EQ(t.Size(), static_cast<std::size_t>(kNames));
@@ -39,8 +39,8 @@ TEST(DosTails, APrefixOutOfNumbersLeavesItsFurtherNamesUnnamed) {
   // another prefix is named.
   t.BeginRead();
   bool fresh = false;
-  (void)t.See("longprefix later", 0, fresh);
-  (void)t.See("another long name", 0, fresh);
+  (void)t.See("longprefix later", fresh);
+  (void)t.See("another long name", fresh);
   t.EndRead();
   EXPECT_TRUE(t.FindHost("longprefix later")->Dos.empty());
   EXPECT_EQ(t.FindHost("another long name")->Dos.View(), "ANOTHE~1");
