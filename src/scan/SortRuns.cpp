@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kWorkName = "SOWRK.$$$";
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 20;
 constexpr std::size_t kSlack = 64;  // alignment between the parts of the block
-constexpr std::size_t kPerRun = sizeof(RunCursor) + 4 * sizeof(int32_t);  // cursor and tree
+constexpr std::size_t kPerRun = 2 * (sizeof(RunCursor) + 2 * sizeof(int32_t));  // cursors, tree
 
 std::size_t Align8(std::size_t n) {
   return (n + 7) & ~std::size_t{7};
@@ -36,8 +36,8 @@ uint64_t BlocksOf(int64_t records) {
   return (static_cast<uint64_t>(records) * E.Stride + kBlockSize - 1) / kBlockSize;
 }
 
-// Runs one merge can take with `bytes` of the block: a cursor, two tree
-// nodes and a read buffer of at least one unit each.
+// Runs one merge can take with `bytes` of the block: a read buffer of at
+// least one unit each, and cursors and tree nodes for up to twice as many.
 int64_t FanIn(std::size_t bytes) {
   return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / (E.Unit + kPerRun));
 }
@@ -147,33 +147,60 @@ bool OpenWorkFile() {
 
 std::size_t BufBytes = 0;  // read buffer of each run being merged
 
+// The run's next record is at Cur: its prefix goes beside it, so that the
+// tree compares without following the pointer. A finished run takes the
+// largest prefix and its Cur is nullptr.
+void TakeHead(RunCursor& c) {
+  if (c.Cur == nullptr) {
+    c.High = ~uint64_t{0};
+    c.Low = ~uint64_t{0};
+    return;
+  }
+  std::memcpy(&c.High, c.Cur, 8);
+  std::memcpy(&c.Low, c.Cur + 8, 8);
+}
+
 bool Refill(int32_t i) {
   RunCursor& c = E.Cursors[i];
-  if (c.Left == 0) {
-    c.Cur = nullptr;
-    return true;
+  c.Cur = nullptr;
+  if (c.Left != 0) {
+    const int64_t records = std::min<int64_t>(c.Left, static_cast<int64_t>(BufBytes / E.Stride));
+    const uint64_t blocks = BlocksOf(records);
+    if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
+      TakeHead(c);
+      return false;
+    }
+    c.NextBlock += blocks;
+    c.Left -= records;
+    c.Cur = c.Buf;
+    c.End = c.Buf + static_cast<std::size_t>(records) * E.Stride;
   }
-  const int64_t records = std::min<int64_t>(c.Left, static_cast<int64_t>(BufBytes / E.Stride));
-  const uint64_t blocks = BlocksOf(records);
-  if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
-    c.Cur = nullptr;
-    return false;
-  }
-  c.NextBlock += blocks;
-  c.Left -= records;
-  c.Cur = c.Buf;
-  c.End = c.Buf + static_cast<std::size_t>(records) * E.Stride;
+  TakeHead(c);
   return true;
 }
 
-// The run of a and b whose next record comes first; -1 when both are done.
-int32_t Pick(int32_t a, int32_t b) {
-  const char* x = a >= 0 ? E.Cursors[a].Cur : nullptr;
-  const char* y = b >= 0 ? E.Cursors[b].Cur : nullptr;
-  if (x == nullptr) {
-    return y != nullptr ? b : -1;
+// Equal prefixes: a finished run comes last, then the comparison and the
+// input position decide.
+int32_t PickTied(int32_t a, int32_t b) {
+  const char* x = E.Cursors[a].Cur;
+  const char* y = E.Cursors[b].Cur;
+  if (x == nullptr || y == nullptr) {
+    return x == nullptr ? b : a;
   }
-  return y == nullptr || Before(x, y) ? a : b;
+  return Before(x, y) ? a : b;
+}
+
+// The run of a and b whose next record comes first.
+int32_t Pick(int32_t a, int32_t b) {
+  const RunCursor& x = E.Cursors[a];
+  const RunCursor& y = E.Cursors[b];
+  if (x.High != y.High) {
+    return x.High < y.High ? a : b;
+  }
+  if (x.Low != y.Low) {
+    return x.Low < y.Low ? a : b;
+  }
+  return PickTied(a, b);
 }
 
 void Replay(int32_t leaf) {
@@ -184,20 +211,26 @@ void Replay(int32_t leaf) {
 
 int32_t Winner() {
   const int32_t w = E.Tree[1];
-  return w >= 0 && E.Cursors[w].Cur != nullptr ? w : -1;
+  return E.Cursors[w].Cur != nullptr ? w : -1;
 }
 
 // Past the winner's record: the next one of its run, read when needed.
 bool Advance(int32_t w) {
   RunCursor& c = E.Cursors[w];
   c.Cur += E.Stride;
-  const bool ok = c.Cur != c.End || Refill(w);
+  bool ok = true;
+  if (c.Cur == c.End) {
+    ok = Refill(w);
+  } else {
+    TakeHead(c);
+  }
   Replay(w);
   return ok;
 }
 
 // Sets up the merge of runs first .. first + count - 1 of a level in the
-// block's first `bytes` and reads the start of each.
+// block's first `bytes` and reads the start of each. The tree's leaves are
+// a power of two; those past the runs are finished runs.
 bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t bytes) {
   E.Leaves = 1;
   while (E.Leaves < count) {
@@ -205,23 +238,25 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   }
   char* p = E.Block;
   E.Cursors = reinterpret_cast<RunCursor*>(p);
-  p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(count));
+  p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(E.Leaves));
   E.Tree = reinterpret_cast<int32_t*>(p);
   p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
   BufBytes = static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) /
              E.Unit * E.Unit;
+  for (int32_t i = 0; i < E.Leaves; ++i) {
+    new (&E.Cursors[i]) RunCursor{};
+    TakeHead(E.Cursors[i]);
+    E.Tree[E.Leaves + i] = i;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int64_t run = first + i;
-    const int64_t records = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
-    new (&E.Cursors[i])
-        RunCursor{p + static_cast<std::size_t>(i) * BufBytes, nullptr, nullptr,
-                  level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length), records};
+    RunCursor& c = E.Cursors[i];
+    c.Buf = p + static_cast<std::size_t>(i) * BufBytes;
+    c.NextBlock = level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length);
+    c.Left = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
     if (!Refill(i)) {
       return false;
     }
-  }
-  for (int32_t i = 0; i < E.Leaves; ++i) {
-    E.Tree[E.Leaves + i] = i < count ? i : -1;
   }
   for (int32_t node = E.Leaves - 1; node >= 1; --node) {
     E.Tree[node] = Pick(E.Tree[2 * node], E.Tree[2 * node + 1]);

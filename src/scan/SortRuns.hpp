@@ -26,6 +26,8 @@ struct RunCursor {
   char* End = nullptr;     // end of the records read into the buffer
   uint64_t NextBlock = 0;  // next block of the run to read
   int64_t Left = 0;        // records of the run not yet read
+  uint64_t High = 0;       // the key prefix of the record at Cur
+  uint64_t Low = 0;
 };
 
 // Runs laid one after another in the work file from block First, each
