@@ -49,15 +49,24 @@ struct Runs {
   }
   Figure W() const { return Summary(Wall); }
   Figure C() const { return Summary(Cpu); }
-  // "123.4 ms [120.1-130.2], CPU 200.3 ms"
-  std::string Text() const {
-    char buf[128];
+  // "123.4 ms [120.1-130.2], CPU 200.3 ms" (digits after the point as asked)
+  std::string Text(int digits = 1) const {
+    char buf[160];
     const Figure w = W(), c = C();
-    std::snprintf(buf, sizeof buf, "%8.1f ms [%.1f-%.1f], CPU %7.1f ms", w.Median * 1e3,
-                  w.Min * 1e3, w.Max * 1e3, c.Median * 1e3);
+    std::snprintf(buf, sizeof buf, "%8.*f ms [%.*f-%.*f], CPU %7.*f ms", digits, w.Median * 1e3,
+                  digits, w.Min * 1e3, digits, w.Max * 1e3, digits, c.Median * 1e3);
     return buf;
   }
 };
+
+// "12.3 ms [10.1-15.2]": a figure of milliseconds that has no CPU time of
+// its own (a gap, a difference of two runs).
+inline std::string MsText(const Figure& f, int digits = 1) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%8.*f ms [%.*f-%.*f]", digits, f.Median * 1e3, digits,
+                f.Min * 1e3, digits, f.Max * 1e3);
+  return buf;
+}
 
 inline double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -77,6 +86,20 @@ inline Run Measure(const std::function<void()>& work) {
   const double wall = Now() - t0;
   getrusage(RUSAGE_SELF, &b);
   return {wall, CpuOf(b) - CpuOf(a)};
+}
+
+// Work done in this process and the children it waited for meanwhile (a
+// command it runs and waits for, as a printer command).
+inline Run MeasureWithChildren(const std::function<void()>& work) {
+  rusage a{}, b{}, ca{}, cb{};
+  getrusage(RUSAGE_SELF, &a);
+  getrusage(RUSAGE_CHILDREN, &ca);
+  const double t0 = Now();
+  work();
+  const double wall = Now() - t0;
+  getrusage(RUSAGE_SELF, &b);
+  getrusage(RUSAGE_CHILDREN, &cb);
+  return {wall, CpuOf(b) - CpuOf(a) + CpuOf(cb) - CpuOf(ca)};
 }
 
 // Work done in a fresh child (so that nothing the process learnt before
@@ -106,6 +129,15 @@ inline Run MeasureCommand(const std::string& command) {
   });
 }
 
+// n runs of one measurement (kRepeats by default).
+inline Runs Repeat(const std::function<Run()>& one, int n = kRepeats) {
+  Runs runs;
+  for (int i = 0; i < n; ++i) {
+    runs.Add(one());
+  }
+  return runs;
+}
+
 inline bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -132,6 +164,19 @@ class Goals {
     std::printf("goal %-44s %8.2f  (at most %.2f)  %s\n", what.c_str(), value, limit,
                 met ? "met" : "MISSED");
     missed_ += met ? 0 : 1;
+  }
+  // The median wall time of ours against that of the baseline measured in
+  // the same run, with the CPU times' ratio printed beside (not a goal: the
+  // program may use more threads than its peer).
+  void Ratio(const std::string& what, const Runs& ours, const Runs& base, double limit) {
+    AtMost(what, ours.W().Median / base.W().Median, limit);
+    std::printf("     CPU %.2fx the baseline's (%.1f ms against %.1f ms)\n",
+                ours.C().Median / base.C().Median, ours.C().Median * 1e3, base.C().Median * 1e3);
+  }
+  // A condition that must hold (the work was done, nothing was left behind).
+  void Holds(const std::string& what, bool ok) {
+    std::printf("check %-43s %s\n", what.c_str(), ok ? "ok" : "FAILED");
+    missed_ += ok ? 0 : 1;
   }
   int ExitCode() const {
     if (missed_ != 0) {

@@ -1,12 +1,29 @@
-// F6's copy against cp on the same files in the same run: one 1 GiB file
-// (CopyOneFile against `cp`), 10,000 small files (CopyFiles over the list
-// against `cp -p`), and the longest time between two percentage redraws
-// while the large file is copied.
-// Usage: copy_bench [megabytes] [small-files]   (fixtures under /tmp)
+// F6's copy as a user waits on it, against cp on the same files in the same
+// run (fixtures under /tmp, warm cache; every timed step starts after a
+// sync, so that no step pays for the write-back of the one before):
+//
+//  1. One 1 GiB file: CopyOneFile against `cp` of it. Both move the bytes
+//     in the kernel, so the copy of one large file should cost what cp's
+//     does: goal at most 1.1x cp's wall time.
+//  2. 10,000 small files (100 bytes to 4 KiB): F6 over the whole list
+//     (NoteCopySources and CopyFiles) against `cp -p` of them, which keeps
+//     the times as F6 does. Each of F6's files is checked against the
+//     identity it was listed with and written to a temporary that takes
+//     its name only when it is whole, which cp does not do: goal at most
+//     1.5x cp -p's wall time.
+//  3. The percentage while the large file is copied: the longest time
+//     between two redraws of it in each run. A count that moves 25 times a
+//     second looks continuous: goal at most 40 ms (median of the runs).
+//
+// Medians of five runs with their spread, CPU time (user + system) beside
+// wall time; the copies are checked against their sources (bytes, size and
+// modification time). Exit code 1 when a goal is missed.
+//
+// Usage: copy_bench [megabytes] [small-files]
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchUtil.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "ops/Copy.hpp"
@@ -27,27 +45,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+std::string fixture;  // removed on every way out
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double TimeShell(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
+void RemoveFixture() {
+  if (!fixture.empty()) {
+    std::error_code ec;
+    fs::remove_all(fixture, ec);
   }
-  return Seconds(start);
 }
 
-Clock::time_point lastShown;
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::exit(1);
+}
+
+double lastShown = 0;
 double longestGap = 0;
 
 void NoteRedraw() {
-  const auto now = Clock::now();
-  longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastShown).count());
+  const double now = bench::Now();
+  longestGap = std::max(longestGap, now - lastShown);
   lastShown = now;
 }
 
@@ -73,9 +90,16 @@ std::string DosDir(const std::string& root, const std::string& host) {
   return dos;
 }
 
-double TimeOurBigCopy(const std::string& root) {
-  fs::remove_all(root + "/ours");
-  fs::create_directory(root + "/ours");
+// An empty folder for the next copy, and nothing of the last one waiting
+// to be written back.
+void Fresh(const std::string& dir) {
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  sync();
+}
+
+bench::Run OurBigCopy(const std::string& root) {
+  Fresh(root + "/ours");
   dos::SearchRec rec;  // the file is listed as F6 needs: one directory search
   dos::FindFirst(DosDir(root, root) + "*.*", dos::kAnyFile, rec);
   while (dos::DosError() == 0) {
@@ -83,38 +107,72 @@ double TimeOurBigCopy(const std::string& root) {
   }
   scr::Window(1, 1, 80, 25);
   scr::GotoXY(20, 13);
-  longestGap = 0;
-  lastShown = Clock::now();
-  CopyProgressSeen = NoteRedraw;
   dos::FileId id;
   (void)dos::ListedId(DosDir(root, root) + "BIG.BIN", id);
-  const auto start = Clock::now();
-  const bool ok =
-      CopyOneFile(DosDir(root, root) + "BIG.BIN", DosDir(root, root + "/ours") + "BIG.BIN", id);
-  const double t = Seconds(start);
+  bool ok = false;
+  longestGap = 0;
+  CopyProgressSeen = NoteRedraw;
+  const bench::Run r = bench::Measure([&] {
+    lastShown = bench::Now();
+    ok = CopyOneFile(DosDir(root, root) + "BIG.BIN", DosDir(root, root + "/ours") + "BIG.BIN", id);
+  });
   CopyProgressSeen = nullptr;
   if (!ok) {
-    std::fprintf(stderr, "the copy failed\n");
-    std::exit(1);
+    Fail("the copy of the large file failed");
   }
-  return t;
+  return r;
 }
 
-double TimeOurSmallCopies(const std::string& root) {
-  fs::remove_all(root + "/sours");
-  fs::create_directory(root + "/sours");
+bench::Run OurSmallCopies(const std::string& root) {
+  Fresh(root + "/sours");
   CurDir = DosDir(root, root + "/small");
   std::string pattern = CurDir + "*.*";
   ReadDirectoryFresh(ListHead, ListTail, ListCurrent, pattern, false, false);
-  const auto start = Clock::now();
-  NoteCopySources();
-  if (PushScreen()) {
-    CopyFiles(DosDir(root, root + "/sours"));
-  }
-  const double t = Seconds(start);
+  const bench::Run r = bench::Measure([&] {
+    NoteCopySources();
+    if (PushScreen()) {
+      CopyFiles(DosDir(root, root + "/sours"));
+    }
+  });
   FreeBackward(ListTail, kEntrySize);
   InitList(ListHead, ListTail);
-  return t;
+  return r;
+}
+
+bench::Run Cp(const std::string& command, const std::string& into) {
+  Fresh(into);
+  int code = 0;
+  const bench::Run r = bench::MeasureChild(
+      [&] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        return 127;
+      },
+      &code);
+  if (code != 0) {
+    Fail(("failed: " + command).c_str());
+  }
+  return r;
+}
+
+// True when copy has the size and modification time of source (and, when
+// asked, its bytes).
+bool SameFile(const std::string& source, const std::string& copy, bool bytes) {
+  struct stat a, b;
+  return stat(source.c_str(), &a) == 0 && stat(copy.c_str(), &b) == 0 && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         (!bytes || std::system(("cmp -s '" + source + "' '" + copy + "'").c_str()) == 0);
+}
+
+// True when every file of from has such a copy in to.
+bool SameFiles(const std::string& from, const std::string& to) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(from)) {
+    if (!SameFile(e.path().string(), to + "/" + e.path().filename().string(), false)) {
+      return false;
+    }
+    ++n;
+  }
+  return n > 0;
 }
 
 }  // namespace
@@ -127,6 +185,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string root = tmpl;
+  fixture = root;
+  std::atexit(RemoveFixture);
   setenv("AGELIST_DRIVES", ("B=" + root).c_str(), 1);
   dos::InitMemory();
   scr::UseHeadless();
@@ -141,25 +201,31 @@ int main(int argc, char** argv) {
     std::ofstream(root + "/small/f" + std::to_string(i) + ".txt")
         << std::string(static_cast<std::size_t>(100 + i % 4000), 'x');
   }
-  double ours = 1e9, cp = 1e9, oursSmall = 1e9, cpSmall = 1e9, gap = 0;
-  for (int round = 0; round < 3; ++round) {
-    fs::remove_all(root + "/theirs");
-    fs::create_directory(root + "/theirs");
-    cp = std::min(cp, TimeShell("cp " + root + "/big.bin " + root + "/theirs/big.bin"));
-    ours = std::min(ours, TimeOurBigCopy(root));
-    gap = std::max(gap, longestGap);
-    fs::remove_all(root + "/stheirs");
-    fs::create_directory(root + "/stheirs");
-    cpSmall = std::min(cpSmall, TimeShell("cp -p " + root + "/small/* " + root + "/stheirs/"));
-    oursSmall = std::min(oursSmall, TimeOurSmallCopies(root));
+  std::system(("cat '" + root + "/big.bin' '" + root + "'/small/* >/dev/null").c_str());
+  bench::Runs ours, cp, oursSmall, cpSmall;
+  std::vector<double> gaps;
+  for (int round = 0; round < bench::kRepeats; ++round) {
+    cp.Add(Cp("cp '" + root + "/big.bin' '" + root + "/theirs/big.bin'", root + "/theirs"));
+    ours.Add(OurBigCopy(root));
+    gaps.push_back(longestGap);
+    cpSmall.Add(Cp("cp -p '" + root + "'/small/* '" + root + "/stheirs/'", root + "/stheirs"));
+    oursSmall.Add(OurSmallCopies(root));
   }
   scr::ClrScr();  // nothing of the copy box is printed as an exit message
   scr::EndFullScreen();
-  fs::remove_all(root);
-  std::printf("%ld MiB file:     ours %.3f s, cp %.3f s, ratio %.2fx (goal <= 1.1x)\n", megabytes,
-              ours, cp, ours / cp);
-  std::printf("%d small files: ours %.3f s, cp -p %.3f s, ratio %.2fx (goal <= 1.5x)\n", smallFiles,
-              oursSmall, cpSmall, oursSmall / cpSmall);
-  std::printf("percentage redraw: longest gap %.1f ms (goal <= 40 ms)\n", gap * 1000);
-  return 0;
+  const bool same = SameFile(root + "/big.bin", root + "/ours/big.bin", true) &&
+                    SameFiles(root + "/small", root + "/sours");
+  std::printf("medians of %d runs [min-max], CPU = user + system\n", bench::kRepeats);
+  std::printf("%ld MiB file, F6:          %s\n", megabytes, ours.Text().c_str());
+  std::printf("%ld MiB file, cp:          %s\n", megabytes, cp.Text().c_str());
+  std::printf("%d small files, F6:    %s\n", smallFiles, oursSmall.Text().c_str());
+  std::printf("%d small files, cp -p: %s\n", smallFiles, cpSmall.Text().c_str());
+  std::printf("longest gap between two redraws of the percentage: %s\n",
+              bench::MsText(bench::Summary(gaps)).c_str());
+  bench::Goals goals;
+  goals.Ratio("large file / cp (wall)", ours, cp, 1.1);
+  goals.Ratio("small files / cp -p (wall)", oursSmall, cpSmall, 1.5);
+  goals.AtMost("longest redraw gap (ms)", bench::Summary(gaps).Median * 1e3, 40);
+  goals.Holds("copies equal their sources, times kept", same);
+  return goals.ExitCode();
 }

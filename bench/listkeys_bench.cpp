@@ -4,10 +4,11 @@
 // the list's end does nothing, so there the keys are given in runs that each
 // start on a fresh first page (set up outside the timing): every timed key
 // moves the bar on both lists, scrolling by one line below row 18. Moving
-// the bar must cost the same whatever the list's length: the ratio is
-// checked against 3. The figure with all 10,000 keys in one run (most of
-// them at the short list's end, where they do nothing) is shown as well.
-#include <chrono>
+// the bar must cost the same whatever the list's length: goal at most 3x
+// the short list's wall time. The figure with all 10,000 keys in one run
+// (most of them at the short list's end, where they do nothing) is shown as
+// well. Medians of five runs with their spread, CPU time beside wall time;
+// exit code 1 when the goal is missed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,9 @@ namespace {
 constexpr int kKeys = 10000;
 constexpr int kRounds = 5;
 
-// Seconds for `keys` Down keys and F10 through CommandLoop on a fresh first
-// page of the list.
-double TimeRun(int keys) {
+// `keys` Down keys and F10 through CommandLoop on a fresh first page of the
+// list: wall and CPU time.
+bench::Run TimeRun(int keys) {
   DrawTemplate(MainScreen, true);
   RefreshListScreen();
   ClearRowsFrom(LastRow + 1);
@@ -43,34 +44,29 @@ double TimeRun(int keys) {
     scr::PushExtendedKey(key::kDown);
   }
   scr::PushExtendedKey(key::kF10);
-  auto start = std::chrono::steady_clock::now();
-  CommandLoop();
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
+  return bench::Measure([] { CommandLoop(); });
 }
 
-// Seconds for kKeys Down keys on a list of count entries, in runs of at most
-// `perRun` keys.
-double TimeDownKeys(int count, int perRun) {
+// kKeys Down keys on a list of count entries, in runs of at most `perRun`
+// keys.
+bench::Run TimeDownKeys(int count, int perRun) {
   bench::BuildList(count);
-  double total = 0;
+  bench::Run total;
   for (int left = kKeys; left > 0; left -= perRun) {
-    total += TimeRun(left < perRun ? left : perRun);
+    const bench::Run r = TimeRun(left < perRun ? left : perRun);
+    total.Wall += r.Wall;
+    total.Cpu += r.Cpu;
   }
   return total;
 }
 
-// The median of kRounds runs, with their spread.
-bench::Figure MedianOf(int count, int perRun) {
-  std::vector<double> runs;
-  for (int r = 0; r < kRounds; ++r) {
-    runs.push_back(TimeDownKeys(count, perRun));
-  }
-  return bench::Summary(runs);
+// kRounds runs, each of kKeys keys.
+bench::Runs MedianOf(int count, int perRun) {
+  return bench::Repeat([&] { return TimeDownKeys(count, perRun); }, kRounds);
 }
 
-void Show(const char* what, const bench::Figure& f) {
-  std::printf("  %-36s %8.3f ms [%.3f-%.3f]\n", what, f.Median * 1e3, f.Min * 1e3, f.Max * 1e3);
+void Show(const char* what, const bench::Runs& r) {
+  std::printf("  %-36s %s\n", what, r.Text(3).c_str());
 }
 
 }  // namespace
@@ -90,16 +86,15 @@ int main() {
   InitScreenStack();
   CurDir = "C:\\BENCH\\";
   CompareDate = "12-31-99";
-  const bench::Figure small = MedianOf(100, 99);
-  const bench::Figure smallOneRun = MedianOf(100, kKeys);
-  const bench::Figure large = MedianOf(100000, kKeys);
+  const bench::Runs small = MedianOf(100, 99);
+  const bench::Runs smallOneRun = MedianOf(100, kKeys);
+  const bench::Runs large = MedianOf(100000, kKeys);
   scr::EndFullScreen();
-  std::printf("%d Down keys, medians of %d runs [min-max] (one thread: CPU is wall time)\n", kKeys,
-              kRounds);
+  std::printf("%d Down keys, medians of %d runs [min-max], CPU = user + system\n", kKeys, kRounds);
   Show("100000 entries, one run:", large);
   Show("100 entries, runs of 99 keys:", small);
   Show("100 entries, one run (end reached):", smallOneRun);
   bench::Goals goals;
-  goals.AtMost("Down keys, 100000 entries / 100 entries", large.Median / small.Median, 3.0);
+  goals.Ratio("Down keys, 100000 entries / 100 entries", large, small, 3.0);
   return goals.ExitCode();
 }

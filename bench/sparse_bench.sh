@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the sparse-file benchmark, makes a 20 GB sparse file holding 1 MB of
-# text (sixteen 64 KiB pieces spread over it) and a 100 MB text file in /tmp,
-# runs the benchmark and removes both.
+# Makes a 20 GB sparse file holding 1 MB of text (sixteen 64 KiB pieces
+# spread over it) and a 100 MB text file in /tmp, runs the sparse-file
+# benchmark of the release build on them and removes both; its exit code is
+# the benchmark's. The build is $AGELIST_BENCH_BUILD (bench/run.sh's release
+# build), made here when unset.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${AGELIST_BENCH_BUILD:-${AGELIST_BUILD_DIR:-$here/build}}
-cmake -S "$here" -B "$build" -DAGELIST_BENCH=ON >/dev/null
-cmake --build "$build" -j6 --target sparse_bench >/dev/null
+build=${AGELIST_BENCH_BUILD:-}
+if [[ -z $build ]]; then
+  build=$here/build-bench
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAGELIST_TESTS=OFF >/dev/null
+  cmake --build "$build" -j6 --target sparse_bench >/dev/null
+fi
 dir=$(mktemp -d /tmp/agelist-sparse-bench-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 line='The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs 1234.'

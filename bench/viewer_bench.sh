@@ -10,7 +10,7 @@ build=${AGELIST_BENCH_BUILD:-}
 if [[ -z $build ]]; then
   build=$here/build-bench
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAGELIST_TESTS=OFF >/dev/null
-  cmake --build "$build" -j8 --target viewer_bench >/dev/null
+  cmake --build "$build" -j6 --target viewer_bench >/dev/null
 fi
 dir=$(mktemp -d /tmp/agelist-viewer-bench-XXXXXX)
 trap 'rm -rf "$dir"' EXIT

@@ -138,7 +138,7 @@ void Table::EndRead() {
   // their hashes worked out a few ahead so that the slots they probe are
   // fetched in the meantime. A name listed twice (a directory changing while
   // it is read) is kept once.
-  byHost_.Reserve(count_, HostHash());
+  byHost_.Reserve(count_, lastId_, HostHash());
   constexpr size_t kAhead = 8;
   uint64_t hashes[kAhead];
   const auto hashAhead = [&](size_t k) {
@@ -162,7 +162,7 @@ void Table::EndRead() {
       e.Seen = 0;
     }
   }
-  byDos_.Reserve(count_, DosHash());
+  byDos_.Reserve(count_, lastId_, DosHash());
   std::vector<uint32_t> aliased;
   for (uint32_t id : fresh_) {
     Entry& e = At(id);

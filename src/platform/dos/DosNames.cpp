@@ -179,16 +179,14 @@ uint64_t HashName(std::string_view s) {
 }
 
 void Index::Prefetch(uint64_t hash) const {
-  if (!tags_.empty()) {
-    const size_t i = Home(hash);
-    __builtin_prefetch(&tags_[i], 1);
-    __builtin_prefetch(&ids_[i], 1);
+  if (!slots_.empty()) {
+    __builtin_prefetch(&slots_[Home(hash)], 1);
   }
 }
 
 size_t Index::Place(uint64_t hash) const {
   size_t i = Home(hash);
-  while (tags_[i] > kRemoved) {
+  while (Held(slots_[i])) {
     i = After(i);
   }
   return i;
@@ -233,6 +231,7 @@ uint32_t Table::NewEntry(std::string_view host) {
   at[1 + host.size()] = 0;
   c.Used += static_cast<uint32_t>(need);
   ++count_;
+  lastId_ = id;
   return id;
 }
 
