@@ -1,13 +1,15 @@
 // Sorting a list of 1,000,000 entries: SortList in memory against std::sort
 // of the same records with the same comparison (goal: at most 1.0x for
-// every key), and SortList with a small free block, paging through the work
-// file, against the in-memory run (goal: at most 1.5x). Medians of five runs
-// with their spread; CPU time beside wall time; exit code 1 when a goal is
+// every key), and SortList with a small free block, going through the work
+// file in sorted runs, against the in-memory run (goal: at most 1.5x; the
+// two must give the same order, ties included). Medians of five runs with
+// their spread; CPU time beside wall time; exit code 1 when a goal is
 // missed. Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh
 // directory)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +85,21 @@ bench::Runs TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, c
   return runs;
 }
 
+std::vector<DirEntry> Payloads(ListNode* head) {
+  std::vector<DirEntry> out;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    out.push_back(n->As<DirEntry>());
+  }
+  return out;
+}
+
+bool SameOrder(const std::vector<DirEntry>& a, const std::vector<DirEntry>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return std::memcmp(&x, &y, sizeof x) == 0;
+         });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,14 +125,19 @@ int main(int argc, char** argv) {
   std::printf("medians of %d runs [min-max], CPU beside\n", bench::kRepeats);
   bench::Goals goals;
   bool ok = true;
+  int differing = 0;  // keys whose paged order is not the in-memory one
   for (char key : {'N', 'E', 'S', 'D', 'T'}) {
     int memCode = 0;
     int pagedCode = 0;
     const bench::Runs base = TimeStdSort(entries, key);
     const bench::Runs mem = TimeSortList(head, entries, key, 0, memCode);
+    const std::vector<DirEntry> memOrder = Payloads(head);
     const bench::Runs paged = TimeSortList(head, entries, key, small, pagedCode);
-    std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d\n", key,
-                base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode);
+    const bool same = SameOrder(memOrder, Payloads(head));
+    differing += same ? 0 : 1;
+    std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d, %s order\n", key,
+                base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
+                same ? "same" : "DIFFERENT");
     goals.AtMost(std::string("sort ") + key + " in memory / std::sort",
                  mem.W().Median / base.W().Median, 1.0);
     goals.AtMost(std::string("sort ") + key + " paged / in memory",
@@ -123,6 +145,7 @@ int main(int argc, char** argv) {
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   goals.AtMost("sorts that failed", ok ? 0 : 1, 0);
+  goals.AtMost("keys whose paged order differs from memory's", differing, 0);
   FreeForward(head, kEntrySize);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

@@ -182,7 +182,8 @@ void ShowBreakdown(const std::string& dir) {
     std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
     std::printf(
         "    name table: entries %.1f (%zu-byte records, identity %.1f of them), host names %.1f "
-        "(length byte, NUL, padding, chunk room), indexes %.1f (two, 4-byte slot and tag byte), "
+        "(length byte, NUL, padding, chunk room), indexes %.1f (two, 4-byte slots: entry number "
+        "and hash bits), "
         "other %.1f\n",
         double(t.Entries) / n, sizeof(dos::names::Entry), double(t.Identity) / n,
         double(t.Names) / n, double(t.Indexes) / n, double(t.Other) / n);

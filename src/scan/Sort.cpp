@@ -185,8 +185,9 @@ void SupplyRecords() {
   }
 }
 
-// Each record comes back into the next node. GetRecord exchanges, so a
-// second run after a failed output puts every node's payload back.
+// Each record comes back into the next node. After a failed output the
+// engine runs this again over the nodes already filled and hands back
+// their old payloads.
 void CollectRecords() {
   SortWalk = SortHead;
   while (!NoMoreRecords()) {

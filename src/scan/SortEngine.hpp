@@ -1,10 +1,11 @@
 // The record sort engine under SortList. Records of one fixed size arrive one
 // by one through the caller's input procedure (PutRecord), are sorted by the
 // caller's comparison and go back through the caller's output procedure
-// (GetRecord). They live in a virtual array of pages: page buffers in one
-// arena block sized from the largest free block, and, once the buffers are
-// full, the work file "SOWRK.$$$" (128-byte blocks) in the current directory.
-// One sort runs at a time; the comparison must not start another.
+// (GetRecord). They are kept in one arena block sized from the largest free
+// block; when they do not all fit, sorted runs of them go to the work file
+// "SOWRK.$$$" (128-byte blocks) in the current directory and are merged on
+// the way out. Records that compare equal keep their input order. One sort
+// runs at a time; the comparison must not start another.
 #pragma once
 
 #include <cstddef>
@@ -20,33 +21,32 @@ using SortPrefixFunc = void (*)(const void* record, uint64_t key[2]);
 
 // Runs a whole sort and returns its result code (kSortDone or a failure code
 // of Sort.hpp). The output procedure runs only when input and sorting
-// succeeded. When a page transfer fails part-way through the output, the
-// output procedure is run once more over the records already handed back;
-// since GetRecord then exchanges, that second run gives every buffer back the
-// content it had before the first. The work file is gone when this returns.
-// With a prefix function, records that fit in memory are ordered by their key
-// prefixes first (with the comparison for equal ones) when the arena has room
-// for the prefixes, and by the comparison alone otherwise.
+// succeeded. When a work-file transfer fails part-way through the output,
+// the output procedure is run once more over the records already handed
+// back, and GetRecord then hands back the records that came in at those
+// places, so that the caller's buffers get their old contents back. The work
+// file is gone when this returns. With a prefix function, records are
+// ordered by their key prefixes first and by the comparison only between
+// equal prefixes.
 [[nodiscard]] int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less,
                              SortOutputProc output, SortPrefixFunc prefix = nullptr);
 
 // Takes one record (recordSize bytes); does nothing once the sort has failed.
 void PutRecord(const void* record);
-// Fills the buffer with the next record in sorted order. While the work file
-// is in use the buffer's old content takes the record's place, so that a
-// failed output can be undone. Does nothing once the sort has failed or
-// every record has been handed back.
+// Fills the buffer with the next record in sorted order. Does nothing once
+// the sort has failed or every record has been handed back.
 void GetRecord(void* record);
 // True when every record has been handed back or the sort has failed.
 [[nodiscard]] bool NoMoreRecords();
 
-// How the engine would lay out its buffers for a given largest free block.
+// How much memory the engine takes for a given largest free block: SlotCount
+// pages of BlocksPerPage 128-byte blocks, and room for two records beside.
 struct SortPlan {
   int32_t SlotCount = 0;       // page buffers in memory, at least 3
   int32_t BlocksPerPage = 0;   // page size in 128-byte blocks
   int32_t RecordsPerPage = 0;  // whole records per page
 };
-// The buffer layout for a free block of maxAvail bytes, or false when it
+// The memory plan for a free block of maxAvail bytes, or false when it
 // leaves no room for three pages of one record each.
 [[nodiscard]] bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan);
 
@@ -54,3 +54,7 @@ struct SortPlan {
 // that many records have been handed back fails once, as a failing disk
 // would. -1 (the default) injects nothing.
 extern int32_t SortFaultAfter;
+// Test seam: when above 0, the most records sorted in memory at once (a run
+// of the work file), so that a small list spills into many runs. 0 (the
+// default) lets the free memory decide.
+extern int32_t SortRunLimit;

@@ -179,16 +179,14 @@ uint64_t HashName(std::string_view s) {
 }
 
 void Index::Prefetch(uint64_t hash) const {
-  if (!tags_.empty()) {
-    const size_t i = Home(hash);
-    __builtin_prefetch(&tags_[i], 1);
-    __builtin_prefetch(&ids_[i], 1);
+  if (!slots_.empty()) {
+    __builtin_prefetch(&slots_[Home(hash)], 1);
   }
 }
 
 size_t Index::Place(uint64_t hash) const {
   size_t i = Home(hash);
-  while (tags_[i] > kRemoved) {
+  while (Held(slots_[i])) {
     i = After(i);
   }
   return i;
@@ -233,6 +231,7 @@ uint32_t Table::NewEntry(std::string_view host) {
   at[1 + host.size()] = 0;
   c.Used += static_cast<uint32_t>(need);
   ++count_;
+  lastId_ = id;
   return id;
 }
 
@@ -258,7 +257,9 @@ void Table::BeginRead() {
     }
     gen_ = 2;
   }
-  fresh_.clear();
+  readFrom_ = chunks_.empty()
+                  ? Cursor{}
+                  : Cursor{static_cast<uint32_t>(chunks_.size() - 1), chunks_.back().Used};
 }
 
 Entry* Table::See(std::string_view host, bool& fresh) {
@@ -267,8 +268,7 @@ Entry* Table::See(std::string_view host, bool& fresh) {
   if (fresh) {
     // Indexed at EndRead, when the read's size is known.
     id = NewEntry(host);
-    fresh_.push_back(id);
-    At(id).Mark = static_cast<uint8_t>(KindOf(host, nullptr));
+    At(id).Mark = static_cast<uint8_t>(kFresh | static_cast<uint8_t>(KindOf(host, nullptr)));
   }
   Entry& e = At(id);
   e.Seen = gen_;
@@ -361,8 +361,7 @@ Table::Bytes Table::Held() const {
   b.Identity = std::size_t{count_} * (sizeof(Entry) - sizeof(DosName) - 4);
   b.Names = store - b.Entries;
   b.Indexes = byHost_.Bytes() + byDos_.Bytes();
-  b.Other = (next_.size() + level_.size()) * 64 + fresh_.capacity() * sizeof(uint32_t) +
-            chunks_.capacity() * sizeof(Chunk);
+  b.Other = (next_.size() + level_.size()) * 64 + chunks_.capacity() * sizeof(Chunk);
   return b;
 }
 

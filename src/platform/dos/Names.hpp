@@ -2,6 +2,7 @@
 // stable 8.3 DOS name for the whole run. Internal to src/platform/.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -114,12 +115,13 @@ struct Entry {
 static_assert(sizeof(Entry) == 32 && alignof(Entry) == 4);
 
 // An open-addressing index of entry numbers by the hash of a key (host name
-// or DOS name); the key itself is read back from the entry. Each slot is the
-// entry number and one byte of the hash beside it (in an array of its own,
-// scanned first), so a probe reads an entry only when that byte matches. A
-// removed key leaves a marker that probes pass over, until the index is
-// rebuilt. What may rebuild the index takes `hashOf(id)`, the key's hash
-// worked out again from the entry.
+// or DOS name); the key itself is read back from the entry. A slot is 4
+// bytes: the entry number (plus one) in the low bits, as many as the
+// largest number needs, and the bits of the hash that are left above it,
+// so a probe reads an entry only when those bits match. A removed key
+// leaves a marker that probes pass over until the index is rebuilt. What
+// may rebuild the index takes `hashOf(id)`, the key's hash worked out again
+// from the entry.
 class Index {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -139,40 +141,56 @@ class Index {
   // Drops a present key.
   template <class Same>
   void Erase(uint64_t hash, const Same& same);
-  // Room for n keys; a first reserve is sized to them, a later one grows
-  // by half at least so that growing step by step stays cheap.
+  // Room for n keys numbered up to maxId: a first reserve is sized to them,
+  // a later one grows by half at least so that growing step by step stays
+  // cheap.
   template <class HashOf>
-  void Reserve(std::size_t n, const HashOf& hashOf);
-  std::size_t Bytes() const { return ids_.capacity() * sizeof(uint32_t) + tags_.capacity(); }
+  void Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf);
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(uint32_t); }
   // Starts fetching the slot a hash probes first.
   void Prefetch(uint64_t hash) const;
 
  private:
+  static constexpr uint32_t kEmpty = 0;
+  // A valid slot never has its low 16 bits all set: no entry lies at the
+  // last 4 bytes of a store chunk.
+  static constexpr uint32_t kRemoved = UINT32_MAX;
   template <class Same>
   std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
   // The slot a hash probes first: its high 32 bits scaled to the slot
   // count, so the index may have any size (a quarter more slots than keys).
   std::size_t Home(uint64_t hash) const {
-    return static_cast<std::size_t>(((hash >> 32) * tags_.size()) >> 32);
+    return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
   }
-  // The byte of a hash kept beside its slot: 2 to 255, as 0 marks an empty
-  // slot and 1 one whose key was removed.
-  static constexpr uint8_t kEmpty = 0, kRemoved = 1;
-  static uint8_t Tag(uint64_t hash) {
-    const auto t = static_cast<uint8_t>(hash);
-    return t > kRemoved ? t : static_cast<uint8_t>(t + 2);
+  uint32_t Value(uint64_t hash, uint32_t id) const {
+    const uint64_t v = (hash << idBits_) | (uint64_t{id} + 1);
+    return static_cast<uint32_t>(v);
   }
-  // Makes room for one more key: grows, or drops the removed keys' markers.
+  uint32_t IdOf(uint32_t v) const {
+    return static_cast<uint32_t>((v & ((uint64_t{1} << idBits_) - 1)) - 1);
+  }
+  // True when slot value v holds a key of this hash (or another whose hash
+  // shares those bits).
+  bool Matches(uint32_t v, uint64_t hash) const {
+    return (((uint64_t{v} ^ (hash << idBits_)) & 0xFFFFFFFF) >> idBits_) == 0;
+  }
+  static bool Held(uint32_t v) { return v != kEmpty && v != kRemoved; }
+  // Makes room for one more key numbered id: grows, widens the numbers or
+  // drops the removed keys' markers.
   template <class HashOf>
-  void RoomForOne(const HashOf& hashOf);
-  std::size_t After(std::size_t i) const { return i + 1 == tags_.size() ? 0 : i + 1; }
+  void RoomForOne(uint32_t id, const HashOf& hashOf);
+  std::size_t After(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
   std::size_t Place(uint64_t hash) const;  // the first free slot a new key of hash may take
   template <class HashOf>
-  void Grow(std::size_t slots, const HashOf& hashOf);
-  std::vector<uint32_t> ids_;  // entry numbers
-  std::vector<uint8_t> tags_;  // Tag(hash) per slot, or kEmpty or kRemoved
-  std::size_t used_ = 0;       // keys
-  std::size_t removed_ = 0;    // slots marked kRemoved
+  void Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf);
+  static unsigned BitsFor(uint32_t id) {
+    const unsigned b = static_cast<unsigned>(std::bit_width(uint64_t{id} + 1));
+    return b < 16 ? 16 : b;
+  }
+  std::vector<uint32_t> slots_;
+  unsigned idBits_ = 16;     // low bits of a slot holding the entry number plus one
+  std::size_t used_ = 0;     // keys
+  std::size_t removed_ = 0;  // slots marked kRemoved
 };
 
 // Hash of a name for the indexes.
@@ -212,7 +230,7 @@ class Table {
     std::size_t Entries = 0;   // the entry records (identity included)
     std::size_t Identity = 0;  // of which the identities
     std::size_t Indexes = 0;   // both indexes
-    std::size_t Other = 0;     // alias counters, naming work, identities kept aside
+    std::size_t Other = 0;     // alias counters, the chunk list, identities kept aside
   };
   Bytes Held() const;
 
@@ -256,19 +274,33 @@ class Table {
   // The next free alias for alias material base / ext; empty when its
   // numbers have run out.
   DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
-  void NameUpper(uint32_t id, std::vector<uint32_t>& aliased);
-  void GiveAliases(std::vector<uint32_t>& aliased);  // empties aliased
+  void NameUpper(uint32_t id);
+  void GiveAliases();
+  // Where in the store a read's new entries begin.
+  struct Cursor {
+    uint32_t Chunk = 0, At = 0;
+  };
+  // The next entry at or after c new in this read, c moved past it; false
+  // when there is none.
+  bool NextFresh(Cursor& c, uint32_t& id) const;
 
   std::vector<Chunk> chunks_;
   uint32_t count_ = 0;
+  uint32_t lastId_ = 0;  // the number of the entry made last, the largest
   Index byHost_;
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
   std::unordered_map<std::string, uint8_t> level_;  // per alias base: shortest tail left
-  std::vector<uint32_t> fresh_;                     // new in the current read, not yet indexed
+  Cursor readFrom_;                                 // where the current read's new entries begin
   uint32_t tildeNames_ = 0;  // DOS names holding "~" not given by the counters
   uint16_t gen_ = 1;
   bool loaded_ = false;
+
+ public:
+  // Entry::Mark while a read is named: the name's kind in the low bits;
+  // whether the entry is new in this read, holds its upper-cased name from
+  // this read, or waits for an alias.
+  static constexpr uint8_t kKindBits = 3, kUpperHolder = 4, kFresh = 8, kToAlias = 16;
 };
 
 // The table of a host directory, merged from a fresh read when `reread` or
@@ -294,16 +326,15 @@ void MoveTables(const std::string& oldDir, const std::string& newDir);
 
 template <class Same>
 std::size_t Index::Slot(uint64_t hash, const Same& same) const {
-  if (tags_.empty()) {
+  if (slots_.empty()) {
     return SIZE_MAX;
   }
-  const uint8_t tag = Tag(hash);
   for (std::size_t i = Home(hash);; i = After(i)) {
-    const uint8_t t = tags_[i];
-    if (t == kEmpty) {
+    const uint32_t v = slots_[i];
+    if (v == kEmpty) {
       return SIZE_MAX;
     }
-    if (t == tag && same(ids_[i])) {
+    if (v != kRemoved && Matches(v, hash) && same(IdOf(v))) {
       return i;
     }
   }
@@ -312,81 +343,79 @@ std::size_t Index::Slot(uint64_t hash, const Same& same) const {
 template <class Same>
 uint32_t Index::Find(uint64_t hash, const Same& same) const {
   const std::size_t i = Slot(hash, same);
-  return i == SIZE_MAX ? kNone : ids_[i];
+  return i == SIZE_MAX ? kNone : IdOf(slots_[i]);
 }
 
 template <class HashOf>
-void Index::Grow(std::size_t slots, const HashOf& hashOf) {
-  std::vector<uint32_t> oldIds(slots);
-  std::vector<uint8_t> oldTags(slots, kEmpty);
-  oldIds.swap(ids_);
-  oldTags.swap(tags_);
+void Index::Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf) {
+  std::vector<uint32_t> old(slots, kEmpty);
+  old.swap(slots_);
+  const unsigned oldBits = idBits_;
+  idBits_ = idBits;
   removed_ = 0;
-  for (std::size_t k = 0; k < oldTags.size(); ++k) {
-    if (oldTags[k] > kRemoved) {
-      const std::size_t i = Place(hashOf(oldIds[k]));
-      tags_[i] = oldTags[k];
-      ids_[i] = oldIds[k];
+  for (const uint32_t v : old) {
+    if (Held(v)) {
+      const uint32_t id = static_cast<uint32_t>((v & ((uint64_t{1} << oldBits) - 1)) - 1);
+      const uint64_t hash = hashOf(id);
+      slots_[Place(hash)] = Value(hash, id);
     }
   }
 }
 
 template <class HashOf>
-void Index::Reserve(std::size_t n, const HashOf& hashOf) {
+void Index::Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf) {
   std::size_t slots = n + n / 4;
   if (slots < 16) {
     slots = 16;
   }
-  if (slots <= tags_.size()) {
+  const unsigned bits = std::max(idBits_, BitsFor(maxId));
+  if (slots <= slots_.size()) {
+    if (bits != idBits_) {
+      Rebuild(slots_.size(), bits, hashOf);
+    }
     return;
   }
-  if (used_ != 0 && slots < tags_.size() + tags_.size() / 2) {
-    slots = tags_.size() + tags_.size() / 2;
+  if (used_ != 0 && slots < slots_.size() + slots_.size() / 2) {
+    slots = slots_.size() + slots_.size() / 2;
   }
-  Grow(slots, hashOf);
+  Rebuild(slots, bits, hashOf);
 }
 
 template <class HashOf>
-void Index::RoomForOne(const HashOf& hashOf) {
-  if (5 * (used_ + removed_ + 1) <= 4 * tags_.size()) {
-    return;
+void Index::RoomForOne(uint32_t id, const HashOf& hashOf) {
+  if (5 * (used_ + 1) > 4 * slots_.size() || BitsFor(id) > idBits_) {
+    Reserve(used_ + 1, id, hashOf);
   }
-  if (5 * (used_ + 1) > 4 * tags_.size()) {
-    Reserve(used_ + 1, hashOf);
-  } else {
-    Grow(tags_.size(), hashOf);  // as large, without the markers
+  if (5 * (used_ + removed_ + 1) > 4 * slots_.size()) {
+    Rebuild(slots_.size(), idBits_, hashOf);  // as large, without the markers
   }
 }
 
 template <class HashOf>
 void Index::Insert(uint64_t hash, uint32_t id, const HashOf& hashOf) {
-  RoomForOne(hashOf);
+  RoomForOne(id, hashOf);
   const std::size_t i = Place(hash);
-  removed_ -= tags_[i] == kRemoved ? 1 : 0;
-  tags_[i] = Tag(hash);
-  ids_[i] = id;
+  removed_ -= slots_[i] == kRemoved ? 1 : 0;
+  slots_[i] = Value(hash, id);
   ++used_;
 }
 
 template <class Same, class HashOf>
 bool Index::InsertNew(uint64_t hash, uint32_t id, const Same& same, const HashOf& hashOf) {
-  RoomForOne(hashOf);
-  const uint8_t tag = Tag(hash);
+  RoomForOne(id, hashOf);
   std::size_t i = Home(hash), free = SIZE_MAX;
-  for (; tags_[i] != kEmpty; i = After(i)) {
-    if (tags_[i] == tag && same(ids_[i])) {
+  for (uint32_t v; (v = slots_[i]) != kEmpty; i = After(i)) {
+    if (v == kRemoved) {
+      free = free == SIZE_MAX ? i : free;
+    } else if (Matches(v, hash) && same(IdOf(v))) {
       return false;
-    }
-    if (tags_[i] == kRemoved && free == SIZE_MAX) {
-      free = i;
     }
   }
   if (free != SIZE_MAX) {
     i = free;
     --removed_;
   }
-  tags_[i] = tag;
-  ids_[i] = id;
+  slots_[i] = Value(hash, id);
   ++used_;
   return true;
 }
@@ -395,7 +424,7 @@ template <class Same>
 void Index::Replace(uint64_t hash, const Same& same, uint32_t id) {
   const std::size_t i = Slot(hash, same);
   if (i != SIZE_MAX) {
-    ids_[i] = id;
+    slots_[i] = Value(hash, id);
   }
 }
 
@@ -405,7 +434,7 @@ void Index::Erase(uint64_t hash, const Same& same) {
   if (i == SIZE_MAX) {
     return;
   }
-  tags_[i] = kRemoved;
+  slots_[i] = kRemoved;
   --used_;
   ++removed_;
 }

@@ -132,6 +132,19 @@ TEST(DosNameTable, IndexesFindEveryNameThroughGrowthAndRemovals) {
     ASSERT_NE(e, nullptr) << i;
     EXPECT_EQ(e->Host(), "made " + std::to_string(i));
   }
+  // A table made only by Add: the entry numbers outgrow the bits the indexes
+  // gave them several times over.
+  Table made;
+  constexpr int kMade = 8000;
+  for (int i = 0; i < kMade; ++i) {
+    ASSERT_TRUE(made.Add("file made by the program " + std::to_string(i), std::to_string(i)));
+  }
+  for (int i = 0; i < kMade; ++i) {
+    const Entry* e = made.FindDos(std::to_string(i));
+    ASSERT_NE(e, nullptr) << i;
+    ASSERT_EQ(made.FindHost(e->Host()), e) << i;
+    EXPECT_EQ(e->Host(), "file made by the program " + std::to_string(i));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortEngine.hpp"
+#include "support/ArenaHog.hpp"
 #include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
@@ -139,8 +140,12 @@ class SortTest : public ::testing::Test {
   void SetUp() override {
     dir_ = drive_.Root;
     SortFaultAfter = -1;
+    SortRunLimit = 0;
   }
-  void TearDown() override { SortFaultAfter = -1; }
+  void TearDown() override {
+    SortFaultAfter = -1;
+    SortRunLimit = 0;
+  }
   bool DirectoryEmpty() const { return fs::is_empty(dir_); }
   support::TempDrive drive_{support::Enter::kYes};
   fs::path dir_;
@@ -390,6 +395,90 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     const std::vector<DirEntry> got = list.Records();
     ASSERT_EQ(got.size(), entries.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
+    EXPECT_TRUE(DirectoryEmpty()) << c.What;
+  }
+}
+
+// Entries with few different sizes, dates and times, so that every key has
+// long stretches of equal keys; with sameName they all have one name (and
+// differ in the other fields, so that their order shows).
+std::vector<DirEntry> TiedEntries(int n, bool sameName) {
+  const char* const kSizes[] = {"      10", "     200", "    3000"};
+  const char* const kDates[] = {"01-02-91", "05-06-24", "01-02-24"};
+  const char* const kTimes[] = {" 10:00a", " 12:30p", " 01:15p", " 12:05a"};
+  const char* const kExts[] = {"TXT", "C", ""};
+  std::vector<DirEntry> out;
+  uint32_t x = 777;
+  char name[16];
+  for (int i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::snprintf(name, sizeof name, "N%04u.%s", (x >> 8) % 3000u, kExts[(x >> 20) % 3]);
+    out.push_back(Entry(sameName ? "SAME.TXT" : name, kSizes[(x >> 12) % 3], kDates[i % 3],
+                        kTimes[(x >> 16) % 4], uint8_t(0x20 + i % 2), (x >> 24) % 2 != 0));
+    if (sameName) {
+      out.back().SizeText.Set(std::to_string(i));
+    }
+  }
+  return out;
+}
+
+// A list comes out in the same order whether it sorts in memory or spills
+// into runs of the work file (the runs set by a record limit or by the free
+// memory; merged in groups first when they outnumber the read buffers), and
+// equal keys keep their list order on every path: each case against the
+// in-memory sort and std::stable_sort with the same comparison.
+TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
+  struct Case {
+    const char* What;
+    int Count;
+    int32_t RunLimit;  // records per run; 0 for what the memory holds
+    std::size_t Keep;  // free memory for the sort; 0 for all of it
+    char Key;
+    uint8_t Ascending;
+    bool SameName;
+    bool NoWorkFile;  // no descriptor is left for the work file
+  };
+  const Case kCases[] = {
+      {"one run, in memory", 400, 400, 0, 'D', 1, false, false},
+      {"two runs", 800, 400, 0, 'T', 1, false, false},
+      {"a second run of one record", 401, 400, 0, 'S', 1, false, false},
+      {"many runs", 3000, 97, 0, 'E', 1, false, false},
+      {"runs of one record, merged in groups first", 300, 1, 8000, 'D', 1, false, false},
+      {"runs the size of the free memory", 6000, 0, 60000, 'N', 1, false, false},
+      {"all keys equal", 2000, 150, 0, 'N', 1, true, false},
+      {"all keys equal, descending", 2000, 150, 0, 'N', 0, true, false},
+      {"descending", 3000, 64, 0, 'T', 0, false, false},
+      {"descending, merged in groups first", 1500, 3, 8000, 'E', 0, false, false},
+      {"no work file: sorted in place", 3000, 0, 3000 * kEntrySize + 6000, 'D', 1, false, true},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<DirEntry> entries = TiedEntries(c.Count, c.SameName);
+    std::vector<DirEntry> want = entries;
+    const SortLessFunc less = EntryLessFor(c.Key, c.Ascending);
+    std::stable_sort(want.begin(), want.end(),
+                     [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+    TestList inMemory(entries);
+    ASSERT_EQ(SortList(inMemory.Head, c.Key, c.Ascending), kSortDone) << c.What;
+    TestList paged(entries);
+    int code = 0;
+    {
+      support::ArenaHog hog;
+      ASSERT_TRUE(c.Keep == 0 || hog.TakeAllBut(c.Keep)) << c.What;
+      SortRunLimit = c.RunLimit;
+      if (c.NoWorkFile) {
+        NoSpareDescriptor limit;
+        code = SortList(paged.Head, c.Key, c.Ascending);
+      } else {
+        code = SortList(paged.Head, c.Key, c.Ascending);
+      }
+      SortRunLimit = 0;
+    }
+    EXPECT_EQ(code, kSortDone) << c.What;
+    const std::vector<DirEntry> mem = inMemory.Records();
+    const std::vector<DirEntry> got = paged.Records();
+    ASSERT_EQ(got.size(), want.size()) << c.What;
+    EXPECT_TRUE(std::equal(mem.begin(), mem.end(), want.begin(), SameRecord)) << c.What;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), SameRecord)) << c.What;
     EXPECT_TRUE(DirectoryEmpty()) << c.What;
   }
 }

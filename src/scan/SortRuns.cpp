@@ -1,0 +1,444 @@
+// The sort engine's work-file side. Each time the block is full of records,
+// their key prefixes are sorted beside them and the records are written in
+// that order to the work file as one run. After the input the runs are
+// merged: each gets a read buffer in the block and a tournament tree over
+// the runs' next records picks the one that comes first, deciding by the
+// prefix, then by the caller's comparison, then by the input position, so
+// that equal keys keep their input order as they do in memory. When there
+// are more runs than the block has buffers for, groups of them are merged
+// first into longer runs written after them in the file; the input's own
+// runs stay where they are, so that a failed output can be put back.
+#include "scan/SortRuns.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "scan/Sort.hpp"
+
+int32_t SortRunLimit = 0;
+
+namespace sortrun {
+
+namespace {
+
+constexpr const char* kWorkName = "SOWRK.$$$";
+constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 20;
+constexpr std::size_t kSlack = 64;  // alignment between the parts of the block
+constexpr std::size_t kPerRun = 2 * (sizeof(RunCursor) + 2 * sizeof(int32_t));  // cursors, tree
+
+std::size_t Align8(std::size_t n) {
+  return (n + 7) & ~std::size_t{7};
+}
+
+uint64_t BlocksOf(int64_t records) {
+  return (static_cast<uint64_t>(records) * E.Stride + kBlockSize - 1) / kBlockSize;
+}
+
+// Runs one merge can take with `bytes` of the block: a read buffer of at
+// least one unit each, and cursors and tree nodes for up to twice as many.
+int64_t FanIn(std::size_t bytes) {
+  return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / (E.Unit + kPerRun));
+}
+
+bool InjectedFault() {
+  if (!E.Outputting || SortFaultAfter < 0 || E.ReturnPos < SortFaultAfter) {
+    return false;
+  }
+  SortFaultAfter = -1;
+  return true;
+}
+
+// Moves whole blocks between memory and the work file; false with SortError
+// set when not all of them went through.
+bool Transfer(char* buf, uint64_t block, uint64_t blocks, bool write) {
+  uint32_t done = 0;
+  dos::Seek(E.Work, block);
+  bool ok = dos::DosError() == 0 && !InjectedFault();
+  if (ok && write) {
+    dos::BlockWrite(E.Work, buf, static_cast<uint32_t>(blocks), done);
+  } else if (ok) {
+    dos::BlockRead(E.Work, buf, static_cast<uint32_t>(blocks), done);
+  }
+  ok = dos::DosError() == 0 && ok && done == blocks;
+  if (!ok) {
+    E.SortError = write ? kSortWriteFailed : kSortReadFailed;
+  }
+  return ok;
+}
+
+// Collects records for the work file and writes them a buffer at a time.
+struct RunWriter {
+  char* Buf;
+  std::size_t Cap;  // whole units
+  std::size_t Used;
+  uint64_t Next;  // block the buffer goes to
+  // Room for the next record, or nullptr with SortError set.
+  char* Slot() {
+    if (Used == Cap && !Flush()) {
+      return nullptr;
+    }
+    char* p = Buf + Used;
+    Used += E.Stride;
+    return p;
+  }
+  // Writes what is collected, the last block padded with zeros.
+  bool Flush() {
+    const uint64_t blocks = (Used + kBlockSize - 1) / kBlockSize;
+    std::memset(Buf + Used, 0, blocks * kBlockSize - Used);
+    if (blocks != 0 && !Transfer(Buf, Next, blocks, true)) {
+      return false;
+    }
+    Next += blocks;
+    Used = 0;
+    return true;
+  }
+};
+
+void PutWorkRecord(char* to, const Keyed& k, const char* record, uint32_t pos) {
+  std::memcpy(to, &k.High, 8);
+  std::memcpy(to + 8, &k.Low, 8);
+  std::memcpy(to + 16, record, E.Size);
+  std::memcpy(to + 16 + E.Size, &pos, 4);
+  std::memset(to + 20 + E.Size, 0, E.Stride - 20 - E.Size);
+}
+
+uint32_t PositionOf(const char* work) {
+  uint32_t pos;
+  std::memcpy(&pos, work + 16 + E.Size, 4);
+  return pos;
+}
+
+// True when work record x comes before work record y.
+bool Before(const char* x, const char* y) {
+  uint64_t a;
+  uint64_t b;
+  std::memcpy(&a, x, 8);
+  std::memcpy(&b, y, 8);
+  if (a != b) {
+    return a < b;
+  }
+  std::memcpy(&a, x + 8, 8);
+  std::memcpy(&b, y + 8, 8);
+  if (a != b) {
+    return a < b;
+  }
+  if (E.Less(x + 16, y + 16)) {
+    return true;
+  }
+  if (E.Less(y + 16, x + 16)) {
+    return false;
+  }
+  return PositionOf(x) < PositionOf(y);
+}
+
+bool OpenWorkFile() {
+  dos::Assign(E.Work, kWorkName);
+  dos::RewriteTemp(E.Work, kBlockSize);
+  if (dos::DosError() != 0) {
+    return false;
+  }
+  E.WorkOpen = true;
+  return true;
+}
+
+// ---- Merging ---------------------------------------------------------------
+
+std::size_t BufBytes = 0;  // read buffer of each run being merged
+
+// The run's next record is at Cur: its prefix goes beside it, so that the
+// tree compares without following the pointer. A finished run takes the
+// largest prefix and its Cur is nullptr.
+void TakeHead(RunCursor& c) {
+  if (c.Cur == nullptr) {
+    c.High = ~uint64_t{0};
+    c.Low = ~uint64_t{0};
+    return;
+  }
+  std::memcpy(&c.High, c.Cur, 8);
+  std::memcpy(&c.Low, c.Cur + 8, 8);
+}
+
+bool Refill(int32_t i) {
+  RunCursor& c = E.Cursors[i];
+  c.Cur = nullptr;
+  if (c.Left != 0) {
+    const int64_t records = std::min<int64_t>(c.Left, static_cast<int64_t>(BufBytes / E.Stride));
+    const uint64_t blocks = BlocksOf(records);
+    if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
+      TakeHead(c);
+      return false;
+    }
+    c.NextBlock += blocks;
+    c.Left -= records;
+    c.Cur = c.Buf;
+    c.End = c.Buf + static_cast<std::size_t>(records) * E.Stride;
+  }
+  TakeHead(c);
+  return true;
+}
+
+// Equal prefixes: a finished run comes last, then the comparison and the
+// input position decide.
+int32_t PickTied(int32_t a, int32_t b) {
+  const char* x = E.Cursors[a].Cur;
+  const char* y = E.Cursors[b].Cur;
+  if (x == nullptr || y == nullptr) {
+    return x == nullptr ? b : a;
+  }
+  return Before(x, y) ? a : b;
+}
+
+// The run of a and b whose next record comes first.
+int32_t Pick(int32_t a, int32_t b) {
+  const RunCursor& x = E.Cursors[a];
+  const RunCursor& y = E.Cursors[b];
+  if (x.High != y.High) {
+    return x.High < y.High ? a : b;
+  }
+  if (x.Low != y.Low) {
+    return x.Low < y.Low ? a : b;
+  }
+  return PickTied(a, b);
+}
+
+void Replay(int32_t leaf) {
+  for (int32_t node = (E.Leaves + leaf) / 2; node >= 1; node /= 2) {
+    E.Tree[node] = Pick(E.Tree[2 * node], E.Tree[2 * node + 1]);
+  }
+}
+
+int32_t Winner() {
+  const int32_t w = E.Tree[1];
+  return E.Cursors[w].Cur != nullptr ? w : -1;
+}
+
+// Past the winner's record: the next one of its run, read when needed.
+bool Advance(int32_t w) {
+  RunCursor& c = E.Cursors[w];
+  c.Cur += E.Stride;
+  bool ok = true;
+  if (c.Cur == c.End) {
+    ok = Refill(w);
+  } else {
+    TakeHead(c);
+  }
+  Replay(w);
+  return ok;
+}
+
+// Sets up the merge of runs first .. first + count - 1 of a level in the
+// block's first `bytes` and reads the start of each. The tree's leaves are
+// a power of two; those past the runs are finished runs.
+bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t bytes) {
+  E.Leaves = 1;
+  while (E.Leaves < count) {
+    E.Leaves *= 2;
+  }
+  char* p = E.Block;
+  E.Cursors = reinterpret_cast<RunCursor*>(p);
+  p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(E.Leaves));
+  E.Tree = reinterpret_cast<int32_t*>(p);
+  p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
+  BufBytes = static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) /
+             E.Unit * E.Unit;
+  for (int32_t i = 0; i < E.Leaves; ++i) {
+    new (&E.Cursors[i]) RunCursor{};
+    TakeHead(E.Cursors[i]);
+    E.Tree[E.Leaves + i] = i;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t run = first + i;
+    RunCursor& c = E.Cursors[i];
+    c.Buf = p + static_cast<std::size_t>(i) * BufBytes;
+    c.NextBlock = level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length);
+    c.Left = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
+    if (!Refill(i)) {
+      return false;
+    }
+  }
+  for (int32_t node = E.Leaves - 1; node >= 1; --node) {
+    E.Tree[node] = Pick(E.Tree[2 * node], E.Tree[2 * node + 1]);
+  }
+  return true;
+}
+
+// Merges the level's runs in groups into the longer runs of the next level,
+// written after everything in the file.
+bool MergePass(RunLevel& level) {
+  std::size_t outBytes = std::max(E.Unit, E.Room / 8 / E.Unit * E.Unit);
+  if (FanIn(E.Room - outBytes) < 2) {
+    outBytes = E.Unit;
+  }
+  const int64_t fanIn = std::min(FanIn(E.Room - outBytes), level.Count);
+  const RunLevel next{E.FileEnd, level.Length * fanIn, (level.Count + fanIn - 1) / fanIn};
+  for (int64_t group = 0; group < next.Count; ++group) {
+    const int64_t first = group * fanIn;
+    const auto count = static_cast<int32_t>(std::min(fanIn, level.Count - first));
+    if (!SetUpMerge(level, first, count, E.Room - outBytes)) {
+      return false;
+    }
+    RunWriter out{E.Block + E.Room - outBytes, outBytes, 0, E.FileEnd};
+    for (int32_t w; (w = Winner()) >= 0;) {
+      char* to = out.Slot();
+      if (to == nullptr) {
+        return false;
+      }
+      std::memcpy(to, E.Cursors[w].Cur, E.Stride);
+      if (!Advance(w)) {
+        return false;
+      }
+    }
+    if (!out.Flush()) {
+      return false;
+    }
+    E.FileEnd = out.Next;
+  }
+  level = next;
+  return true;
+}
+
+}  // namespace
+
+EngineState E;
+
+void SortKeys(int32_t count, Keyed* keys) {
+  const char* base = E.Block;
+  const std::size_t size = E.Size;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t k[2] = {0, 0};
+    if (E.Prefix != nullptr) {
+      E.Prefix(base + static_cast<std::size_t>(i) * size, k);
+    }
+    keys[i] = Keyed{k[0], k[1], i};
+  }
+  const SortLessFunc less = E.Less;
+  std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
+    if (a.High != b.High) {
+      return a.High < b.High;
+    }
+    if (a.Low != b.Low) {
+      return a.Low < b.Low;
+    }
+    const char* x = base + static_cast<std::size_t>(a.At) * size;
+    const char* y = base + static_cast<std::size_t>(b.At) * size;
+    if (less(x, y)) {
+      return true;
+    }
+    return !less(y, x) && a.At < b.At;
+  });
+}
+
+bool LayOut() {
+  const std::size_t raw = 20 + std::size_t{E.Size};
+  std::size_t stride = 32;
+  while (stride < raw && stride < kBlockSize) {
+    stride *= 2;
+  }
+  E.Stride = raw <= kBlockSize ? stride : (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
+  E.Unit = std::max<std::size_t>(E.Stride, kBlockSize);
+  const std::size_t room = E.Room;
+  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
+  E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
+  const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
+  E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
+  const std::size_t forRuns = room > E.WriteBytes + 16 ? room - E.WriteBytes - 16 : 0;
+  std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
+  if (SortRunLimit > 0) {
+    runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
+  }
+  E.RunCap = static_cast<int32_t>(runCap);
+  E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
+  E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
+  E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  return E.BlockCap >= 1;
+}
+
+bool SpillRun() {
+  if (!E.WorkOpen && !OpenWorkFile()) {
+    E.NoWorkFile = true;
+    return true;
+  }
+  SortKeys(E.InBlock, E.Keys);
+  RunWriter out{E.WriteBuf, E.WriteBytes, 0, E.FileEnd};
+  const auto first = static_cast<uint32_t>(E.RecordCount - E.InBlock);
+  for (int32_t i = 0; i < E.InBlock; ++i) {
+    char* to = out.Slot();
+    if (to == nullptr) {
+      return false;
+    }
+    const Keyed& k = E.Keys[i];
+    PutWorkRecord(to, k, E.Block + static_cast<std::size_t>(k.At) * E.Size,
+                  first + static_cast<uint32_t>(k.At));
+  }
+  if (!out.Flush()) {
+    return false;
+  }
+  E.FileEnd = out.Next;
+  ++E.Runs;
+  E.InBlock = 0;
+  return true;
+}
+
+bool FinishRuns() {
+  if (E.InBlock > 0 && !SpillRun()) {
+    return false;
+  }
+  RunLevel level{0, E.RunCap, E.Runs};
+  while (level.Count > FanIn(E.Room)) {
+    if (!MergePass(level)) {
+      return false;
+    }
+  }
+  E.Merged = level;
+  return true;
+}
+
+bool StartMerge() {
+  return SetUpMerge(E.Merged, 0, static_cast<int32_t>(E.Merged.Count), E.Room);
+}
+
+bool NextMerged(void* record) {
+  const int32_t w = Winner();
+  if (w < 0) {
+    E.SortError = kSortReadFailed;
+    return false;
+  }
+  std::memcpy(record, E.Cursors[w].Cur + 16, E.Size);
+  ++E.ReturnPos;
+  return Advance(w);
+}
+
+bool OriginalRecord(int32_t pos, void* record) {
+  const int64_t run = pos / E.RunCap;
+  const int64_t first = run * E.RunCap;
+  if (run != E.UndoRun) {
+    E.UndoRun = -1;
+    const int64_t records = std::min<int64_t>(E.RunCap, E.RecordCount - first);
+    char* buf = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
+    const std::size_t bufRecords =
+        (E.Room - static_cast<std::size_t>(buf - E.Block)) / E.Unit * E.Unit / E.Stride;
+    uint64_t block = static_cast<uint64_t>(run) * BlocksOf(E.RunCap);
+    for (int64_t done = 0; done < records;) {
+      const int64_t n = std::min<int64_t>(records - done, static_cast<int64_t>(bufRecords));
+      if (!Transfer(buf, block, BlocksOf(n), false)) {
+        return false;
+      }
+      block += BlocksOf(n);
+      for (int64_t i = 0; i < n; ++i) {
+        const char* work = buf + static_cast<std::size_t>(i) * E.Stride;
+        const int64_t at = int64_t{PositionOf(work)} - first;
+        if (at >= 0 && at < records) {
+          std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, work + 16, E.Size);
+        }
+      }
+      done += n;
+    }
+    E.UndoRun = run;
+  }
+  std::memcpy(record, E.Block + static_cast<std::size_t>(pos - first) * E.Size, E.Size);
+  return true;
+}
+
+}  // namespace sortrun
