@@ -444,7 +444,9 @@ void ForEachRecord(const char* buf, long n, Each&& each) {
 
 template <class Each>
 bool ForEachHostEntry(int fd, Each&& each) {
-  alignas(8) static thread_local char buf[1 << 16];
+  // On the stack of the thread reading: a buffer in static thread storage
+  // would be made, and zeroed, for every thread the process starts.
+  alignas(8) char buf[1 << 16];
   for (;;) {
     long n = GetDents(fd, buf, sizeof buf);
     if (n <= 0) {
