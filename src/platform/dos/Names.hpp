@@ -230,7 +230,7 @@ class Table {
     std::size_t Entries = 0;   // the entry records (identity included)
     std::size_t Identity = 0;  // of which the identities
     std::size_t Indexes = 0;   // both indexes
-    std::size_t Other = 0;     // alias counters, naming work, identities kept aside
+    std::size_t Other = 0;     // alias counters, the chunk list, identities kept aside
   };
   Bytes Held() const;
 
@@ -274,8 +274,15 @@ class Table {
   // The next free alias for alias material base / ext; empty when its
   // numbers have run out.
   DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
-  void NameUpper(uint32_t id, std::vector<uint32_t>& aliased);
-  void GiveAliases(std::vector<uint32_t>& aliased);  // empties aliased
+  void NameUpper(uint32_t id);
+  void GiveAliases();
+  // Where in the store a read's new entries begin.
+  struct Cursor {
+    uint32_t Chunk = 0, At = 0;
+  };
+  // The next entry at or after c new in this read, c moved past it; false
+  // when there is none.
+  bool NextFresh(Cursor& c, uint32_t& id) const;
 
   std::vector<Chunk> chunks_;
   uint32_t count_ = 0;
@@ -284,10 +291,16 @@ class Table {
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
   std::unordered_map<std::string, uint8_t> level_;  // per alias base: shortest tail left
-  std::vector<uint32_t> fresh_;                     // new in the current read, not yet indexed
+  Cursor readFrom_;                                 // where the current read's new entries begin
   uint32_t tildeNames_ = 0;  // DOS names holding "~" not given by the counters
   uint16_t gen_ = 1;
   bool loaded_ = false;
+
+ public:
+  // Entry::Mark while a read is named: the name's kind in the low bits;
+  // whether the entry is new in this read, holds its upper-cased name from
+  // this read, or waits for an alias.
+  static constexpr uint8_t kKindBits = 3, kUpperHolder = 4, kFresh = 8, kToAlias = 16;
 };
 
 // The table of a host directory, merged from a fresh read when `reread` or
