@@ -77,14 +77,8 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
 
 namespace {
 
-// Entry::Mark while a read is named: the name's kind in the low bits, and
-// whether it holds its upper-cased name from this read.
-constexpr uint8_t kKindBits = 3;
-constexpr uint8_t kUpperHolder = 4;
-constexpr uint8_t kTwice = 8;  // listed twice in one read: the later one is dropped
-
 NameKind KindMark(const Entry& e) {
-  return static_cast<NameKind>(e.Mark & kKindBits);
+  return static_cast<NameKind>(e.Mark & Table::kKindBits);
 }
 
 // One aliased name in the sort: the 8 bytes after the names' common prefix,
@@ -108,7 +102,7 @@ uint64_t KeyAt(std::string_view s, size_t from) {
 // An upper-cased name goes to the smallest host name (in byte order) of this
 // read that asks for it, unless an older entry holds it; the others get
 // aliases with the rest.
-void Table::NameUpper(uint32_t id, std::vector<uint32_t>& aliased) {
+void Table::NameUpper(uint32_t id) {
   Entry& e = At(id);
   DosName dos;
   (void)KindOf(e.Host(), &dos);
@@ -122,86 +116,111 @@ void Table::NameUpper(uint32_t id, std::vector<uint32_t>& aliased) {
   }
   Entry& h = At(holder);
   if ((h.Mark & kUpperHolder) == 0 || !(e.Host() < h.Host())) {
-    aliased.push_back(id);
+    e.Mark |= kToAlias;
     return;
   }
   byDos_.Replace(hash, same, id);
   e.Dos = h.Dos;
   e.Mark |= kUpperHolder;
   h.Dos.clear();
-  h.Mark &= static_cast<uint8_t>(~kUpperHolder);
-  aliased.push_back(holder);
+  h.Mark = static_cast<uint8_t>((h.Mark & ~kUpperHolder) | kToAlias);
+}
+
+bool Table::NextFresh(Cursor& c, uint32_t& id) const {
+  for (; c.Chunk < chunks_.size(); ++c.Chunk, c.At = 0) {
+    const Chunk& ch = chunks_[c.Chunk];
+    while (c.At < ch.Used) {
+      const uint32_t at = c.At;
+      const Entry& e = *std::launder(reinterpret_cast<const Entry*>(ch.Bytes.get() + at));
+      c.At += static_cast<uint32_t>(RecordSize(e.Host().size()));
+      if ((e.Mark & kFresh) != 0) {
+        id = c.Chunk << kChunkBits | at / 4;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void Table::EndRead() {
-  // The new host names join the index now that the read's size is known,
-  // their hashes worked out a few ahead so that the slots they probe are
-  // fetched in the meantime. A name listed twice (a directory changing while
-  // it is read) is kept once.
+  // The new entries lie in the store from where the read began, each marked.
+  // Their host names join the index now that the read's size is known, the
+  // hashes worked out a few ahead so that the slots they probe are fetched
+  // in the meantime. A name listed twice (a directory changing while it is
+  // read) is kept once.
   byHost_.Reserve(count_, lastId_, HostHash());
   constexpr size_t kAhead = 8;
-  uint64_t hashes[kAhead];
-  const auto hashAhead = [&](size_t k) {
-    hashes[k % kAhead] = HashName(At(fresh_[k]).Host());
-    byHost_.Prefetch(hashes[k % kAhead]);
-  };
-  for (size_t k = 0; k < fresh_.size() && k < kAhead; ++k) {
-    hashAhead(k);
-  }
-  for (size_t k = 0; k < fresh_.size(); ++k) {
-    const uint32_t id = fresh_[k];
-    const uint64_t hash = hashes[k % kAhead];
-    if (k + kAhead < fresh_.size()) {
-      hashAhead(k + kAhead);
+  struct Ahead {
+    uint32_t Id;
+    uint64_t Hash;
+  } ring[kAhead];
+  Cursor ahead = readFrom_;
+  const auto fetch = [&](size_t k) {
+    uint32_t id;
+    if (!NextFresh(ahead, id)) {
+      return false;
     }
-    Entry& e = At(id);
+    ring[k % kAhead] = Ahead{id, HashName(At(id).Host())};
+    byHost_.Prefetch(ring[k % kAhead].Hash);
+    return true;
+  };
+  size_t fetched = 0;
+  while (fetched < kAhead && fetch(fetched)) {
+    ++fetched;
+  }
+  for (size_t k = 0; k < fetched; ++k) {
+    const Ahead a = ring[k % kAhead];
+    if (fetch(fetched)) {
+      ++fetched;
+    }
+    Entry& e = At(a.Id);
     const std::string_view host = e.Host();
     if (!byHost_.InsertNew(
-            hash, id, [&](uint32_t x) { return At(x).Host() == host; }, HostHash())) {
-      e.Mark = kTwice;
+            a.Hash, a.Id, [&](uint32_t x) { return At(x).Host() == host; }, HostHash())) {
+      e.Mark = 0;  // the later one is dropped
       e.Seen = 0;
     }
   }
   byDos_.Reserve(count_, lastId_, DosHash());
-  std::vector<uint32_t> aliased;
-  for (uint32_t id : fresh_) {
+  uint32_t id;
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
     Entry& e = At(id);
-    if ((e.Mark & kTwice) != 0) {
-      continue;
-    }
     const NameKind kind = KindMark(e);
     DosName dos;
     if (kind == NameKind::Exact && (KindOf(e.Host(), &dos), FindDosId(dos) == Index::kNone)) {
       GiveName(id, dos);
     } else if (kind != NameKind::Upper) {
-      aliased.push_back(id);
+      e.Mark |= kToAlias;
     }
   }
-  for (uint32_t id : fresh_) {
-    if ((At(id).Mark & kTwice) == 0 && KindMark(At(id)) == NameKind::Upper) {
-      NameUpper(id, aliased);
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    if (KindMark(At(id)) == NameKind::Upper) {
+      NameUpper(id);
     }
   }
-  GiveAliases(aliased);
-  for (uint32_t id : fresh_) {
-    At(id).Mark = 0;
-  }
-  fresh_.clear();
-  fresh_.shrink_to_fit();
+  GiveAliases();
+  readFrom_ =
+      Cursor{static_cast<uint32_t>(chunks_.size()), 0};  // nothing is new until the next read
   loaded_ = true;
 }
 
 // Aliases in byte order of the host names. Each name's alias material is
 // made as it is named; the entries and index slots of the coming names are
-// fetched ahead.
-void Table::GiveAliases(std::vector<uint32_t>& aliased) {
-  if (aliased.empty()) {
-    return;
-  }
-  const std::string_view first = At(aliased[0]).Host();
-  size_t common = first.size();
-  for (uint32_t id : aliased) {
-    const std::string_view h = At(id).Host();
+// fetched ahead. The read's marks are cleared on the way.
+void Table::GiveAliases() {
+  size_t n = 0, common = 0;
+  std::string_view first;
+  uint32_t id;
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    const Entry& e = At(id);
+    if ((e.Mark & kToAlias) == 0) {
+      continue;
+    }
+    const std::string_view h = e.Host();
+    if (n++ == 0) {
+      first = h;
+      common = h.size();
+    }
     size_t k = 0;
     const size_t limit = std::min(common, h.size());
     while (k < limit && h[k] == first[k]) {
@@ -209,12 +228,16 @@ void Table::GiveAliases(std::vector<uint32_t>& aliased) {
     }
     common = k;
   }
-  std::vector<SortItem> items(aliased.size());
-  for (size_t k = 0; k < aliased.size(); ++k) {
-    const uint64_t key = KeyAt(At(aliased[k]).Host(), common);
-    items[k] = SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), aliased[k]};
+  std::vector<SortItem> items;
+  items.reserve(n);
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    Entry& e = At(id);
+    if ((e.Mark & kToAlias) != 0) {
+      const uint64_t key = KeyAt(e.Host(), common);
+      items.push_back(SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), id});
+    }
+    e.Mark = 0;
   }
-  std::vector<uint32_t>().swap(aliased);
   const size_t rest = common + 8;
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
     if (a.Key() != b.Key()) {

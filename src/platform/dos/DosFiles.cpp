@@ -83,8 +83,9 @@ bool StatOpen(File& f, struct stat& st) {
 }
 
 // Opens an existing regular file without blocking on anything else; one
-// that is read-only for DOS is refused for writing (5), as DOS does.
-int OpenRegular(const std::string& path, int flags) {
+// that is read-only for DOS is refused for writing (5), as DOS does. The
+// open file's status goes to *opened when asked.
+int OpenRegular(const std::string& path, int flags, struct stat* opened = nullptr) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     host::FailErrno(errno);
@@ -106,6 +107,9 @@ int OpenRegular(const std::string& path, int flags) {
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (opened != nullptr) {
+    *opened = now;
+  }
   return fd;
 }
 
@@ -213,15 +217,14 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
     SetDosError(kFileNotFound);
     return;
   }
-  int fd = OpenRegular(host::Join(r.HostDir, r.HostName), flags);
+  struct stat st;
+  int fd = OpenRegular(host::Join(r.HostDir, r.HostName), flags, &st);
   if (fd < 0) {
     int error = DosError();
     SetDosError(error == kFileNotFound ? host::MissingError(r.HostDir) : error);
     return;
   }
-  struct stat st;
-  if (want != nullptr &&
-      (fstat(fd, &st) != 0 || !host::SameIdentity(host::IdentityOf(st), *want, false))) {
+  if (want != nullptr && !host::SameIdentity(host::IdentityOf(st), *want, false)) {
     close(fd);
     SetDosError(kFileNotFound);  // another file carries the name now
     return;
@@ -415,7 +418,12 @@ void Close(File& f) {
   if (it != PendingTimes().end()) {
     struct timespec ts[2] = {{0, UTIME_OMIT}, it->second};
     PendingTimes().erase(it);
-    if (futimens(fd, ts) != 0) {
+    // Set again only when a write since moved it: a copy whose time was its
+    // last step costs no second metadata write.
+    struct stat st;
+    const bool kept = fstat(fd, &st) == 0 && st.st_mtim.tv_sec == ts[1].tv_sec &&
+                      st.st_mtim.tv_nsec == ts[1].tv_nsec;
+    if (!kept && futimens(fd, ts) != 0) {
       error = host::ErrnoToDos(errno, true);
     }
   }

@@ -9,7 +9,10 @@
 // per entry listed. For a large directory a few threads stat the coming
 // entries ahead in chunks while the caller takes them in order; known names
 // are matched and handed to them while the directory is still being read.
-// The threads come from the pool in Workers.hpp.
+// The threads come from the pool in Workers.hpp. A stat result waits for the
+// caller as its difference from the entry's neighbour (some 15 bytes rather
+// than 40), since every new name must be named, at the end of the read,
+// before any entry can be handed out.
 // Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
 // the link itself. No volume label.
 #include <dirent.h>
@@ -26,7 +29,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -38,69 +41,146 @@
 namespace dos {
 namespace {
 
-constexpr size_t kChunk = 256;      // entries stat'ed together
-constexpr size_t kThreadsFrom = 2;  // published chunks before helper threads start
+constexpr size_t kFirstChunks = 4;    // chunks of kSmallChunk entries before larger ones
+constexpr size_t kSmallChunk = 256;   // entries stat'ed together, in the first chunks
+constexpr size_t kLargeChunk = 1024;  // and in the later ones
+constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
 constexpr size_t kMaxOpen = 32;        // searches holding a directory descriptor
 constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers abandon them)
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 
-struct Candidate {
-  Candidate(names::Entry* e, uint8_t dot) : E(e), Dot(dot) {}
-  names::Entry* E = nullptr;  // null for "." and ".."
+// What a stat leaves for the caller.
+struct Stat {
   uint64_t Size = 0;
   FileId Id;  // the file stat'ed, kept in the entry when it is handed out
   uint32_t Time = 0;
   uint8_t Attr = 0;
-  uint8_t Dot = 0;    // 1 for ".", 2 for ".."
-  bool Drop = false;  // decided against once the new names were named
-  bool Ok = false;    // stat'ed and passes the mask
-  const char* DotName() const { return Dot == 1 ? "." : ".."; }
+  uint8_t Unused[3] = {};
 };
-static_assert(sizeof(Candidate) * kChunk % 4096 == 0);
+static_assert(sizeof(Stat) % 8 == 0 && std::has_unique_object_representations_v<Stat>);
+constexpr size_t kStatWords = sizeof(Stat) / 8;
+// A stat result as written: a head byte (bit k: word k of the result differs
+// from the one before; kNotKept alone when the entry vanished or the mask
+// drops it), then for each differing word a byte naming its differing bytes
+// and those bytes. The entries of a directory mostly share their device,
+// and many their size, time and nearby inode numbers, so a result takes a
+// fraction of its 40 bytes.
+constexpr uint8_t kNotKept = 0x80;
+constexpr size_t kMostPerStat = 1 + kStatWords * 9;
+static_assert(kStatWords < 7);
+
+uint8_t* PutStat(uint8_t* out, const Stat& before, const Stat& now) {
+  uint64_t a[kStatWords], b[kStatWords];
+  std::memcpy(a, &before, sizeof a);
+  std::memcpy(b, &now, sizeof b);
+  uint8_t& head = *out++;
+  head = 0;
+  for (size_t w = 0; w < kStatWords; ++w) {
+    const uint64_t x = a[w] ^ b[w];
+    if (x == 0) {
+      continue;
+    }
+    head |= static_cast<uint8_t>(1u << w);
+    uint8_t& bytes = *out++;
+    bytes = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const auto v = static_cast<uint8_t>(x >> (8 * k));
+      if (v != 0) {
+        bytes |= static_cast<uint8_t>(1u << k);
+        *out++ = v;
+      }
+    }
+  }
+  return out;
+}
+
+// Reads back what PutStat wrote over the result before; false for kNotKept.
+bool TakeStat(const uint8_t*& in, Stat& st) {
+  const uint8_t head = *in++;
+  if (head == kNotKept) {
+    return false;
+  }
+  uint64_t a[kStatWords];
+  std::memcpy(a, &st, sizeof a);
+  for (size_t w = 0; w < kStatWords; ++w) {
+    if ((head & (1u << w)) == 0) {
+      continue;
+    }
+    const uint8_t bytes = *in++;
+    uint64_t x = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((bytes & (1u << k)) != 0) {
+        x |= uint64_t{*in++} << (8 * k);
+      }
+    }
+    a[w] ^= x;
+  }
+  std::memcpy(&st, a, sizeof a);
+  return true;
+}
 
 // A chunk's candidates in pages of their own, given back to the system as
 // soon as they have been handed out: a search of a large directory does not
-// keep its stat results once the caller has them.
+// keep its stat results once the caller has them. Each candidate is one word
+// (its entry with kDrop, or 2 for "." and 4 for ".."), and its stat result
+// goes to the results written after the words, one after another; the pages
+// the results do not reach are never touched.
 class ChunkItems {
  public:
-  ChunkItems() = default;
+  static constexpr uintptr_t kDrop = 1;  // decided against once the new names were named
+  explicit ChunkItems(size_t capacity) : cap_(capacity) {}
   ChunkItems(const ChunkItems&) = delete;
   ChunkItems& operator=(const ChunkItems&) = delete;
   ~ChunkItems() { Release(); }
   bool empty() const { return n_ == 0; }
   size_t size() const { return n_; }
-  Candidate& operator[](size_t i) { return p_[i]; }
-  Candidate* begin() { return p_; }
-  Candidate* end() { return p_ + n_; }
+  size_t capacity() const { return cap_; }
+  uintptr_t& operator[](size_t i) { return p_[i]; }
+  uintptr_t operator[](size_t i) const { return p_[i]; }
+  uint8_t* Results() const { return reinterpret_cast<uint8_t*>(p_ + cap_); }
   // Adds a candidate; false when no memory is left for the chunk.
   bool Add(names::Entry* e, uint8_t dot) {
     if (p_ == nullptr) {
-      void* m = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      void* m = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (m == MAP_FAILED) {
         return false;
       }
-      p_ = static_cast<Candidate*>(m);
+      // Small pages only, even where the system makes large ones of its own
+      // accord: the results' room is mostly never touched.
+      madvise(m, Bytes(), MADV_NOHUGEPAGE);
+      p_ = static_cast<uintptr_t*>(m);
     }
-    new (p_ + n_++) Candidate(e, dot);
+    p_[n_++] = e != nullptr ? reinterpret_cast<uintptr_t>(e) : uintptr_t{dot} << 1;
     return true;
   }
   void Release() {
     if (p_ != nullptr) {
-      munmap(p_, kBytes);
+      munmap(p_, Bytes());
     }
     p_ = nullptr;
     n_ = 0;
   }
+  static names::Entry* EntryOf(uintptr_t item) {
+    return item > 4 ? reinterpret_cast<names::Entry*>(item & ~kDrop) : nullptr;
+  }
+  static const char* DotName(uintptr_t item) { return item == 2 ? "." : ".."; }
+  static bool IsDot(uintptr_t item) { return item == 2; }
 
  private:
-  static constexpr size_t kBytes = sizeof(Candidate) * kChunk;
-  Candidate* p_ = nullptr;
+  size_t Bytes() const {
+    return (cap_ * (sizeof(uintptr_t) + kMostPerStat) + 4095) & ~size_t{4095};
+  }
+  uintptr_t* p_ = nullptr;
   size_t n_ = 0;
+  size_t cap_;
 };
+static_assert(alignof(names::Entry) > ChunkItems::kDrop);
 
 // A run of candidates in the host's order, stat'ed by whoever claims it.
 struct Chunk {
+  explicit Chunk(size_t capacity) : Items(capacity) {}
   ChunkItems Items;
   bool Pending = false;           // holds new names not yet matched
   std::atomic<uint8_t> State{0};  // 0 waiting, 1 being stat'ed, 2 done
@@ -113,6 +193,8 @@ struct Search {
   bool Listing = false;  // builds the list the user sees: the identities it hands out are kept
   std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
   size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
+  const uint8_t* ResultAt = nullptr;           // its stat result, if it has one
+  Stat Last;                                   // the result handed out last in the chunk
   size_t Published = 0;
   std::mutex Lock;  // guards Queue, Helping and Closed
   std::condition_variable Idle;
@@ -150,30 +232,39 @@ Registry& Searches() {
   return *reg;
 }
 
-// Stats one candidate and decides whether the mask keeps it.
-void Examine(const Search& s, Candidate& c) {
-  struct stat st;
-  const char* name = c.E != nullptr ? c.E->HostC() : c.DotName();
-  int rc = c.Dot == 1 ? fstat(s.DirFd, &st) : fstatat(s.DirFd, name, &st, 0);
+// Stats one candidate into st; false when it vanished or the mask drops it.
+bool Examine(const Search& s, uintptr_t item, Stat& st) {
+  struct stat host;
+  const names::Entry* e = ChunkItems::EntryOf(item);
+  const char* name = e != nullptr ? e->HostC() : ChunkItems::DotName(item);
+  int rc = ChunkItems::IsDot(item) ? fstat(s.DirFd, &host) : fstatat(s.DirFd, name, &host, 0);
   if (rc != 0) {
-    if (fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
-      c.Ok = false;  // vanished since the listing
-      return;
+    if (fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(host.st_mode)) {
+      return false;  // vanished since the listing
     }
-    st.st_size = 0;  // a broken link: an empty file dated by the link
-    st.st_mode = S_IFREG | (st.st_mode & 0777);
+    host.st_size = 0;  // a broken link: an empty file dated by the link
+    host.st_mode = S_IFREG | (host.st_mode & 0777);
   }
-  c.Attr = host::AttrOf(st, c.E != nullptr ? c.E->Host() : "", s.ReadOnlyFs);
-  c.Time = host::PackHostTime(st.st_mtim.tv_sec);
-  c.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  c.Id = host::IdentityOf(st);
-  c.Ok = (c.Attr & kMaskBits & ~s.Mask) == 0;
+  st.Attr = host::AttrOf(host, e != nullptr ? e->Host() : "", s.ReadOnlyFs);
+  st.Time = host::PackHostTime(host.st_mtim.tv_sec);
+  st.Size = S_ISREG(host.st_mode) ? static_cast<uint64_t>(host.st_size) : 0;
+  st.Id = host::IdentityOf(host);
+  return (st.Attr & kMaskBits & ~s.Mask) == 0;
 }
 
 void RunChunk(const Search& s, Chunk& c) {
-  for (Candidate& item : c.Items) {
-    if (!item.Drop) {
-      Examine(s, item);
+  uint8_t* out = c.Items.Results();
+  Stat last;
+  for (size_t i = 0; i < c.Items.size(); ++i) {
+    if ((c.Items[i] & ChunkItems::kDrop) != 0) {
+      continue;
+    }
+    Stat st;
+    if (Examine(s, c.Items[i], st)) {
+      out = PutStat(out, last, st);
+      last = st;
+    } else {
+      *out++ = kNotKept;
     }
   }
   c.State.store(2, std::memory_order_release);
@@ -405,7 +496,10 @@ bool ReadAhead(int fd, Each&& each) {
 // names are matched at once and their chunks go to the helper threads while
 // the reading goes on; a chunk holding new names waits until they are named.
 bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) {
-  auto chunk = std::make_unique<Chunk>();
+  auto next = [&s] {
+    return std::make_unique<Chunk>(s.Chunks.size() < kFirstChunks ? kSmallChunk : kLargeChunk);
+  };
+  auto chunk = next();
   bool room = true;  // memory for the candidates
   auto finish = [&] {
     if (chunk->Items.empty()) {
@@ -415,7 +509,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
       Publish(s, *chunk);
     }
     s.Chunks.push_back(std::move(chunk));
-    chunk = std::make_unique<Chunk>();
+    chunk = next();
   };
   if (!isRoot && (s.Mask & kDirectory) != 0) {
     for (uint8_t dot : {1, 2}) {
@@ -438,7 +532,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
       return;
     }
     chunk->Pending |= fresh && !pat.All;
-    if (chunk->Items.size() == kChunk) {
+    if (chunk->Items.size() == chunk->Items.capacity()) {
       finish();
     }
   });
@@ -446,8 +540,11 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   t.EndRead();
   for (auto& c : s.Chunks) {
     if (c->Pending) {
-      for (Candidate& item : c->Items) {
-        item.Drop = item.E != nullptr && !host::MatchEntry(pat, item.E->Dos, item.E->Host());
+      for (size_t i = 0; i < c->Items.size(); ++i) {
+        const names::Entry* e = ChunkItems::EntryOf(c->Items[i]);
+        if (e != nullptr && !host::MatchEntry(pat, e->Dos, e->Host())) {
+          c->Items[i] |= ChunkItems::kDrop;
+        }
       }
       c->Pending = false;
       Publish(s, *c);
@@ -466,6 +563,8 @@ bool Deliver(Search& s, SearchRec& rec) {
     Chunk& c = *s.Chunks[s.ChunkAt];
     if (s.ItemAt == 0) {
       Await(s, c);
+      s.ResultAt = c.Items.Results();
+      s.Last = Stat{};
     }
     if (s.ItemAt >= c.Items.size()) {
       c.Items.Release();
@@ -473,19 +572,24 @@ bool Deliver(Search& s, SearchRec& rec) {
       s.ItemAt = 0;
       continue;
     }
-    const Candidate& item = c.Items[s.ItemAt++];
-    if (!item.Ok || item.Drop || (item.E != nullptr && item.E->Dos.empty())) {
+    const uintptr_t item = c.Items[s.ItemAt++];
+    if ((item & ChunkItems::kDrop) != 0 || !TakeStat(s.ResultAt, s.Last)) {
       continue;
     }
+    names::Entry* e = ChunkItems::EntryOf(item);
+    if (e != nullptr && e->Dos.empty()) {
+      continue;
+    }
+    const Stat& st = s.Last;
     // The list the user sees stands for the files its search found; any
     // other search leaves that identity alone (a name with none takes this one).
-    if (item.E != nullptr && (s.Listing || !item.E->HasId())) {
-      item.E->SetId(item.Id);
+    if (e != nullptr && (s.Listing || !e->HasId())) {
+      e->SetId(st.Id);
     }
-    rec.Attr = item.Attr;
-    rec.Time = item.Time;
-    rec.Size = item.Size;
-    std::string_view name = item.E != nullptr ? std::string_view(item.E->Dos) : item.DotName();
+    rec.Attr = st.Attr;
+    rec.Time = st.Time;
+    rec.Size = st.Size;
+    std::string_view name = e != nullptr ? std::string_view(e->Dos) : ChunkItems::DotName(item);
     std::memset(rec.Name, 0, sizeof rec.Name);
     std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
     return true;

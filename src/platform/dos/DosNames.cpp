@@ -257,7 +257,9 @@ void Table::BeginRead() {
     }
     gen_ = 2;
   }
-  fresh_.clear();
+  readFrom_ = chunks_.empty()
+                  ? Cursor{}
+                  : Cursor{static_cast<uint32_t>(chunks_.size() - 1), chunks_.back().Used};
 }
 
 Entry* Table::See(std::string_view host, bool& fresh) {
@@ -266,8 +268,7 @@ Entry* Table::See(std::string_view host, bool& fresh) {
   if (fresh) {
     // Indexed at EndRead, when the read's size is known.
     id = NewEntry(host);
-    fresh_.push_back(id);
-    At(id).Mark = static_cast<uint8_t>(KindOf(host, nullptr));
+    At(id).Mark = static_cast<uint8_t>(kFresh | static_cast<uint8_t>(KindOf(host, nullptr)));
   }
   Entry& e = At(id);
   e.Seen = gen_;
@@ -360,8 +361,7 @@ Table::Bytes Table::Held() const {
   b.Identity = std::size_t{count_} * (sizeof(Entry) - sizeof(DosName) - 4);
   b.Names = store - b.Entries;
   b.Indexes = byHost_.Bytes() + byDos_.Bytes();
-  b.Other = (next_.size() + level_.size()) * 64 + fresh_.capacity() * sizeof(uint32_t) +
-            chunks_.capacity() * sizeof(Chunk);
+  b.Other = (next_.size() + level_.size()) * 64 + chunks_.capacity() * sizeof(Chunk);
   return b;
 }
 

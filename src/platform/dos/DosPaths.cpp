@@ -294,15 +294,22 @@ std::string GetDir(int drive) {
 
 std::string FExpand(std::string_view path) {
   std::string p = Upcase(path);
-  Cwd cur = Current();
+  const bool named = p.size() >= 2 && p[1] == ':';
+  const bool relative = named ? p.size() == 2 || p[2] != '\\' : p.empty() || p[0] != '\\';
+  // A full path with its drive needs nothing of the working directory: the
+  // copies and searches of many files then ask the host for it not once per
+  // name.
+  const Cwd cur = named && !relative ? Cwd{} : Current();
   char drive = cur.Drive;
-  if (p.size() >= 2 && p[1] == ':') {
+  if (named) {
     drive = p[0];
     p.erase(0, 2);
   }
   int error = host::DriveRoot(drive).empty() ? kInvalidDrive : 0;
-  bool relative = p.empty() || p[0] != '\\';
-  std::string start = drive == cur.Drive ? cur.Dos : GetDir(drive - 'A' + 1);
+  std::string start;
+  if (relative) {
+    start = drive == cur.Drive ? cur.Dos : GetDir(drive - 'A' + 1);
+  }
   if (relative && start.empty()) {
     SetDosError(kPathNotFound);  // the current directory has no DOS form: never guess one
     return {};

@@ -81,14 +81,14 @@ bool ForEachHostEntry(int fd, Each&& each);
 template <class Each>
 void ForEachRecord(const char* buf, long n, Each&& each);
 
-// One host name of a table, 32 bytes, laid in the table's store right before
+// One host name of a table, 28 bytes, laid in the table's store right before
 // its host name (a length byte, the bytes, a NUL): a large directory holds a
 // million. Entries never move, so callers may hold an Entry*; never copy one.
 struct Entry {
   DosName Dos;        // "" while unnamed or when its prefix ran out of numbers
   uint16_t Seen = 0;  // the table's read in which it was last seen (0: removed)
   uint8_t Mark = 0;   // naming's own use while a read is named
-  uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see Id()
+  uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see idWords_
 
   Entry() = default;
   Entry(const Entry&) = delete;
@@ -105,14 +105,15 @@ struct Entry {
   void SetId(const FileId& id);
 
  private:
-  // Inode and modification time in nanoseconds since 1970, as words so that
-  // an entry needs only 4-byte alignment. The device is a number in a list
-  // of the devices seen; a time past what 64-bit nanoseconds hold (before
-  // 1678 or after 2262), or a device when that list is full, keeps the whole
-  // identity aside.
-  uint32_t idWords_[4] = {};
+  // The inode's low 32 bits and the modification time in nanoseconds since
+  // 1970, as words so that an entry needs only 4-byte alignment. DevAt
+  // numbers the device and the inode's high 32 bits together in a list of
+  // the pairs seen (a run meets a handful); a time past what 64-bit
+  // nanoseconds hold (before 1678 or after 2262), or a pair when that list
+  // is full, keeps the whole identity aside.
+  uint32_t idWords_[3] = {};
 };
-static_assert(sizeof(Entry) == 32 && alignof(Entry) == 4);
+static_assert(sizeof(Entry) == 28 && alignof(Entry) == 4);
 
 // An open-addressing index of entry numbers by the hash of a key (host name
 // or DOS name); the key itself is read back from the entry. A slot is 4
@@ -230,7 +231,7 @@ class Table {
     std::size_t Entries = 0;   // the entry records (identity included)
     std::size_t Identity = 0;  // of which the identities
     std::size_t Indexes = 0;   // both indexes
-    std::size_t Other = 0;     // alias counters, naming work, identities kept aside
+    std::size_t Other = 0;     // alias counters, the chunk list, identities kept aside
   };
   Bytes Held() const;
 
@@ -274,8 +275,15 @@ class Table {
   // The next free alias for alias material base / ext; empty when its
   // numbers have run out.
   DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
-  void NameUpper(uint32_t id, std::vector<uint32_t>& aliased);
-  void GiveAliases(std::vector<uint32_t>& aliased);  // empties aliased
+  void NameUpper(uint32_t id);
+  void GiveAliases();
+  // Where in the store a read's new entries begin.
+  struct Cursor {
+    uint32_t Chunk = 0, At = 0;
+  };
+  // The next entry at or after c new in this read, c moved past it; false
+  // when there is none.
+  bool NextFresh(Cursor& c, uint32_t& id) const;
 
   std::vector<Chunk> chunks_;
   uint32_t count_ = 0;
@@ -284,10 +292,16 @@ class Table {
   Index byDos_;
   std::unordered_map<std::string, uint32_t> next_;  // next alias number per prefix
   std::unordered_map<std::string, uint8_t> level_;  // per alias base: shortest tail left
-  std::vector<uint32_t> fresh_;                     // new in the current read, not yet indexed
+  Cursor readFrom_;                                 // where the current read's new entries begin
   uint32_t tildeNames_ = 0;  // DOS names holding "~" not given by the counters
   uint16_t gen_ = 1;
   bool loaded_ = false;
+
+ public:
+  // Entry::Mark while a read is named: the name's kind in the low bits;
+  // whether the entry is new in this read, holds its upper-cased name from
+  // this read, or waits for an alias.
+  static constexpr uint8_t kKindBits = 3, kUpperHolder = 4, kFresh = 8, kToAlias = 16;
 };
 
 // The table of a host directory, merged from a fresh read when `reread` or
@@ -444,7 +458,9 @@ void ForEachRecord(const char* buf, long n, Each&& each) {
 
 template <class Each>
 bool ForEachHostEntry(int fd, Each&& each) {
-  alignas(8) static thread_local char buf[1 << 16];
+  // On the stack of the thread reading: a buffer in static thread storage
+  // would be made, and zeroed, for every thread the process starts.
+  alignas(8) char buf[1 << 16];
   for (;;) {
     long n = GetDents(fd, buf, sizeof buf);
     if (n <= 0) {

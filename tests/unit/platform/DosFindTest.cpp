@@ -154,6 +154,70 @@ TEST(DosFind, ManyLongNamesListedInTheHostsOrderEachAsItsOwnFile) {
   }
 }
 
+// Every entry of a directory of a few thousand, spread over several stat
+// chunks and threads, is handed out with its own size, time, attributes and
+// identity: neighbours that share some of them and differ in others, sizes
+// past 4 GiB, times past 2262, directories and broken links among them.
+TEST(DosFind, EachEntryHandedOutWithItsOwnStat) {
+  DosFixture fx;
+  fx.Dir("st");
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string rel = "st/f" + std::to_string(i);
+    if (i % 400 == 11) {
+      fx.Dir(rel);
+    } else if (i % 700 == 3) {
+      fx.Link(rel, "missing" + std::to_string(i));
+    } else {
+      fx.File(rel);
+      const off_t size = i % 500 == 7 ? (off_t{5} << 30) + i : (i % 3 == 0 ? 0 : i * 7919 % 100000);
+      ASSERT_EQ(truncate(fx.Host(rel).c_str(), size), 0);
+    }
+    const time_t sec =
+        i % 1000 == 999 ? time_t{10000000000} : 1500000000 + (i % 5 == 0 ? 0 : i * 97);
+    const long nsec = i % 4 == 0 ? 0 : (i * 123457L) % 1000000000L;
+    const timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fx.Host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  int seen = 0;
+  dos::SearchRec rec;
+  for (dos::FindFirstListing("D:\\ST\\*.*", dos::kAnyFile, rec); dos::DosError() == 0;
+       dos::FindNext(rec)) {
+    const std::string name = rec.Name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    ++seen;
+    const std::string host = dos::HostPath("D:\\ST\\" + name);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) {
+      ASSERT_EQ(lstat(host.c_str(), &st), 0) << host;
+      st.st_size = 0;
+    }
+    EXPECT_EQ(rec.Size, S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0) << host;
+    EXPECT_EQ((rec.Attr & dos::kDirectory) != 0, S_ISDIR(st.st_mode)) << host;
+    struct tm lt;
+    const time_t dated = std::min<time_t>(st.st_mtim.tv_sec, 4354732800);  // 2107-12-31
+    localtime_r(&dated, &lt);
+    const dos::DateTime dt = dos::UnpackTime(rec.Time);
+    EXPECT_EQ(dt.Year, std::min(lt.tm_year + 1900, 2107)) << host;
+    if (dt.Year < 2107) {
+      EXPECT_EQ(dt.Month, lt.tm_mon + 1) << host;
+      EXPECT_EQ(dt.Day, lt.tm_mday) << host;
+      EXPECT_EQ(dt.Hour, lt.tm_hour) << host;
+      EXPECT_EQ(dt.Min, lt.tm_min) << host;
+      EXPECT_EQ(dt.Sec / 2, lt.tm_sec / 2) << host;
+    }
+    dos::FileId id;
+    ASSERT_TRUE(dos::ListedId("D:\\ST\\" + name, id)) << host;
+    EXPECT_EQ(id.Ino, uint64_t(st.st_ino)) << host;
+    EXPECT_EQ(id.Sec, int64_t(st.st_mtim.tv_sec)) << host;
+    EXPECT_EQ(id.Nsec, uint32_t(st.st_mtim.tv_nsec)) << host;
+  }
+  dos::FindClose(rec);
+  EXPECT_EQ(seen, kFiles);
+}
+
 int OpenDescriptors() {
   int n = 0;
   for (int fd = 0; fd < 4096; ++fd) {
