@@ -300,6 +300,28 @@ bool MergePass(RunLevel& level) {
   return true;
 }
 
+// Fixes the block's parts for work-file records of `stride` bytes; true
+// when the block can then merge runs.
+bool LayOutWith(std::size_t stride) {
+  E.Stride = stride;
+  E.Unit = std::lcm<std::size_t>(E.Stride, kBlockSize);
+  const std::size_t room = E.Room;
+  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
+  E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
+  const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
+  E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
+  const std::size_t forRuns = room > E.WriteBytes + 16 ? room - E.WriteBytes - 16 : 0;
+  std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
+  if (SortRunLimit > 0) {
+    runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
+  }
+  E.RunCap = static_cast<int32_t>(runCap);
+  E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
+  E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
+  E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  return E.CanMerge;
+}
+
 }  // namespace
 
 EngineState E;
@@ -336,22 +358,20 @@ void SortKeys(int32_t count, Keyed* keys) {
 }
 
 bool LayOut() {
-  E.Stride = Align8(sizeof(Keyed) + E.Size);
-  E.Unit = std::lcm<std::size_t>(E.Stride, kBlockSize);
-  const std::size_t room = E.Room;
-  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
-  E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
-  const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
-  E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
-  const std::size_t forRuns = room > E.WriteBytes + 16 ? room - E.WriteBytes - 16 : 0;
-  std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
-  if (SortRunLimit > 0) {
-    runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
+  // Records packed to 8 bytes need transfers of several blocks; in a block
+  // too small to merge with those, records padded to a power of two (or to
+  // whole blocks) move a block at a time.
+  const std::size_t raw = sizeof(Keyed) + E.Size;
+  std::size_t padded = 32;
+  while (padded < raw && padded < kBlockSize) {
+    padded *= 2;
   }
-  E.RunCap = static_cast<int32_t>(runCap);
-  E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
-  E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
-  E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  if (raw > kBlockSize) {
+    padded = (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
+  }
+  if (!LayOutWith(Align8(raw))) {
+    (void)LayOutWith(padded);
+  }
   return E.BlockCap >= 1;
 }
 

@@ -467,6 +467,7 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       {"descending", 3000, 64, 0, 'T', 0, false, false},
       {"descending, merged in groups first", 1500, 3, 8000, 'E', 0, false, false},
       {"no work file: sorted in place", 3000, 0, 3000 * kEntrySize + 6000, 'D', 1, false, true},
+      {"a few hundred bytes: runs of a few records", 60, 0, 2900, 'T', 1, false, false},
   };
   for (const Case& c : kCases) {
     const std::vector<DirEntry> entries = TiedEntries(c.Count, c.SameName);
