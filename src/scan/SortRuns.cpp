@@ -1,9 +1,10 @@
 // The sort engine's work-file side. Each time the block is full of records,
 // their key prefixes are sorted beside them and the records are written in
-// that order to the work file as one run. After the input the runs are
-// merged: each gets a read buffer in the block and a tournament tree over
-// the runs' next records picks the one that comes first, deciding by the
-// prefix, then by the caller's comparison, then by the input position, so
+// that order to the work file as one run, each with its input position.
+// After the input the runs are merged: each gets a read buffer in the block
+// and a tournament tree over the runs' next records picks the one that comes
+// first, deciding by the prefix, then (for prefixes that do not hold the
+// whole key) by the caller's comparison, then by the input position, so
 // that equal keys keep their input order as they do in memory. When there
 // are more runs than the block has buffers for, groups of them are merged
 // first into longer runs written after them in the file; the input's own
@@ -11,9 +12,11 @@
 #include "scan/SortRuns.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 
 #include "scan/Sort.hpp"
 
@@ -96,41 +99,30 @@ struct RunWriter {
   }
 };
 
+// A record in the work file: its Keyed (the prefix, and the input position
+// with kPartial) and then the record.
 void PutWorkRecord(char* to, const Keyed& k, const char* record, uint32_t pos) {
-  std::memcpy(to, &k.High, 8);
-  std::memcpy(to + 8, &k.Low, 8);
-  std::memcpy(to + 16, record, E.Size);
-  std::memcpy(to + 16 + E.Size, &pos, 4);
-  std::memset(to + 20 + E.Size, 0, E.Stride - 20 - E.Size);
+  const Keyed head{k.High, k.Low, k.Tail, pos | (k.Place & kPartial)};
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + sizeof head, record, E.Size);
+  std::memset(to + sizeof head + E.Size, 0, E.Stride - sizeof head - E.Size);
+}
+
+const char* RecordOf(const char* work) {
+  return work + sizeof(Keyed);
 }
 
 uint32_t PositionOf(const char* work) {
-  uint32_t pos;
-  std::memcpy(&pos, work + 16 + E.Size, 4);
-  return pos;
+  uint32_t place;
+  std::memcpy(&place, work + offsetof(Keyed, Place), 4);
+  return place & ~kPartial;
 }
 
-// True when work record x comes before work record y.
-bool Before(const char* x, const char* y) {
-  uint64_t a;
-  uint64_t b;
-  std::memcpy(&a, x, 8);
-  std::memcpy(&b, y, 8);
-  if (a != b) {
-    return a < b;
-  }
-  std::memcpy(&a, x + 8, 8);
-  std::memcpy(&b, y + 8, 8);
-  if (a != b) {
-    return a < b;
-  }
-  if (E.Less(x + 16, y + 16)) {
-    return true;
-  }
-  if (E.Less(y + 16, x + 16)) {
-    return false;
-  }
-  return PositionOf(x) < PositionOf(y);
+// The record's prefix, all zero and partial without a prefix function.
+Keyed PrefixOf(const char* record, uint32_t place) {
+  SortKeyPrefix k;
+  const bool whole = E.Prefix != nullptr && E.Prefix(record, k);
+  return Keyed{k.High, k.Low, k.Tail, place | (whole ? 0 : kPartial)};
 }
 
 bool OpenWorkFile() {
@@ -152,12 +144,10 @@ std::size_t BufBytes = 0;  // read buffer of each run being merged
 // largest prefix and its Cur is nullptr.
 void TakeHead(RunCursor& c) {
   if (c.Cur == nullptr) {
-    c.High = ~uint64_t{0};
-    c.Low = ~uint64_t{0};
+    c.Head = Keyed{~uint64_t{0}, ~uint64_t{0}, ~uint32_t{0}, 0};
     return;
   }
-  std::memcpy(&c.High, c.Cur, 8);
-  std::memcpy(&c.Low, c.Cur + 8, 8);
+  std::memcpy(&c.Head, c.Cur, sizeof c.Head);
 }
 
 bool Refill(int32_t i) {
@@ -179,26 +169,37 @@ bool Refill(int32_t i) {
   return true;
 }
 
-// Equal prefixes: a finished run comes last, then the comparison and the
-// input position decide.
+// Equal prefixes: a finished run comes last, then the comparison (unless
+// the prefixes hold the whole keys) and the input position decide.
 int32_t PickTied(int32_t a, int32_t b) {
   const char* x = E.Cursors[a].Cur;
   const char* y = E.Cursors[b].Cur;
   if (x == nullptr || y == nullptr) {
     return x == nullptr ? b : a;
   }
-  return Before(x, y) ? a : b;
+  if (((E.Cursors[a].Head.Place | E.Cursors[b].Head.Place) & kPartial) != 0) {
+    if (E.Less(RecordOf(x), RecordOf(y))) {
+      return a;
+    }
+    if (E.Less(RecordOf(y), RecordOf(x))) {
+      return b;
+    }
+  }
+  return (E.Cursors[a].Head.Place & ~kPartial) < (E.Cursors[b].Head.Place & ~kPartial) ? a : b;
 }
 
 // The run of a and b whose next record comes first.
 int32_t Pick(int32_t a, int32_t b) {
-  const RunCursor& x = E.Cursors[a];
-  const RunCursor& y = E.Cursors[b];
+  const Keyed& x = E.Cursors[a].Head;
+  const Keyed& y = E.Cursors[b].Head;
   if (x.High != y.High) {
     return x.High < y.High ? a : b;
   }
   if (x.Low != y.Low) {
     return x.Low < y.Low ? a : b;
+  }
+  if (x.Tail != y.Tail) {
+    return x.Tail < y.Tail ? a : b;
   }
   return PickTied(a, b);
 }
@@ -299,45 +300,11 @@ bool MergePass(RunLevel& level) {
   return true;
 }
 
-}  // namespace
-
-EngineState E;
-
-void SortKeys(int32_t count, Keyed* keys) {
-  const char* base = E.Block;
-  const std::size_t size = E.Size;
-  for (int32_t i = 0; i < count; ++i) {
-    uint64_t k[2] = {0, 0};
-    if (E.Prefix != nullptr) {
-      E.Prefix(base + static_cast<std::size_t>(i) * size, k);
-    }
-    keys[i] = Keyed{k[0], k[1], i};
-  }
-  const SortLessFunc less = E.Less;
-  std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
-    if (a.High != b.High) {
-      return a.High < b.High;
-    }
-    if (a.Low != b.Low) {
-      return a.Low < b.Low;
-    }
-    const char* x = base + static_cast<std::size_t>(a.At) * size;
-    const char* y = base + static_cast<std::size_t>(b.At) * size;
-    if (less(x, y)) {
-      return true;
-    }
-    return !less(y, x) && a.At < b.At;
-  });
-}
-
-bool LayOut() {
-  const std::size_t raw = 20 + std::size_t{E.Size};
-  std::size_t stride = 32;
-  while (stride < raw && stride < kBlockSize) {
-    stride *= 2;
-  }
-  E.Stride = raw <= kBlockSize ? stride : (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
-  E.Unit = std::max<std::size_t>(E.Stride, kBlockSize);
+// Fixes the block's parts for work-file records of `stride` bytes; true
+// when the block can then merge runs.
+bool LayOutWith(std::size_t stride) {
+  E.Stride = stride;
+  E.Unit = std::lcm<std::size_t>(E.Stride, kBlockSize);
   const std::size_t room = E.Room;
   constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
   E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
@@ -352,6 +319,59 @@ bool LayOut() {
   E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
   E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
   E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  return E.CanMerge;
+}
+
+}  // namespace
+
+EngineState E;
+
+void SortKeys(int32_t count, Keyed* keys) {
+  const char* base = E.Block;
+  const std::size_t size = E.Size;
+  for (int32_t i = 0; i < count; ++i) {
+    keys[i] = PrefixOf(base + static_cast<std::size_t>(i) * size, static_cast<uint32_t>(i));
+  }
+  const SortLessFunc less = E.Less;
+  std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
+    if (a.High != b.High) {
+      return a.High < b.High;
+    }
+    if (a.Low != b.Low) {
+      return a.Low < b.Low;
+    }
+    if (a.Tail != b.Tail) {
+      return a.Tail < b.Tail;
+    }
+    if (((a.Place | b.Place) & kPartial) != 0) {
+      const char* x = base + static_cast<std::size_t>(a.At()) * size;
+      const char* y = base + static_cast<std::size_t>(b.At()) * size;
+      if (less(x, y)) {
+        return true;
+      }
+      if (less(y, x)) {
+        return false;
+      }
+    }
+    return a.At() < b.At();
+  });
+}
+
+bool LayOut() {
+  // Records packed to 8 bytes need transfers of several blocks; in a block
+  // too small to merge with those, records padded to a power of two (or to
+  // whole blocks) move a block at a time.
+  const std::size_t raw = sizeof(Keyed) + E.Size;
+  std::size_t padded = 32;
+  while (padded < raw && padded < kBlockSize) {
+    padded *= 2;
+  }
+  if (raw > kBlockSize) {
+    padded = (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
+  }
+  if (!LayOutWith(Align8(raw))) {
+    (void)LayOutWith(padded);
+  }
   return E.BlockCap >= 1;
 }
 
@@ -369,8 +389,8 @@ bool SpillRun() {
       return false;
     }
     const Keyed& k = E.Keys[i];
-    PutWorkRecord(to, k, E.Block + static_cast<std::size_t>(k.At) * E.Size,
-                  first + static_cast<uint32_t>(k.At));
+    PutWorkRecord(to, k, E.Block + static_cast<std::size_t>(k.At()) * E.Size,
+                  first + static_cast<uint32_t>(k.At()));
   }
   if (!out.Flush()) {
     return false;
@@ -405,7 +425,7 @@ bool NextMerged(void* record) {
     E.SortError = kSortReadFailed;
     return false;
   }
-  std::memcpy(record, E.Cursors[w].Cur + 16, E.Size);
+  std::memcpy(record, RecordOf(E.Cursors[w].Cur), E.Size);
   ++E.ReturnPos;
   return Advance(w);
 }
@@ -430,7 +450,7 @@ bool OriginalRecord(int32_t pos, void* record) {
         const char* work = buf + static_cast<std::size_t>(i) * E.Stride;
         const int64_t at = int64_t{PositionOf(work)} - first;
         if (at >= 0 && at < records) {
-          std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, work + 16, E.Size);
+          std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, RecordOf(work), E.Size);
         }
       }
       done += n;

@@ -13,10 +13,15 @@ namespace sortrun {
 
 inline constexpr uint32_t kBlockSize = 128;  // bytes per work-file block
 
-// One record's place in a prefix sort.
+// Set in Keyed::Place when the prefix does not hold the whole key.
+inline constexpr uint32_t kPartial = 0x80000000u;
+
+// One record's key prefix and place.
 struct Keyed {
   uint64_t High, Low;  // the key prefix
-  int32_t At;          // the record's place in the block
+  uint32_t Tail;
+  uint32_t Place;  // the record's place in the block, and kPartial
+  int32_t At() const { return static_cast<int32_t>(Place & ~kPartial); }
 };
 
 // Where one run lies in the work file and how far the merge has read it.
@@ -26,8 +31,7 @@ struct RunCursor {
   char* End = nullptr;     // end of the records read into the buffer
   uint64_t NextBlock = 0;  // next block of the run to read
   int64_t Left = 0;        // records of the run not yet read
-  uint64_t High = 0;       // the key prefix of the record at Cur
-  uint64_t Low = 0;
+  Keyed Head{};            // prefix of the record at Cur; Place: its input position
 };
 
 // Runs laid one after another in the work file from block First, each
@@ -38,10 +42,9 @@ struct RunLevel {
   int64_t Count = 0;
 };
 
-// The engine's state. A record in the work file (Stride bytes) is its key
-// prefix (two 64-bit numbers), the record, its input position (32 bits) and
-// zero padding; Stride is a power of two up to one block, else whole blocks,
-// so that a transfer of whole blocks holds whole records.
+// The engine's state. A record in the work file (Stride bytes) is the
+// record, its input position (32 bits) and zero padding to 8 bytes; the
+// transfers are of whole units, the fewest blocks that hold whole records.
 struct EngineState {
   uint32_t Size = 0;       // bytes per record
   std::size_t Stride = 0;  // bytes per record in the work file
