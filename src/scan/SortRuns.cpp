@@ -39,10 +39,15 @@ uint64_t BlocksOf(int64_t records) {
   return (static_cast<uint64_t>(records) * E.Stride + kBlockSize - 1) / kBlockSize;
 }
 
+std::size_t RoundToBlocks(std::size_t n) {
+  return (n + kBlockSize - 1) / kBlockSize * kBlockSize;
+}
+
 // Runs one merge can take with `bytes` of the block: a read buffer of at
 // least one unit each, and cursors and tree nodes for up to twice as many.
 int64_t FanIn(std::size_t bytes) {
-  return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / (E.Unit + kPerRun));
+  const std::size_t perRun = E.Carry + E.Unit + kPerRun;
+  return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / perRun);
 }
 
 bool InjectedFault() {
@@ -71,7 +76,9 @@ bool Transfer(char* buf, uint64_t block, uint64_t blocks, bool write) {
   return ok;
 }
 
-// Collects records for the work file and writes them a buffer at a time.
+// Collects records for the work file and writes them Cap bytes at a time;
+// the buffer has E.Spill bytes after those for the record that crosses its
+// end, which moves to the front once the rest is written.
 struct RunWriter {
   char* Buf;
   std::size_t Cap;  // whole units
@@ -79,8 +86,13 @@ struct RunWriter {
   uint64_t Next;  // block the buffer goes to
   // Room for the next record, or nullptr with SortError set.
   char* Slot() {
-    if (Used == Cap && !Flush()) {
-      return nullptr;
+    if (Used >= Cap) {
+      if (!Transfer(Buf, Next, Cap / kBlockSize, true)) {
+        return nullptr;
+      }
+      Next += Cap / kBlockSize;
+      Used -= Cap;
+      std::memmove(Buf, Buf + Cap, Used);
     }
     char* p = Buf + Used;
     Used += E.Stride;
@@ -137,8 +149,6 @@ bool OpenWorkFile() {
 
 // ---- Merging ---------------------------------------------------------------
 
-std::size_t BufBytes = 0;  // read buffer of each run being merged
-
 // The run's next record is at Cur: its prefix goes beside it, so that the
 // tree compares without following the pointer. A finished run takes the
 // largest prefix and its Cur is nullptr.
@@ -150,23 +160,52 @@ void TakeHead(RunCursor& c) {
   std::memcpy(&c.Head, c.Cur, sizeof c.Head);
 }
 
-bool Refill(int32_t i) {
-  RunCursor& c = E.Cursors[i];
-  c.Cur = nullptr;
-  if (c.Left != 0) {
-    const int64_t records = std::min<int64_t>(c.Left, static_cast<int64_t>(BufBytes / E.Stride));
-    const uint64_t blocks = BlocksOf(records);
-    if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
-      TakeHead(c);
-      return false;
-    }
-    c.NextBlock += blocks;
-    c.Left -= records;
-    c.Cur = c.Buf;
-    c.End = c.Buf + static_cast<std::size_t>(records) * E.Stride;
+// Reads the run's next blocks into the buffer, behind the start of a record
+// still left in it, which moves to just before the buffer.
+bool Refill(RunCursor& c) {
+  const auto left = static_cast<std::size_t>(c.End - c.Cur);
+  if (c.Left == 0) {
+    c.Cur = nullptr;
+    TakeHead(c);
+    return true;
+  }
+  std::memmove(c.Buf - left, c.Cur, left);
+  const uint64_t blocks = std::min<uint64_t>(c.Blocks, (c.Left + kBlockSize - 1) / kBlockSize);
+  if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
+    c.Cur = nullptr;
+    TakeHead(c);
+    return false;
+  }
+  const uint64_t got = std::min<uint64_t>(blocks * kBlockSize, c.Left);
+  c.NextBlock += blocks;
+  c.Left -= got;
+  c.Cur = c.Buf - left;
+  c.End = c.Buf + got;
+  TakeHead(c);
+  return true;
+}
+
+// Past the record at Cur: the next one of the run, read when needed.
+bool Step(RunCursor& c) {
+  c.Cur += E.Stride;
+  if (static_cast<std::size_t>(c.End - c.Cur) < E.Stride) {
+    return Refill(c);
   }
   TakeHead(c);
   return true;
+}
+
+// A cursor at the start of a run of `records` from block `first`, reading
+// into `blocks` blocks at buf.
+bool OpenRun(RunCursor& c, char* buf, uint64_t blocks, uint64_t first, int64_t records) {
+  new (&c) RunCursor{};
+  c.Buf = buf;
+  c.Cur = buf;
+  c.End = buf;
+  c.NextBlock = first;
+  c.Left = static_cast<uint64_t>(records) * E.Stride;
+  c.Blocks = blocks;
+  return Refill(c);
 }
 
 // Equal prefixes: a finished run comes last, then the comparison (unless
@@ -215,16 +254,9 @@ int32_t Winner() {
   return E.Cursors[w].Cur != nullptr ? w : -1;
 }
 
-// Past the winner's record: the next one of its run, read when needed.
+// Past the winner's record, and the tree replayed.
 bool Advance(int32_t w) {
-  RunCursor& c = E.Cursors[w];
-  c.Cur += E.Stride;
-  bool ok = true;
-  if (c.Cur == c.End) {
-    ok = Refill(w);
-  } else {
-    TakeHead(c);
-  }
+  const bool ok = Step(E.Cursors[w]);
   Replay(w);
   return ok;
 }
@@ -242,8 +274,9 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(E.Leaves));
   E.Tree = reinterpret_cast<int32_t*>(p);
   p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
-  BufBytes = static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) /
-             E.Unit * E.Unit;
+  const std::size_t per =
+      static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) / 8 * 8;
+  const uint64_t blocks = (per - E.Carry) / kBlockSize;
   for (int32_t i = 0; i < E.Leaves; ++i) {
     new (&E.Cursors[i]) RunCursor{};
     TakeHead(E.Cursors[i]);
@@ -251,11 +284,10 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   }
   for (int32_t i = 0; i < count; ++i) {
     const int64_t run = first + i;
-    RunCursor& c = E.Cursors[i];
-    c.Buf = p + static_cast<std::size_t>(i) * BufBytes;
-    c.NextBlock = level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length);
-    c.Left = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
-    if (!Refill(i)) {
+    const int64_t records = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
+    char* buf = p + static_cast<std::size_t>(i) * per + E.Carry;
+    if (!OpenRun(E.Cursors[i], buf, blocks,
+                 level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length), records)) {
       return false;
     }
   }
@@ -268,10 +300,11 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
 // Merges the level's runs in groups into the longer runs of the next level,
 // written after everything in the file.
 bool MergePass(RunLevel& level) {
-  std::size_t outBytes = std::max(E.Unit, E.Room / 8 / E.Unit * E.Unit);
-  if (FanIn(E.Room - outBytes) < 2) {
-    outBytes = E.Unit;
+  std::size_t outCap = std::max(E.Unit, E.Room / 8 / E.Unit * E.Unit);
+  if (FanIn(E.Room - outCap - E.Spill) < 2) {
+    outCap = E.Unit;
   }
+  const std::size_t outBytes = outCap + E.Spill;
   const int64_t fanIn = std::min(FanIn(E.Room - outBytes), level.Count);
   const RunLevel next{E.FileEnd, level.Length * fanIn, (level.Count + fanIn - 1) / fanIn};
   for (int64_t group = 0; group < next.Count; ++group) {
@@ -280,7 +313,7 @@ bool MergePass(RunLevel& level) {
     if (!SetUpMerge(level, first, count, E.Room - outBytes)) {
       return false;
     }
-    RunWriter out{E.Block + E.Room - outBytes, outBytes, 0, E.FileEnd};
+    RunWriter out{E.Block + E.Room - outBytes, outCap, 0, E.FileEnd};
     for (int32_t w; (w = Winner()) >= 0;) {
       char* to = out.Slot();
       if (to == nullptr) {
@@ -304,13 +337,17 @@ bool MergePass(RunLevel& level) {
 // when the block can then merge runs.
 bool LayOutWith(std::size_t stride) {
   E.Stride = stride;
-  E.Unit = std::lcm<std::size_t>(E.Stride, kBlockSize);
+  E.Unit = RoundToBlocks(stride);
+  const bool fits = kBlockSize % stride == 0 || stride % kBlockSize == 0;
+  E.Carry = fits ? 0 : stride;
+  E.Spill = fits ? 0 : E.Unit;
   const std::size_t room = E.Room;
   constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
   E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
   const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
   E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
-  const std::size_t forRuns = room > E.WriteBytes + 16 ? room - E.WriteBytes - 16 : 0;
+  const std::size_t besides = E.WriteBytes + E.Spill + 16;
+  const std::size_t forRuns = room > besides ? room - besides : 0;
   std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
   if (SortRunLimit > 0) {
     runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
@@ -318,7 +355,8 @@ bool LayOutWith(std::size_t stride) {
   E.RunCap = static_cast<int32_t>(runCap);
   E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
   E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
-  E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  const std::size_t out = E.Unit + E.Spill;
+  E.CanMerge = E.RunCap >= 1 && room > out && FanIn(room - out) >= 2;
   return E.CanMerge;
 }
 
@@ -362,7 +400,7 @@ bool LayOut() {
   // too small to merge with those, records padded to a power of two (or to
   // whole blocks) move a block at a time.
   const std::size_t raw = sizeof(Keyed) + E.Size;
-  std::size_t padded = 32;
+  std::size_t padded = 8;
   while (padded < raw && padded < kBlockSize) {
     padded *= 2;
   }
@@ -436,24 +474,20 @@ bool OriginalRecord(int32_t pos, void* record) {
   if (run != E.UndoRun) {
     E.UndoRun = -1;
     const int64_t records = std::min<int64_t>(E.RunCap, E.RecordCount - first);
-    char* buf = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
-    const std::size_t bufRecords =
-        (E.Room - static_cast<std::size_t>(buf - E.Block)) / E.Unit * E.Unit / E.Stride;
-    uint64_t block = static_cast<uint64_t>(run) * BlocksOf(E.RunCap);
-    for (int64_t done = 0; done < records;) {
-      const int64_t n = std::min<int64_t>(records - done, static_cast<int64_t>(bufRecords));
-      if (!Transfer(buf, block, BlocksOf(n), false)) {
-        return false;
+    char* area = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
+    const std::size_t blocks =
+        (E.Room - static_cast<std::size_t>(area - E.Block) - E.Carry) / kBlockSize;
+    RunCursor c;
+    bool ok = OpenRun(c, area + E.Carry, blocks, static_cast<uint64_t>(run) * BlocksOf(E.RunCap),
+                      records);
+    for (; ok && c.Cur != nullptr; ok = Step(c)) {
+      const int64_t at = int64_t{PositionOf(c.Cur)} - first;
+      if (at >= 0 && at < records) {
+        std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, RecordOf(c.Cur), E.Size);
       }
-      block += BlocksOf(n);
-      for (int64_t i = 0; i < n; ++i) {
-        const char* work = buf + static_cast<std::size_t>(i) * E.Stride;
-        const int64_t at = int64_t{PositionOf(work)} - first;
-        if (at >= 0 && at < records) {
-          std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, RecordOf(work), E.Size);
-        }
-      }
-      done += n;
+    }
+    if (!ok) {
+      return false;
     }
     E.UndoRun = run;
   }
