@@ -2,10 +2,10 @@
 // of the same records with the same comparison (goal: at most 1.0x for
 // every key), and SortList with a small free block, going through the work
 // file in sorted runs, against the in-memory run (goal: at most 1.5x; the
-// two must give the same order, ties included). Medians of five runs with
-// their spread; CPU time beside wall time; exit code 1 when a goal is
-// missed. Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh
-// directory)
+// two must give the same order, ties included); then the date sort of a
+// list whose keys are all equal. Medians of five runs with their spread;
+// CPU time beside wall time; exit code 1 when a goal is missed.
+// Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +142,32 @@ int main(int argc, char** argv) {
                  mem.W().Median / base.W().Median, 1.0);
     goals.AtMost(std::string("sort ") + key + " paged / in memory",
                  paged.W().Median / mem.W().Median, 1.5);
+    ok = ok && memCode == kSortDone && pagedCode == kSortDone;
+  }
+  {
+    // A directory written in one minute: every date key equal, so the order
+    // is the list's own. Shown for the in-memory goal; the paged run is
+    // mostly the work file's reading and writing here.
+    std::vector<DirEntry> tied = entries;
+    for (DirEntry& e : tied) {
+      e.DateText.Set("05-06-24");
+      e.TimeText.Set(" 10:00a");
+    }
+    int memCode = 0;
+    int pagedCode = 0;
+    const bench::Runs base = TimeStdSort(tied, 'D');
+    const bench::Runs mem = TimeSortList(head, tied, 'D', 0, memCode);
+    const std::vector<DirEntry> memOrder = Payloads(head);
+    const bench::Runs paged = TimeSortList(head, tied, 'D', small, pagedCode);
+    const bool same = SameOrder(memOrder, Payloads(head)) && SameOrder(memOrder, tied);
+    differing += same ? 0 : 1;
+    std::printf(
+        "D, all keys equal\n  std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d, %s "
+        "order; paged / in memory %.2f\n",
+        base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
+        same ? "list's own" : "DIFFERENT", paged.W().Median / mem.W().Median);
+    goals.AtMost("sort D, all keys equal, in memory / std::sort", mem.W().Median / base.W().Median,
+                 1.0);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   goals.AtMost("sorts that failed", ok ? 0 : 1, 0);

@@ -149,9 +149,9 @@ void ShowBreakdown(const std::string& dir) {
     const double heap = double(HeapInUse() - heapBefore);
     std::printf("  where the peak is reached at %zu entries (bytes per entry):\n", n);
     std::printf(
-        "    the search to its first entry: peak %.1f (the naming's passing work on top of "
-        "what follows); then %.1f = name table %.1f + other C heap %.1f + the rest %.1f (stat "
-        "results waiting to be handed out, read buffers, stacks)\n",
+        "    the search to its first entry: peak %.1f (what follows, the read's buffers and "
+        "the naming's work, given back since); then %.1f = name table %.1f + other C heap %.1f "
+        "+ the rest %.1f (the stat results waiting to be handed out, stacks)\n",
         double(r.Peak - before.Now) / double(n), double(r.Now - before.Now) / double(n),
         tables / double(n), (heap - tables) / double(n),
         (double(r.Now - before.Now) - heap) / double(n));

@@ -5,6 +5,7 @@
 // come back into the same nodes in list order; the links never change.
 #include "scan/Sort.hpp"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -119,25 +120,33 @@ bool NameLess(const void* a, const void* b) {
 
 void NoPart(const DirEntry&, KeyText&) {}
 
-// The first 16 bytes of the whole key text First + Second, big-endian and
-// zero padded: comparing two prefixes orders as comparing the texts does,
-// up to equal prefixes.
+uint64_t BigEndian64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap64(v);
+  }
+  return v;
+}
+
+// The prefix of the whole key text First + Second: comparing two prefixes
+// orders as comparing the texts does, up to equal prefixes. A text of up to
+// 20 bytes that does not end in a zero byte is wholly in its prefix: another
+// such text with the same prefix is the same text.
 template <PartFn First, PartFn Second, bool Ascending>
-void KeyPrefix(const void* record, uint64_t key[2]) {
+bool KeyPrefix(const void* record, SortKeyPrefix& key) {
   const auto& e = *static_cast<const DirEntry*>(record);
   KeyText k;
   First(e, k);
-  if (k.Len < 16) {
-    Second(e, k);
-  }
-  for (int half = 0; half < 2; ++half) {
-    uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const std::size_t at = static_cast<std::size_t>(half) * 8 + i;
-      v = (v << 8) | (at < k.Len ? static_cast<unsigned char>(k.Ch[at]) : 0u);
-    }
-    key[half] = Ascending ? v : ~v;
-  }
+  Second(e, k);
+  constexpr std::size_t kShown = 20;
+  unsigned char b[24] = {};
+  std::memcpy(b, k.Ch, k.Len < kShown ? k.Len : kShown);
+  const uint64_t flip = Ascending ? 0 : ~uint64_t{0};
+  key.High = BigEndian64(b) ^ flip;
+  key.Low = BigEndian64(b + 8) ^ flip;
+  key.Tail = static_cast<uint32_t>(BigEndian64(b + 16) >> 32) ^ static_cast<uint32_t>(flip);
+  return k.Len <= kShown && (k.Len == 0 || k.Ch[k.Len - 1] != '\0');
 }
 
 struct KeyEntry {

@@ -206,7 +206,7 @@ void GetRecord(void* record) {
     (void)sortrun::NextMerged(record);
     return;
   }
-  const int32_t at = E.Order != nullptr ? E.Order[E.ReturnPos].At : E.ReturnPos;
+  const int32_t at = E.Order != nullptr ? E.Order[E.ReturnPos].At() : E.ReturnPos;
   std::memcpy(record, E.Block + static_cast<std::size_t>(at) * E.Size, E.Size);
   ++E.ReturnPos;
 }

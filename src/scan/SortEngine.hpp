@@ -14,10 +14,18 @@
 using SortInputProc = void (*)();                             // calls PutRecord per record
 using SortLessFunc = bool (*)(const void* a, const void* b);  // true when a comes before b
 using SortOutputProc = void (*)();                            // calls GetRecord until NoMoreRecords
-// The first 16 bytes of a record's key text as two big-endian numbers (zero
-// padded; inverted for a descending order): a record whose key prefix is
-// smaller comes first, and only equal prefixes need the comparison.
-using SortPrefixFunc = void (*)(const void* record, uint64_t key[2]);
+// A record's key prefix: the first 20 bytes of its key text, zero padded,
+// read as big-endian numbers and inverted for a descending order. A record
+// whose prefix is smaller comes first.
+struct SortKeyPrefix {
+  uint64_t High = 0;  // bytes 0-7
+  uint64_t Low = 0;   // bytes 8-15
+  uint32_t Tail = 0;  // bytes 16-19
+};
+// Fills in a record's key prefix; true when it holds the whole key text (at
+// most 20 bytes, not ending in a zero byte), so that two records whose
+// prefixes are equal and both whole have equal keys.
+using SortPrefixFunc = bool (*)(const void* record, SortKeyPrefix& key);
 
 // Runs a whole sort and returns its result code (kSortDone or a failure code
 // of Sort.hpp). The output procedure runs only when input and sorting
@@ -27,7 +35,7 @@ using SortPrefixFunc = void (*)(const void* record, uint64_t key[2]);
 // places, so that the caller's buffers get their old contents back. The work
 // file is gone when this returns. With a prefix function, records are
 // ordered by their key prefixes first and by the comparison only between
-// equal prefixes.
+// equal prefixes that do not hold the whole key.
 [[nodiscard]] int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less,
                              SortOutputProc output, SortPrefixFunc prefix = nullptr);
 

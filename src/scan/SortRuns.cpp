@@ -1,9 +1,10 @@
 // The sort engine's work-file side. Each time the block is full of records,
 // their key prefixes are sorted beside them and the records are written in
-// that order to the work file as one run. After the input the runs are
-// merged: each gets a read buffer in the block and a tournament tree over
-// the runs' next records picks the one that comes first, deciding by the
-// prefix, then by the caller's comparison, then by the input position, so
+// that order to the work file as one run, each with its input position.
+// After the input the runs are merged: each gets a read buffer in the block
+// and a tournament tree over the runs' next records picks the one that comes
+// first, deciding by the prefix, then (for prefixes that do not hold the
+// whole key) by the caller's comparison, then by the input position, so
 // that equal keys keep their input order as they do in memory. When there
 // are more runs than the block has buffers for, groups of them are merged
 // first into longer runs written after them in the file; the input's own
@@ -11,9 +12,11 @@
 #include "scan/SortRuns.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 
 #include "scan/Sort.hpp"
 
@@ -36,10 +39,15 @@ uint64_t BlocksOf(int64_t records) {
   return (static_cast<uint64_t>(records) * E.Stride + kBlockSize - 1) / kBlockSize;
 }
 
+std::size_t RoundToBlocks(std::size_t n) {
+  return (n + kBlockSize - 1) / kBlockSize * kBlockSize;
+}
+
 // Runs one merge can take with `bytes` of the block: a read buffer of at
 // least one unit each, and cursors and tree nodes for up to twice as many.
 int64_t FanIn(std::size_t bytes) {
-  return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / (E.Unit + kPerRun));
+  const std::size_t perRun = E.Carry + E.Unit + kPerRun;
+  return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / perRun);
 }
 
 bool InjectedFault() {
@@ -68,7 +76,9 @@ bool Transfer(char* buf, uint64_t block, uint64_t blocks, bool write) {
   return ok;
 }
 
-// Collects records for the work file and writes them a buffer at a time.
+// Collects records for the work file and writes them Cap bytes at a time;
+// the buffer has E.Spill bytes after those for the record that crosses its
+// end, which moves to the front once the rest is written.
 struct RunWriter {
   char* Buf;
   std::size_t Cap;  // whole units
@@ -76,8 +86,13 @@ struct RunWriter {
   uint64_t Next;  // block the buffer goes to
   // Room for the next record, or nullptr with SortError set.
   char* Slot() {
-    if (Used == Cap && !Flush()) {
-      return nullptr;
+    if (Used >= Cap) {
+      if (!Transfer(Buf, Next, Cap / kBlockSize, true)) {
+        return nullptr;
+      }
+      Next += Cap / kBlockSize;
+      Used -= Cap;
+      std::memmove(Buf, Buf + Cap, Used);
     }
     char* p = Buf + Used;
     Used += E.Stride;
@@ -96,41 +111,30 @@ struct RunWriter {
   }
 };
 
+// A record in the work file: its Keyed (the prefix, and the input position
+// with kPartial) and then the record.
 void PutWorkRecord(char* to, const Keyed& k, const char* record, uint32_t pos) {
-  std::memcpy(to, &k.High, 8);
-  std::memcpy(to + 8, &k.Low, 8);
-  std::memcpy(to + 16, record, E.Size);
-  std::memcpy(to + 16 + E.Size, &pos, 4);
-  std::memset(to + 20 + E.Size, 0, E.Stride - 20 - E.Size);
+  const Keyed head{k.High, k.Low, k.Tail, pos | (k.Place & kPartial)};
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + sizeof head, record, E.Size);
+  std::memset(to + sizeof head + E.Size, 0, E.Stride - sizeof head - E.Size);
+}
+
+const char* RecordOf(const char* work) {
+  return work + sizeof(Keyed);
 }
 
 uint32_t PositionOf(const char* work) {
-  uint32_t pos;
-  std::memcpy(&pos, work + 16 + E.Size, 4);
-  return pos;
+  uint32_t place;
+  std::memcpy(&place, work + offsetof(Keyed, Place), 4);
+  return place & ~kPartial;
 }
 
-// True when work record x comes before work record y.
-bool Before(const char* x, const char* y) {
-  uint64_t a;
-  uint64_t b;
-  std::memcpy(&a, x, 8);
-  std::memcpy(&b, y, 8);
-  if (a != b) {
-    return a < b;
-  }
-  std::memcpy(&a, x + 8, 8);
-  std::memcpy(&b, y + 8, 8);
-  if (a != b) {
-    return a < b;
-  }
-  if (E.Less(x + 16, y + 16)) {
-    return true;
-  }
-  if (E.Less(y + 16, x + 16)) {
-    return false;
-  }
-  return PositionOf(x) < PositionOf(y);
+// The record's prefix, all zero and partial without a prefix function.
+Keyed PrefixOf(const char* record, uint32_t place) {
+  SortKeyPrefix k;
+  const bool whole = E.Prefix != nullptr && E.Prefix(record, k);
+  return Keyed{k.High, k.Low, k.Tail, place | (whole ? 0 : kPartial)};
 }
 
 bool OpenWorkFile() {
@@ -145,60 +149,96 @@ bool OpenWorkFile() {
 
 // ---- Merging ---------------------------------------------------------------
 
-std::size_t BufBytes = 0;  // read buffer of each run being merged
-
 // The run's next record is at Cur: its prefix goes beside it, so that the
 // tree compares without following the pointer. A finished run takes the
 // largest prefix and its Cur is nullptr.
 void TakeHead(RunCursor& c) {
   if (c.Cur == nullptr) {
-    c.High = ~uint64_t{0};
-    c.Low = ~uint64_t{0};
+    c.Head = Keyed{~uint64_t{0}, ~uint64_t{0}, ~uint32_t{0}, 0};
     return;
   }
-  std::memcpy(&c.High, c.Cur, 8);
-  std::memcpy(&c.Low, c.Cur + 8, 8);
+  std::memcpy(&c.Head, c.Cur, sizeof c.Head);
 }
 
-bool Refill(int32_t i) {
-  RunCursor& c = E.Cursors[i];
-  c.Cur = nullptr;
-  if (c.Left != 0) {
-    const int64_t records = std::min<int64_t>(c.Left, static_cast<int64_t>(BufBytes / E.Stride));
-    const uint64_t blocks = BlocksOf(records);
-    if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
-      TakeHead(c);
-      return false;
-    }
-    c.NextBlock += blocks;
-    c.Left -= records;
-    c.Cur = c.Buf;
-    c.End = c.Buf + static_cast<std::size_t>(records) * E.Stride;
+// Reads the run's next blocks into the buffer, behind the start of a record
+// still left in it, which moves to just before the buffer.
+bool Refill(RunCursor& c) {
+  const auto left = static_cast<std::size_t>(c.End - c.Cur);
+  if (c.Left == 0) {
+    c.Cur = nullptr;
+    TakeHead(c);
+    return true;
+  }
+  std::memmove(c.Buf - left, c.Cur, left);
+  const uint64_t blocks = std::min<uint64_t>(c.Blocks, (c.Left + kBlockSize - 1) / kBlockSize);
+  if (!Transfer(c.Buf, c.NextBlock, blocks, false)) {
+    c.Cur = nullptr;
+    TakeHead(c);
+    return false;
+  }
+  const uint64_t got = std::min<uint64_t>(blocks * kBlockSize, c.Left);
+  c.NextBlock += blocks;
+  c.Left -= got;
+  c.Cur = c.Buf - left;
+  c.End = c.Buf + got;
+  TakeHead(c);
+  return true;
+}
+
+// Past the record at Cur: the next one of the run, read when needed.
+bool Step(RunCursor& c) {
+  c.Cur += E.Stride;
+  if (static_cast<std::size_t>(c.End - c.Cur) < E.Stride) {
+    return Refill(c);
   }
   TakeHead(c);
   return true;
 }
 
-// Equal prefixes: a finished run comes last, then the comparison and the
-// input position decide.
+// A cursor at the start of a run of `records` from block `first`, reading
+// into `blocks` blocks at buf.
+bool OpenRun(RunCursor& c, char* buf, uint64_t blocks, uint64_t first, int64_t records) {
+  new (&c) RunCursor{};
+  c.Buf = buf;
+  c.Cur = buf;
+  c.End = buf;
+  c.NextBlock = first;
+  c.Left = static_cast<uint64_t>(records) * E.Stride;
+  c.Blocks = blocks;
+  return Refill(c);
+}
+
+// Equal prefixes: a finished run comes last, then the comparison (unless
+// the prefixes hold the whole keys) and the input position decide.
 int32_t PickTied(int32_t a, int32_t b) {
   const char* x = E.Cursors[a].Cur;
   const char* y = E.Cursors[b].Cur;
   if (x == nullptr || y == nullptr) {
     return x == nullptr ? b : a;
   }
-  return Before(x, y) ? a : b;
+  if (((E.Cursors[a].Head.Place | E.Cursors[b].Head.Place) & kPartial) != 0) {
+    if (E.Less(RecordOf(x), RecordOf(y))) {
+      return a;
+    }
+    if (E.Less(RecordOf(y), RecordOf(x))) {
+      return b;
+    }
+  }
+  return (E.Cursors[a].Head.Place & ~kPartial) < (E.Cursors[b].Head.Place & ~kPartial) ? a : b;
 }
 
 // The run of a and b whose next record comes first.
 int32_t Pick(int32_t a, int32_t b) {
-  const RunCursor& x = E.Cursors[a];
-  const RunCursor& y = E.Cursors[b];
+  const Keyed& x = E.Cursors[a].Head;
+  const Keyed& y = E.Cursors[b].Head;
   if (x.High != y.High) {
     return x.High < y.High ? a : b;
   }
   if (x.Low != y.Low) {
     return x.Low < y.Low ? a : b;
+  }
+  if (x.Tail != y.Tail) {
+    return x.Tail < y.Tail ? a : b;
   }
   return PickTied(a, b);
 }
@@ -214,16 +254,9 @@ int32_t Winner() {
   return E.Cursors[w].Cur != nullptr ? w : -1;
 }
 
-// Past the winner's record: the next one of its run, read when needed.
+// Past the winner's record, and the tree replayed.
 bool Advance(int32_t w) {
-  RunCursor& c = E.Cursors[w];
-  c.Cur += E.Stride;
-  bool ok = true;
-  if (c.Cur == c.End) {
-    ok = Refill(w);
-  } else {
-    TakeHead(c);
-  }
+  const bool ok = Step(E.Cursors[w]);
   Replay(w);
   return ok;
 }
@@ -241,8 +274,9 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(E.Leaves));
   E.Tree = reinterpret_cast<int32_t*>(p);
   p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
-  BufBytes = static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) /
-             E.Unit * E.Unit;
+  const std::size_t per =
+      static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) / 8 * 8;
+  const uint64_t blocks = (per - E.Carry) / kBlockSize;
   for (int32_t i = 0; i < E.Leaves; ++i) {
     new (&E.Cursors[i]) RunCursor{};
     TakeHead(E.Cursors[i]);
@@ -250,11 +284,10 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   }
   for (int32_t i = 0; i < count; ++i) {
     const int64_t run = first + i;
-    RunCursor& c = E.Cursors[i];
-    c.Buf = p + static_cast<std::size_t>(i) * BufBytes;
-    c.NextBlock = level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length);
-    c.Left = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
-    if (!Refill(i)) {
+    const int64_t records = std::min<int64_t>(level.Length, E.RecordCount - run * level.Length);
+    char* buf = p + static_cast<std::size_t>(i) * per + E.Carry;
+    if (!OpenRun(E.Cursors[i], buf, blocks,
+                 level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length), records)) {
       return false;
     }
   }
@@ -267,10 +300,11 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
 // Merges the level's runs in groups into the longer runs of the next level,
 // written after everything in the file.
 bool MergePass(RunLevel& level) {
-  std::size_t outBytes = std::max(E.Unit, E.Room / 8 / E.Unit * E.Unit);
-  if (FanIn(E.Room - outBytes) < 2) {
-    outBytes = E.Unit;
+  std::size_t outCap = std::max(E.Unit, E.Room / 8 / E.Unit * E.Unit);
+  if (FanIn(E.Room - outCap - E.Spill) < 2) {
+    outCap = E.Unit;
   }
+  const std::size_t outBytes = outCap + E.Spill;
   const int64_t fanIn = std::min(FanIn(E.Room - outBytes), level.Count);
   const RunLevel next{E.FileEnd, level.Length * fanIn, (level.Count + fanIn - 1) / fanIn};
   for (int64_t group = 0; group < next.Count; ++group) {
@@ -279,7 +313,7 @@ bool MergePass(RunLevel& level) {
     if (!SetUpMerge(level, first, count, E.Room - outBytes)) {
       return false;
     }
-    RunWriter out{E.Block + E.Room - outBytes, outBytes, 0, E.FileEnd};
+    RunWriter out{E.Block + E.Room - outBytes, outCap, 0, E.FileEnd};
     for (int32_t w; (w = Winner()) >= 0;) {
       char* to = out.Slot();
       if (to == nullptr) {
@@ -299,6 +333,33 @@ bool MergePass(RunLevel& level) {
   return true;
 }
 
+// Fixes the block's parts for work-file records of `stride` bytes; true
+// when the block can then merge runs.
+bool LayOutWith(std::size_t stride) {
+  E.Stride = stride;
+  E.Unit = RoundToBlocks(stride);
+  const bool fits = kBlockSize % stride == 0 || stride % kBlockSize == 0;
+  E.Carry = fits ? 0 : stride;
+  E.Spill = fits ? 0 : E.Unit;
+  const std::size_t room = E.Room;
+  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
+  E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
+  const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
+  E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
+  const std::size_t besides = E.WriteBytes + E.Spill + 16;
+  const std::size_t forRuns = room > besides ? room - besides : 0;
+  std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
+  if (SortRunLimit > 0) {
+    runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
+  }
+  E.RunCap = static_cast<int32_t>(runCap);
+  E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
+  E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
+  const std::size_t out = E.Unit + E.Spill;
+  E.CanMerge = E.RunCap >= 1 && room > out && FanIn(room - out) >= 2;
+  return E.CanMerge;
+}
+
 }  // namespace
 
 EngineState E;
@@ -307,11 +368,7 @@ void SortKeys(int32_t count, Keyed* keys) {
   const char* base = E.Block;
   const std::size_t size = E.Size;
   for (int32_t i = 0; i < count; ++i) {
-    uint64_t k[2] = {0, 0};
-    if (E.Prefix != nullptr) {
-      E.Prefix(base + static_cast<std::size_t>(i) * size, k);
-    }
-    keys[i] = Keyed{k[0], k[1], i};
+    keys[i] = PrefixOf(base + static_cast<std::size_t>(i) * size, static_cast<uint32_t>(i));
   }
   const SortLessFunc less = E.Less;
   std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
@@ -321,37 +378,38 @@ void SortKeys(int32_t count, Keyed* keys) {
     if (a.Low != b.Low) {
       return a.Low < b.Low;
     }
-    const char* x = base + static_cast<std::size_t>(a.At) * size;
-    const char* y = base + static_cast<std::size_t>(b.At) * size;
-    if (less(x, y)) {
-      return true;
+    if (a.Tail != b.Tail) {
+      return a.Tail < b.Tail;
     }
-    return !less(y, x) && a.At < b.At;
+    if (((a.Place | b.Place) & kPartial) != 0) {
+      const char* x = base + static_cast<std::size_t>(a.At()) * size;
+      const char* y = base + static_cast<std::size_t>(b.At()) * size;
+      if (less(x, y)) {
+        return true;
+      }
+      if (less(y, x)) {
+        return false;
+      }
+    }
+    return a.At() < b.At();
   });
 }
 
 bool LayOut() {
-  const std::size_t raw = 20 + std::size_t{E.Size};
-  std::size_t stride = 32;
-  while (stride < raw && stride < kBlockSize) {
-    stride *= 2;
+  // Records packed to 8 bytes need transfers of several blocks; in a block
+  // too small to merge with those, records padded to a power of two (or to
+  // whole blocks) move a block at a time.
+  const std::size_t raw = sizeof(Keyed) + E.Size;
+  std::size_t padded = 8;
+  while (padded < raw && padded < kBlockSize) {
+    padded *= 2;
   }
-  E.Stride = raw <= kBlockSize ? stride : (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
-  E.Unit = std::max<std::size_t>(E.Stride, kBlockSize);
-  const std::size_t room = E.Room;
-  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
-  E.BlockCap = static_cast<int32_t>(std::min(room / E.Size, kMaxCount));
-  const std::size_t maxWrite = std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit);
-  E.WriteBytes = std::clamp(room / 16 / E.Unit * E.Unit, E.Unit, maxWrite);
-  const std::size_t forRuns = room > E.WriteBytes + 16 ? room - E.WriteBytes - 16 : 0;
-  std::size_t runCap = std::min(forRuns / (E.Size + sizeof(Keyed)), kMaxCount);
-  if (SortRunLimit > 0) {
-    runCap = std::min(runCap, static_cast<std::size_t>(SortRunLimit));
+  if (raw > kBlockSize) {
+    padded = (raw + kBlockSize - 1) / kBlockSize * kBlockSize;
   }
-  E.RunCap = static_cast<int32_t>(runCap);
-  E.Keys = reinterpret_cast<Keyed*>(E.Block + Align8(runCap * E.Size));
-  E.WriteBuf = reinterpret_cast<char*>(E.Keys + runCap);
-  E.CanMerge = E.RunCap >= 1 && room > E.Unit && FanIn(room - E.Unit) >= 2;
+  if (!LayOutWith(Align8(raw))) {
+    (void)LayOutWith(padded);
+  }
   return E.BlockCap >= 1;
 }
 
@@ -369,8 +427,8 @@ bool SpillRun() {
       return false;
     }
     const Keyed& k = E.Keys[i];
-    PutWorkRecord(to, k, E.Block + static_cast<std::size_t>(k.At) * E.Size,
-                  first + static_cast<uint32_t>(k.At));
+    PutWorkRecord(to, k, E.Block + static_cast<std::size_t>(k.At()) * E.Size,
+                  first + static_cast<uint32_t>(k.At()));
   }
   if (!out.Flush()) {
     return false;
@@ -405,7 +463,7 @@ bool NextMerged(void* record) {
     E.SortError = kSortReadFailed;
     return false;
   }
-  std::memcpy(record, E.Cursors[w].Cur + 16, E.Size);
+  std::memcpy(record, RecordOf(E.Cursors[w].Cur), E.Size);
   ++E.ReturnPos;
   return Advance(w);
 }
@@ -416,24 +474,20 @@ bool OriginalRecord(int32_t pos, void* record) {
   if (run != E.UndoRun) {
     E.UndoRun = -1;
     const int64_t records = std::min<int64_t>(E.RunCap, E.RecordCount - first);
-    char* buf = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
-    const std::size_t bufRecords =
-        (E.Room - static_cast<std::size_t>(buf - E.Block)) / E.Unit * E.Unit / E.Stride;
-    uint64_t block = static_cast<uint64_t>(run) * BlocksOf(E.RunCap);
-    for (int64_t done = 0; done < records;) {
-      const int64_t n = std::min<int64_t>(records - done, static_cast<int64_t>(bufRecords));
-      if (!Transfer(buf, block, BlocksOf(n), false)) {
-        return false;
+    char* area = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
+    const std::size_t blocks =
+        (E.Room - static_cast<std::size_t>(area - E.Block) - E.Carry) / kBlockSize;
+    RunCursor c;
+    bool ok = OpenRun(c, area + E.Carry, blocks, static_cast<uint64_t>(run) * BlocksOf(E.RunCap),
+                      records);
+    for (; ok && c.Cur != nullptr; ok = Step(c)) {
+      const int64_t at = int64_t{PositionOf(c.Cur)} - first;
+      if (at >= 0 && at < records) {
+        std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, RecordOf(c.Cur), E.Size);
       }
-      block += BlocksOf(n);
-      for (int64_t i = 0; i < n; ++i) {
-        const char* work = buf + static_cast<std::size_t>(i) * E.Stride;
-        const int64_t at = int64_t{PositionOf(work)} - first;
-        if (at >= 0 && at < records) {
-          std::memcpy(E.Block + static_cast<std::size_t>(at) * E.Size, work + 16, E.Size);
-        }
-      }
-      done += n;
+    }
+    if (!ok) {
+      return false;
     }
     E.UndoRun = run;
   }

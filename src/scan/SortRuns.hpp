@@ -13,21 +13,26 @@ namespace sortrun {
 
 inline constexpr uint32_t kBlockSize = 128;  // bytes per work-file block
 
-// One record's place in a prefix sort.
+// Set in Keyed::Place when the prefix does not hold the whole key.
+inline constexpr uint32_t kPartial = 0x80000000u;
+
+// One record's key prefix and place.
 struct Keyed {
   uint64_t High, Low;  // the key prefix
-  int32_t At;          // the record's place in the block
+  uint32_t Tail;
+  uint32_t Place;  // the record's place in the block, and kPartial
+  int32_t At() const { return static_cast<int32_t>(Place & ~kPartial); }
 };
 
 // Where one run lies in the work file and how far the merge has read it.
 struct RunCursor {
-  char* Buf = nullptr;     // its read buffer
+  char* Buf = nullptr;     // its read buffer (E.Carry bytes before it take a record's start)
   char* Cur = nullptr;     // the next record in the buffer, nullptr when the run is done
-  char* End = nullptr;     // end of the records read into the buffer
+  char* End = nullptr;     // end of what was read into the buffer
   uint64_t NextBlock = 0;  // next block of the run to read
-  int64_t Left = 0;        // records of the run not yet read
-  uint64_t High = 0;       // the key prefix of the record at Cur
-  uint64_t Low = 0;
+  uint64_t Left = 0;       // bytes of the run not yet read
+  uint64_t Blocks = 0;     // blocks the buffer holds
+  Keyed Head{};            // prefix of the record at Cur; Place: its input position
 };
 
 // Runs laid one after another in the work file from block First, each
@@ -38,14 +43,17 @@ struct RunLevel {
   int64_t Count = 0;
 };
 
-// The engine's state. A record in the work file (Stride bytes) is its key
-// prefix (two 64-bit numbers), the record, its input position (32 bits) and
-// zero padding; Stride is a power of two up to one block, else whole blocks,
-// so that a transfer of whole blocks holds whole records.
+// The engine's state. A record in the work file (Stride bytes) is its
+// Keyed (prefix, and input position with kPartial), the record and zero
+// padding. Transfers are of whole blocks; where records do not fit blocks
+// exactly, a record may lie across two blocks, and each read buffer has room
+// before it for the start of one.
 struct EngineState {
   uint32_t Size = 0;       // bytes per record
   std::size_t Stride = 0;  // bytes per record in the work file
-  std::size_t Unit = 0;    // smallest transfer: whole blocks of whole records
+  std::size_t Unit = 0;    // the fewest whole blocks that hold a record
+  std::size_t Carry = 0;   // room before a read buffer for a record's start
+  std::size_t Spill = 0;   // room after a write buffer for a record's end
   char* Block = nullptr;   // the arena block: records and buffers, then one record's room
   std::size_t BlockBytes = 0;
   std::size_t Room = 0;  // bytes of the block before that record's room

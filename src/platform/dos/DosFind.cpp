@@ -166,7 +166,7 @@ class ChunkItems {
     return item > 4 ? reinterpret_cast<names::Entry*>(item & ~kDrop) : nullptr;
   }
   static const char* DotName(uintptr_t item) { return item == 2 ? "." : ".."; }
-  static bool IsDot(uintptr_t item) { return item == 2; }
+  static bool IsSelf(uintptr_t item) { return item == 2; }  // "."
 
  private:
   size_t Bytes() const {
@@ -237,7 +237,7 @@ bool Examine(const Search& s, uintptr_t item, Stat& st) {
   struct stat host;
   const names::Entry* e = ChunkItems::EntryOf(item);
   const char* name = e != nullptr ? e->HostC() : ChunkItems::DotName(item);
-  int rc = ChunkItems::IsDot(item) ? fstat(s.DirFd, &host) : fstatat(s.DirFd, name, &host, 0);
+  int rc = ChunkItems::IsSelf(item) ? fstat(s.DirFd, &host) : fstatat(s.DirFd, name, &host, 0);
   if (rc != 0) {
     if (fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(host.st_mode)) {
       return false;  // vanished since the listing

@@ -1,7 +1,7 @@
 // Identity: a DOS name in a list stands for the host file it was listed
 // from, not for whatever carries that name later. A search keeps device,
 // inode and exact modification time of every entry it hands out in the
-// entry of the directory's name table (16 bytes and a device number); the checked operations
+// entry of the directory's name table (12 bytes and a device number); the checked operations
 // compare them with an fstatat of the same name on the open directory right before they act, or
 // with the descriptor they opened. A file replaced, rewritten or moved into the name since it was
 // listed is left alone with error 2.
@@ -23,13 +23,19 @@ namespace dos {
 namespace names {
 namespace {
 
-// The devices of the identities kept, numbered 1 to 254 in the order first
-// seen: a run meets a handful, so an entry names its device in one byte.
-// Numbers are only ever added, and a number once given never changes.
+// The devices of the identities kept, each with the high half of an inode
+// number on it, numbered 1 to 254 in the order first seen: a run meets a
+// handful (most file systems' inode numbers fit 32 bits; the rest use few
+// high halves), so an entry names them in one byte. Numbers are only ever
+// added, and a number once given never changes.
 constexpr uint8_t kAside = 255;  // Entry::DevAt: the whole identity is kept aside
+struct Device {
+  uint32_t Dev, InoHigh;
+  bool operator==(const Device&) const = default;
+};
 struct DeviceList {
   std::atomic<uint32_t> Count{0};
-  uint32_t Dev[kAside - 1] = {};
+  Device Dev[kAside - 1] = {};
   std::mutex Adding;
 };
 
@@ -38,8 +44,8 @@ DeviceList& Devices() {
   return *list;
 }
 
-// The number of a device, added when new; 0 when the list is full.
-uint8_t DeviceNumber(uint32_t dev) {
+// The number of a device and inode half, added when new; 0 when the list is full.
+uint8_t DeviceNumber(Device dev) {
   DeviceList& l = Devices();
   uint32_t n = l.Count.load(std::memory_order_acquire);
   for (uint32_t i = 0; i < n; ++i) {
@@ -62,8 +68,8 @@ uint8_t DeviceNumber(uint32_t dev) {
   return static_cast<uint8_t>(n + 1);
 }
 
-// Identities that do not fit an entry, by entry: a device past the list's
-// 254, or a time out of 64-bit nanoseconds' range.
+// Identities that do not fit an entry, by entry: a device and inode half
+// past the list's 254, or a time out of 64-bit nanoseconds' range.
 struct Aside {
   std::mutex Lock;
   std::unordered_map<const Entry*, FileId> Ids;
@@ -89,10 +95,11 @@ FileId Entry::Id() const {
     const auto it = a.Ids.find(this);
     return it != a.Ids.end() ? it->second : id;
   }
-  id.Dev = Devices().Dev[DevAt - 1];
+  const Device d = Devices().Dev[DevAt - 1];
+  id.Dev = d.Dev;
+  id.Ino = uint64_t{d.InoHigh} << 32 | idWords_[0];
   int64_t ns;
-  std::memcpy(&id.Ino, idWords_, sizeof id.Ino);
-  std::memcpy(&ns, idWords_ + 2, sizeof ns);
+  std::memcpy(&ns, idWords_ + 1, sizeof ns);
   // Whole seconds rounded down, so a time before 1970 keeps a positive
   // nanosecond part as stat gives it.
   id.Sec = ns / kNsPerSec - (ns % kNsPerSec < 0 ? 1 : 0);
@@ -111,7 +118,7 @@ void Entry::SetId(const FileId& id) {
     return;
   }
   int64_t ns = 0;
-  const uint8_t dev = DeviceNumber(id.Dev);
+  const uint8_t dev = DeviceNumber(Device{id.Dev, static_cast<uint32_t>(id.Ino >> 32)});
   if (dev == 0 || id.Nsec >= kNsPerSec || __builtin_mul_overflow(id.Sec, kNsPerSec, &ns) ||
       __builtin_add_overflow(ns, int64_t{id.Nsec}, &ns)) {
     Aside& a = KeptAside();
@@ -120,8 +127,8 @@ void Entry::SetId(const FileId& id) {
     DevAt = kAside;
     return;
   }
-  std::memcpy(idWords_, &id.Ino, sizeof id.Ino);
-  std::memcpy(idWords_ + 2, &ns, sizeof ns);
+  idWords_[0] = static_cast<uint32_t>(id.Ino);
+  std::memcpy(idWords_ + 1, &ns, sizeof ns);
   DevAt = dev;
 }
 

@@ -81,14 +81,14 @@ bool ForEachHostEntry(int fd, Each&& each);
 template <class Each>
 void ForEachRecord(const char* buf, long n, Each&& each);
 
-// One host name of a table, 32 bytes, laid in the table's store right before
+// One host name of a table, 28 bytes, laid in the table's store right before
 // its host name (a length byte, the bytes, a NUL): a large directory holds a
 // million. Entries never move, so callers may hold an Entry*; never copy one.
 struct Entry {
   DosName Dos;        // "" while unnamed or when its prefix ran out of numbers
   uint16_t Seen = 0;  // the table's read in which it was last seen (0: removed)
   uint8_t Mark = 0;   // naming's own use while a read is named
-  uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see Id()
+  uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see idWords_
 
   Entry() = default;
   Entry(const Entry&) = delete;
@@ -105,14 +105,15 @@ struct Entry {
   void SetId(const FileId& id);
 
  private:
-  // Inode and modification time in nanoseconds since 1970, as words so that
-  // an entry needs only 4-byte alignment. The device is a number in a list
-  // of the devices seen; a time past what 64-bit nanoseconds hold (before
-  // 1678 or after 2262), or a device when that list is full, keeps the whole
-  // identity aside.
-  uint32_t idWords_[4] = {};
+  // The inode's low 32 bits and the modification time in nanoseconds since
+  // 1970, as words so that an entry needs only 4-byte alignment. DevAt
+  // numbers the device and the inode's high 32 bits together in a list of
+  // the pairs seen (a run meets a handful); a time past what 64-bit
+  // nanoseconds hold (before 1678 or after 2262), or a pair when that list
+  // is full, keeps the whole identity aside.
+  uint32_t idWords_[3] = {};
 };
-static_assert(sizeof(Entry) == 32 && alignof(Entry) == 4);
+static_assert(sizeof(Entry) == 28 && alignof(Entry) == 4);
 
 // An open-addressing index of entry numbers by the hash of a key (host name
 // or DOS name); the key itself is read back from the entry. A slot is 4
@@ -457,7 +458,9 @@ void ForEachRecord(const char* buf, long n, Each&& each) {
 
 template <class Each>
 bool ForEachHostEntry(int fd, Each&& each) {
-  alignas(8) static thread_local char buf[1 << 16];
+  // On the stack of the thread reading: a buffer in static thread storage
+  // would be made, and zeroed, for every thread the process starts.
+  alignas(8) char buf[1 << 16];
   for (;;) {
     long n = GetDents(fd, buf, sizeof buf);
     if (n <= 0) {

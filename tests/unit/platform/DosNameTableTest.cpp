@@ -32,8 +32,10 @@ FileId Id(uint32_t dev, uint64_t ino, int64_t sec, uint32_t nsec) {
 TEST(DosNameTable, AnEntryKeepsItsIdentityExactly) {
   const FileId kIds[] = {
       Id(2049, 131073, 1700000000, 123456789),
-      Id(77, 131073, 1700000000, 123456789),         // same inode and time, on another device
-      Id(0, 5, 0, 0),                                // device 0 with an inode is known
+      Id(77, 131073, 1700000000, 123456789),  // same inode and time, on another device
+      Id(0, 5, 0, 0),                         // device 0 with an inode is known
+      Id(2049, (UINT64_C(5) << 32) | 131073, 1700000000, 123456789),  // inodes past 32 bits
+      Id(2049, (UINT64_C(6) << 32) | 131073, 1700000000, 123456789),
       Id(2049, UINT64_MAX, -1, 999999999),           // before 1970: the seconds round down
       Id(2049, 9, INT64_C(-9223372036), 0),          // the earliest second nanoseconds hold
       Id(2049, 9, INT64_C(-9223372037), 145224192),  // within them, but kept aside
@@ -70,8 +72,9 @@ TEST(DosNameTable, AnEntryKeepsItsIdentityExactly) {
   EXPECT_FALSE(entries[0]->Id().Known());
 }
 
-// A run may meet more devices than an entry has numbers for (mount points,
-// links into other file systems): the rest are kept aside, still exact.
+// A run may meet more devices (or high halves of inode numbers) than an
+// entry has numbers for (mount points, links into other file systems): the
+// rest are kept aside, still exact.
 TEST(DosNameTable, ManyDevicesStayApart) {
   constexpr uint32_t kDevices = 600;
   Table t;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/List.hpp"
@@ -307,17 +308,24 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
   }
 }
 
-// Records that fit in memory are ordered by 16-byte key prefixes first: a
-// smaller prefix must never put a record before one the comparison puts
-// first, for every key both ways, over the awkward records of the table
-// (dots, directories, blank dates, "********") and names that share long
-// prefixes. Then lists whose prefixes tie come out in order whether the
-// prefixes fit beside the records or the comparison sorts alone.
+// Records are ordered by key prefixes first: a smaller prefix must never put
+// a record before one the comparison puts first, and equal prefixes that
+// claim to hold the whole key must belong to equal keys, for every key both
+// ways, over the awkward records of the table (dots, directories, blank
+// dates, "********") and names that share long prefixes. Then lists full of
+// equal keys and keys alike up to their last letter come out as
+// std::stable_sort puts them, in memory and through the work file.
 TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
   std::vector<DirEntry> awkward = kTable;
   awkward.push_back(Entry("SAMEPREF.AAA", "       1", "05-17-91", " 11:59a"));
   awkward.push_back(Entry("SAMEPREF.AAB", "       1", "05-17-91", " 11:58a"));
+  awkward.push_back(Entry("SAMEPREF.AAB", "       1", "05-17-91", " 11:58a", 0x21));
   awkward.push_back(Entry("SUB", "   <DIR>", "05-17-91", " 11:59a", 0x10));
+  awkward.push_back(Entry("SUB", "   <DIR>", "05-17-91", " 11:59p", 0x10));
+  for (const std::string_view name : {std::string_view("SHORT"), std::string_view("SHORT\0", 6)}) {
+    awkward.push_back(Entry("X", "       1", "05-17-91", " 11:59a"));
+    awkward.back().Name.Set(name);  // a name that ends in a zero byte, and one without it
+  }
   for (const char key : {'N', 'E', 'S', 'D', 'T'}) {
     for (const uint8_t up : {1, 0}) {
       const SortLessFunc less = EntryLessFor(key, up);
@@ -325,35 +333,44 @@ TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
       ASSERT_NE(prefix, nullptr);
       for (const DirEntry& a : awkward) {
         for (const DirEntry& b : awkward) {
-          uint64_t pa[2], pb[2];
-          prefix(&a, pa);
-          prefix(&b, pb);
-          const bool before = pa[0] != pb[0] ? pa[0] < pb[0] : pa[1] < pb[1];
-          EXPECT_FALSE(before && less(&b, &a))
-              << key << int(up) << " " << a.Name.Str() << " / " << b.Name.Str();
+          SortKeyPrefix pa, pb;
+          const bool whole = prefix(&a, pa);
+          const bool wholeB = prefix(&b, pb);
+          const auto ka = std::tie(pa.High, pa.Low, pa.Tail);
+          const auto kb = std::tie(pb.High, pb.Low, pb.Tail);
+          const std::string what =
+              std::string(1, key) + char('0' + up) + " " + a.Name.Str() + " / " + b.Name.Str();
+          EXPECT_FALSE(ka < kb && less(&b, &a)) << what;
+          EXPECT_FALSE(ka == kb && whole && wholeB && (less(&a, &b) || less(&b, &a))) << what;
         }
       }
     }
   }
-  // Same date and hour, minutes apart: the prefixes tie and the comparison decides.
   std::vector<DirEntry> ties;
   for (int i = 0; i < 3000; ++i) {
-    char name[16], time[16];
-    std::snprintf(name, sizeof name, "T%07d.TXT", (i * 7919) % 3000);
-    std::snprintf(time, sizeof time, " 10:%02da", (i * 31) % 60);
-    ties.push_back(Entry(name, "       5", "03-04-21", time));
+    const std::string name = std::string("SAMEBASE.TA") + char('A' + (i * 7) % 26);
+    const char* time = i % 2 == 0 ? " 10:00a" : " 10:01a";
+    ties.push_back(i % 3 == 0 ? Entry(name, "   <DIR>", "03-04-21", time, 0x10)
+                              : Entry(name, "       5", "03-04-21", time, 0x20, i % 5 == 0));
   }
   const std::size_t records = ties.size() * kEntrySize;
-  for (const std::size_t leave : {std::size_t{0}, records + records / 4 + 4096}) {
-    for (const char key : {'D', 'T'}) {
-      TestList list(ties);
-      {
-        MemoryHog hog(leave != 0 ? leave : dos::MaxAvail());
-        EXPECT_EQ(SortList(list.Head, key, 1), kSortDone);
+  for (const std::size_t keep : {std::size_t{0}, records / 2}) {
+    for (const char key : {'S', 'T'}) {
+      for (const uint8_t up : {1, 0}) {
+        std::vector<DirEntry> want = ties;
+        const SortLessFunc less = EntryLessFor(key, up);
+        std::stable_sort(want.begin(), want.end(),
+                         [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+        TestList list(ties);
+        {
+          support::ArenaHog hog;
+          ASSERT_TRUE(keep == 0 || hog.TakeAllBut(keep));
+          EXPECT_EQ(SortList(list.Head, key, up), kSortDone);
+        }
+        const std::vector<DirEntry> got = list.Records();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), SameRecord))
+            << key << int(up) << " " << keep;
       }
-      const std::vector<DirEntry> got = list.Records();
-      EXPECT_TRUE(InOrder(got, key)) << key << " " << leave;
-      EXPECT_EQ(Contents(got), Contents(ties)) << key << " " << leave;
     }
   }
 }
@@ -450,6 +467,7 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       {"descending", 3000, 64, 0, 'T', 0, false, false},
       {"descending, merged in groups first", 1500, 3, 8000, 'E', 0, false, false},
       {"no work file: sorted in place", 3000, 0, 3000 * kEntrySize + 6000, 'D', 1, false, true},
+      {"a few hundred bytes: runs of a few records", 60, 0, 2900, 'T', 1, false, false},
   };
   for (const Case& c : kCases) {
     const std::vector<DirEntry> entries = TiedEntries(c.Count, c.SameName);
@@ -483,19 +501,27 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
   }
 }
 
-// The engine on its own, with plain numbered records of other sizes.
+// The engine on its own (no key prefixes), with plain numbered records of
+// other sizes: an 8-byte key, then (from 12 bytes on) the record's input
+// position, then filler made from the key.
 struct NumberedRecords {
   static inline uint32_t Size = 0;
   static inline std::vector<uint64_t> In, Out;
+  static inline std::vector<uint32_t> OutPos;
   static inline bool WorkFileSeen = false;
-  static void Fill(char* rec, uint64_t key) {
+  static std::size_t FillFrom() { return Size >= 12 ? 12 : 8; }
+  static void Fill(char* rec, uint64_t key, uint32_t pos) {
     std::memcpy(rec, &key, 8);
-    std::memset(rec + 8, static_cast<int>(key % 251), Size - 8);
+    if (Size >= 12) {
+      std::memcpy(rec + 8, &pos, 4);
+    }
+    std::memset(rec + FillFrom(), static_cast<int>(key % 251), Size - FillFrom());
   }
   static void Input() {
     std::vector<char> rec(Size);
+    uint32_t pos = 0;
     for (uint64_t k : In) {
-      Fill(rec.data(), k);
+      Fill(rec.data(), k, pos++);
       PutRecord(rec.data());
     }
   }
@@ -514,9 +540,14 @@ struct NumberedRecords {
     while (!NoMoreRecords()) {
       GetRecord(rec.data());
       uint64_t k;
+      uint32_t pos = 0;
       std::memcpy(&k, rec.data(), 8);
-      Fill(want.data(), k);
+      if (Size >= 12) {
+        std::memcpy(&pos, rec.data() + 8, 4);
+      }
+      Fill(want.data(), k, pos);
       Out.push_back(rec == want ? k : ~uint64_t{0});
+      OutPos.push_back(pos);
     }
   }
 };
@@ -529,20 +560,20 @@ TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
     bool Spills;
   };
   const Case kCases[] = {
-      {8, 200000, 0, false},
-      {8, 200000, 200000, true},
+      {8, 200000, 0, false},      {8, 200000, 200000, true},
       {1001, 3000, 0, false},  // pages with room left over
-      {1001, 3000, 600000, true},
+      {1001, 3000, 600000, true}, {12, 100000, 150000, true},
   };
   for (const Case& c : kCases) {
     NumberedRecords::Size = c.Size;
     NumberedRecords::In.clear();
     NumberedRecords::Out.clear();
+    NumberedRecords::OutPos.clear();
     NumberedRecords::WorkFileSeen = false;
     uint64_t x = 99;
     for (int i = 0; i < c.Count; ++i) {
       x = x * 6364136223846793005u + 1442695040888963407u;
-      NumberedRecords::In.push_back(x >> 40);
+      NumberedRecords::In.push_back(x >> 50);  // many equal keys
     }
     int code = 0;
     {
@@ -554,6 +585,12 @@ TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
     std::vector<uint64_t> want = NumberedRecords::In;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(NumberedRecords::Out, want) << c.Size << "/" << c.Leave;
+    bool stable = true;  // equal keys in their input order
+    for (std::size_t i = 1; c.Size >= 12 && i < NumberedRecords::Out.size(); ++i) {
+      stable = stable && (NumberedRecords::Out[i] != NumberedRecords::Out[i - 1] ||
+                          NumberedRecords::OutPos[i] > NumberedRecords::OutPos[i - 1]);
+    }
+    EXPECT_TRUE(stable) << c.Size << "/" << c.Leave;
     EXPECT_EQ(NumberedRecords::WorkFileSeen, c.Spills) << c.Size << "/" << c.Leave;
     EXPECT_TRUE(DirectoryEmpty());
   }
