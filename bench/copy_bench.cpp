@@ -1,6 +1,10 @@
 // F6's copy as a user waits on it, against cp on the same files in the same
-// run (fixtures under /tmp, warm cache; every timed step starts after a
-// sync, so that no step pays for the write-back of the one before):
+// run (fixtures under /tmp, warm cache). Every timed step starts from the
+// same state: after a sync, so that no step pays for the write-back of the
+// one before, and with the memory its page cache will take touched just
+// before (a virtual machine that hands freed memory back to its host makes
+// whichever copy next takes it pay for the host's page faults, at random up
+// to 8x a copy's time); cp and F6 take turns at going first.
 //
 //  1. One 1 GiB file: CopyOneFile against `cp` of it. Both move the bytes
 //     in the kernel, so the copy of one large file should cost what cp's
@@ -15,17 +19,19 @@
 //     between two redraws of it in each run. A count that moves 25 times a
 //     second looks continuous: goal at most 40 ms (median of the runs).
 //
-// Medians of five runs with their spread, CPU time (user + system) beside
+// Medians of seven runs with their spread, CPU time (user + system) beside
 // wall time; the copies are checked against their sources (bytes, size and
 // modification time). Exit code 1 when a goal is missed.
 //
 // Usage: copy_bench [megabytes] [small-files]
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,12 +96,22 @@ std::string DosDir(const std::string& root, const std::string& host) {
   return dos;
 }
 
-// An empty folder for the next copy, and nothing of the last one waiting
-// to be written back.
+constexpr int kRuns = 7;
+
+std::size_t warmBytes = 0;  // the memory touched before each timed step
+
+// An empty folder for the next copy, nothing of the last one waiting to be
+// written back, and the memory the copy's page cache takes in use just
+// before.
 void Fresh(const std::string& dir) {
   fs::remove_all(dir);
   fs::create_directory(dir);
   sync();
+  void* p = mmap(nullptr, warmBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p != MAP_FAILED) {
+    std::memset(p, 1, warmBytes);
+    munmap(p, warmBytes);
+  }
 }
 
 bench::Run OurBigCopy(const std::string& root) {
@@ -204,18 +220,30 @@ int main(int argc, char** argv) {
   std::system(("cat '" + root + "/big.bin' '" + root + "'/small/* >/dev/null").c_str());
   bench::Runs ours, cp, oursSmall, cpSmall;
   std::vector<double> gaps;
-  for (int round = 0; round < bench::kRepeats; ++round) {
-    cp.Add(Cp("cp '" + root + "/big.bin' '" + root + "/theirs/big.bin'", root + "/theirs"));
-    ours.Add(OurBigCopy(root));
-    gaps.push_back(longestGap);
-    cpSmall.Add(Cp("cp -p '" + root + "'/small/* '" + root + "/stheirs/'", root + "/stheirs"));
-    oursSmall.Add(OurSmallCopies(root));
+  warmBytes = (static_cast<std::size_t>(megabytes) << 21) + (64u << 20);
+  for (int round = 0; round < kRuns; ++round) {
+    const auto theirs = [&] {
+      cp.Add(Cp("cp '" + root + "/big.bin' '" + root + "/theirs/big.bin'", root + "/theirs"));
+      cpSmall.Add(Cp("cp -p '" + root + "'/small/* '" + root + "/stheirs/'", root + "/stheirs"));
+    };
+    const auto mine = [&] {
+      ours.Add(OurBigCopy(root));
+      gaps.push_back(longestGap);
+      oursSmall.Add(OurSmallCopies(root));
+    };
+    if (round % 2 == 0) {
+      theirs();
+      mine();
+    } else {
+      mine();
+      theirs();
+    }
   }
   scr::ClrScr();  // nothing of the copy box is printed as an exit message
   scr::EndFullScreen();
   const bool same = SameFile(root + "/big.bin", root + "/ours/big.bin", true) &&
                     SameFiles(root + "/small", root + "/sours");
-  std::printf("medians of %d runs [min-max], CPU = user + system\n", bench::kRepeats);
+  std::printf("medians of %d runs [min-max], CPU = user + system\n", kRuns);
   std::printf("%ld MiB file, F6:          %s\n", megabytes, ours.Text().c_str());
   std::printf("%ld MiB file, cp:          %s\n", megabytes, cp.Text().c_str());
   std::printf("%d small files, F6:    %s\n", smallFiles, oursSmall.Text().c_str());
