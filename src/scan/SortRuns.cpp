@@ -43,6 +43,12 @@ std::size_t RoundToBlocks(std::size_t n) {
   return (n + kBlockSize - 1) / kBlockSize * kBlockSize;
 }
 
+// Blocks of a read buffer in `bytes` (with its room before it): whole
+// units, so that a buffer never ends inside a record that fits blocks.
+uint64_t BufferBlocks(std::size_t bytes) {
+  return (bytes - E.Carry) / E.Unit * (E.Unit / kBlockSize);
+}
+
 // Runs one merge can take with `bytes` of the block: a read buffer of at
 // least one unit each, and cursors and tree nodes for up to twice as many.
 int64_t FanIn(std::size_t bytes) {
@@ -276,7 +282,7 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
   const std::size_t per =
       static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count) / 8 * 8;
-  const uint64_t blocks = (per - E.Carry) / kBlockSize;
+  const uint64_t blocks = BufferBlocks(per);
   for (int32_t i = 0; i < E.Leaves; ++i) {
     new (&E.Cursors[i]) RunCursor{};
     TakeHead(E.Cursors[i]);
@@ -475,8 +481,7 @@ bool OriginalRecord(int32_t pos, void* record) {
     E.UndoRun = -1;
     const int64_t records = std::min<int64_t>(E.RunCap, E.RecordCount - first);
     char* area = E.Block + Align8(static_cast<std::size_t>(E.RunCap) * E.Size);
-    const std::size_t blocks =
-        (E.Room - static_cast<std::size_t>(area - E.Block) - E.Carry) / kBlockSize;
+    const uint64_t blocks = BufferBlocks(E.Room - static_cast<std::size_t>(area - E.Block));
     RunCursor c;
     bool ok = OpenRun(c, area + E.Carry, blocks, static_cast<uint64_t>(run) * BlocksOf(E.RunCap),
                       records);

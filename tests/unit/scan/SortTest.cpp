@@ -561,8 +561,9 @@ TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
   };
   const Case kCases[] = {
       {8, 200000, 0, false},      {8, 200000, 200000, true},
-      {1001, 3000, 0, false},  // pages with room left over
+      {1001, 3000, 0, false},  // work-file records across blocks
       {1001, 3000, 600000, true}, {12, 100000, 150000, true},
+      {232, 3000, 100000, true},  // work-file records of two whole blocks
   };
   for (const Case& c : kCases) {
     NumberedRecords::Size = c.Size;
