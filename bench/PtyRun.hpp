@@ -1,6 +1,7 @@
 // A program run in an 80 x 25 pseudo-terminal, as a user starts it: its
 // output is read as it comes, keys are sent, and its time, CPU and peak
-// memory are read from /proc while it waits for a key. The first complete
+// memory are read from /proc while it waits for a key, or exactly from
+// wait4 once it is ended (KillAndReap). The first complete
 // frame is the last output before the program falls quiet (as every full-
 // screen program waits for a key once its screen is drawn), optionally only
 // once a marker text has been seen.
@@ -173,6 +174,29 @@ class PtyRun {
     wait4(pid_, &status, 0, &u);
     pid_ = -1;
     return {Now() - Started, CpuOf(u)};
+  }
+
+  // Ends a program that has drawn its frame and waits for a key, and reaps
+  // it: its CPU time exactly (user + system of every thread, from wait4,
+  // which also counts the few milliseconds of giving its memory back) and
+  // its peak resident memory in bytes (ru_maxrss). Negative CPU when it
+  // cannot be reaped.
+  double KillAndReap(long* peakBytes = nullptr) {
+    if (pid_ <= 0) {
+      return -1;
+    }
+    kill(pid_, SIGKILL);
+    int status = 0;
+    rusage u{};
+    const pid_t got = wait4(pid_, &status, 0, &u);
+    pid_ = -1;
+    if (got <= 0) {
+      return -1;
+    }
+    if (peakBytes != nullptr) {
+      *peakBytes = u.ru_maxrss * 1024;
+    }
+    return CpuOf(u);
   }
 
   void Kill() {

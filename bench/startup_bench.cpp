@@ -6,13 +6,20 @@
 //     fresh process (goal: at most 0.6x the scan's wall time).
 //  2. The real binary from exec to its first complete frame in an 80 x 25
 //     pseudo-terminal, against nnn, vifm and mc on the same directory where
-//     they are installed: wall time, CPU time and peak resident memory.
+//     they are installed (skipped with a note where not): wall time, CPU
+//     time and peak resident memory (goal: no slower than any of them).
 //  3. Scaling: the real binary at 10k, 100k, 300k and 1M entries; the cost
 //     per entry should stay flat. Memory per entry is the peak resident
 //     memory to the first frame less that of a directory of one file (an
 //     empty one ends the program before its first screen); goal at 1M: at
 //     most 150 bytes. Where the bytes go is shown from the program's own
 //     structures after a start-up in a child.
+//
+// Every figure is the median of bench::kRepeats runs with the minimum and
+// maximum, memory and bytes per entry included. The CPU time of a program in
+// the pseudo-terminal comes from wait4 once it is ended after its frame
+// (exact, all threads; it also counts the few milliseconds of giving its
+// memory back), its peak memory from the same call (ru_maxrss).
 //
 //   startup_bench [AGELIST] [--quick]   (--quick: 10k and 100k only; AGELIST defaults
 //   to $AGELIST_BENCH_BUILD/agelist, as bench/run.sh sets it)
@@ -70,9 +77,18 @@ int StartUpIn(const std::string& dir) {
 
 struct Look {
   Runs Time;
-  long Peak = 0;  // bytes, the largest of the runs
+  std::vector<double> Peaks;  // bytes, one per run
   bool Ok = true;
+  bench::Figure Peak() const { return bench::Summary(Peaks); }
 };
+
+// "20.1 MiB [20.0-20.3]"
+std::string MiB(const bench::Figure& f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%6.1f MiB [%.1f-%.1f]", f.Median / (1 << 20), f.Min / (1 << 20),
+                f.Max / (1 << 20));
+  return buf;
+}
 
 // A program in the pseudo-terminal to its first frame, kRepeats times.
 Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
@@ -92,8 +108,14 @@ Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
       look.Ok = false;
       break;
     }
-    look.Time.Add({frame, run.CpuSoFar()});
-    look.Peak = std::max(look.Peak, run.PeakBytes());
+    long peak = 0;
+    const double cpu = run.KillAndReap(&peak);
+    if (cpu < 0) {
+      look.Ok = false;
+      break;
+    }
+    look.Time.Add({frame, cpu});
+    look.Peaks.push_back(double(peak));
   }
   return look;
 }
@@ -237,8 +259,7 @@ int main(int argc, char** argv) {
   }
   std::printf("first look, start-up to the list (fresh process): %s\n", start.Text().c_str());
   std::printf("readdir + stat scan (fresh process, one thread):  %s\n", scan.Text().c_str());
-  goals.AtMost("first look / readdir+stat scan (wall)", start.W().Median / scan.W().Median, 0.6);
-  std::printf("  CPU of the first look / scan's CPU: %.2fx\n", start.C().Median / scan.C().Median);
+  goals.Ratio("first look / readdir+stat scan (wall)", start, scan, 0.6);
 
   const Look base = FirstFrames({agelist}, one, "Quit", home);
   std::printf("\nreal binary, exec to first complete frame in an 80x25 pty:\n");
@@ -255,7 +276,7 @@ int main(int argc, char** argv) {
       {"vifm", {"vifm", "."}, "Quarterly"},
       {"mc", {"mc", "--nosubshell", "."}, ""},
   };
-  double ours = 0;
+  Look ours;
   for (const Peer& p : peers) {
     if (!bench::Installed(p.Argv[0])) {
       std::printf("  %-8s not installed: skipped\n", p.Name);
@@ -263,21 +284,27 @@ int main(int argc, char** argv) {
     }
     const Look l = FirstFrames(p.Argv, dir, p.Marker, home);
     if (!l.Ok) {
-      std::printf("  %-8s no frame seen\n", p.Name);
+      std::printf("  %-8s no frame seen: skipped\n", p.Name);
+      if (p.Argv[0] == agelist) {
+        goals.Holds("agelist draws its first frame", false);
+      }
       continue;
     }
-    if (ours == 0) {
-      ours = l.Time.W().Median;
+    std::printf("  %-8s %s, peak %s\n", p.Name, l.Time.Text().c_str(), MiB(l.Peak()).c_str());
+    if (p.Argv[0] == agelist) {
+      ours = l;
+    } else if (!ours.Time.Wall.empty()) {
+      goals.Ratio(std::string("first frame / ") + p.Name + "'s (wall)", ours.Time, l.Time, 1.0);
+      std::printf("     memory %.2fx %s's\n", ours.Peak().Median / l.Peak().Median, p.Name);
     }
-    std::printf("  %-8s %s, peak %6.1f MiB  (agelist %.2fx)\n", p.Name, l.Time.Text().c_str(),
-                double(l.Peak) / (1 << 20), ours / l.Time.W().Median);
   }
 
   // 3: the same directory grown step by step.
-  std::printf("\nscaling (agelist to first frame; memory less a one-file directory, %.1f MiB):\n",
-              double(base.Peak) / (1 << 20));
-  std::printf("  %8s %28s %12s %10s %12s %12s\n", "entries", "wall", "us/entry", "CPU us/e",
-              "peak MiB", "bytes/entry");
+  const double basePeak = base.Peak().Median;
+  std::printf("\nscaling (agelist to first frame; memory less a one-file directory, %s):\n",
+              MiB(base.Peak()).c_str());
+  std::printf("  %8s %38s %9s %9s %22s %20s\n", "entries", "wall, CPU", "us/entry", "CPU us/e",
+              "peak", "bytes/entry");
   int made = 100000;
   double perEntryAtMost = 0;
   for (int n : sizes) {
@@ -295,11 +322,15 @@ int main(int argc, char** argv) {
       goals.AtMost("a first frame at every size", 1, 0);
       continue;
     }
-    const double perEntry = double(l.Peak - base.Peak) / n;
-    std::printf("  %8d %28s %12.2f %10.2f %12.1f %12.1f\n", n, l.Time.Text().c_str(),
-                l.Time.W().Median / n * 1e6, l.Time.C().Median / n * 1e6,
-                double(l.Peak) / (1 << 20), perEntry);
-    perEntryAtMost = perEntry;
+    std::vector<double> perRun;
+    for (double peak : l.Peaks) {
+      perRun.push_back((peak - basePeak) / n);
+    }
+    const bench::Figure perEntry = bench::Summary(perRun);
+    std::printf("  %8d %38s %9.2f %9.2f %22s %8.1f [%.1f-%.1f]\n", n, l.Time.Text().c_str(),
+                l.Time.W().Median / n * 1e6, l.Time.C().Median / n * 1e6, MiB(l.Peak()).c_str(),
+                perEntry.Median, perEntry.Min, perEntry.Max);
+    perEntryAtMost = perEntry.Median;
     if (n == sizes.back()) {
       ShowBreakdown(dir);
     }

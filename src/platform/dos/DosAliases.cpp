@@ -247,21 +247,33 @@ void Table::GiveAliases() {
     return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
   });
   // Names are made a few ahead of where they are stored, in a ring, so the
-  // index slot each one goes to can be fetched in the meantime.
+  // index slot each one goes to can be fetched in the meantime; the entries
+  // themselves, taken in sorted order from all over the store, are fetched
+  // as far again ahead of the making (their address worked out here, since
+  // through At() the compiler leaves the fetch out).
   constexpr size_t kAhead = 8;
   struct Made {
     DosName Name;
     uint64_t Hash;
   } ring[kAhead];
   AliasMemo memo;
+  const auto fetch = [&](uint32_t at) {
+    __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & 0xFFFF} * 4, 1);
+  };
+  const size_t count = items.size();
+  for (size_t k = 0; k < count && k < 2 * kAhead; ++k) {
+    fetch(items[k].Id);
+  }
   const auto make = [&](size_t k) {
+    if (k + kAhead < count) {
+      fetch(items[k + kAhead].Id);
+    }
     NameForm f;
     AliasMaterial(At(items[k].Id).Host(), f);
     Made& m = ring[k % kAhead];
     m.Name = NextAlias(f.AliasBase(), f.AliasExt(), memo);
     m.Hash = HashName(m.Name);
     byDos_.Prefetch(m.Hash);
-    __builtin_prefetch(&At(items[k].Id), 1);
   };
   for (size_t k = 0; k < items.size() && k < kAhead; ++k) {
     make(k);
