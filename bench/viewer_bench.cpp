@@ -4,15 +4,24 @@
 // `LC_ALL=C grep -F -i -c`. Each figure is the median of five runs with
 // their spread and CPU time; the baselines run in the same process run, on
 // the same (cached) file. Goals: first page under 50 ms, Ctrl-End at most
-// 0.8x `wc -l`, the search at most 1.0x grep; exit code 1 when one is missed.
+// 0.8x `wc -l`, the search at most 1.0x grep, and memory bounded: the peak
+// resident memory of the fifteen scans (five Ctrl-End, five walks back to a
+// line, five searches) at most 4 MiB over the browser open on its first
+// page, whatever the file's size. A scan streams the file through one
+// 256 KiB buffer and keeps only the pages it shows; the arena is mapped in
+// 2 MiB pages, so that fixed cost shows as one or two of them. Since those
+// pages hide small growth, the page cache must also hold at most 16 pages
+// (those shown) after the scans. Exit code 1 when a goal is missed.
 //
 // Usage: viewer_bench HOST-DIR NAME.EXT NEEDLE   (bench/viewer_bench.sh makes the file)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BenchUtil.hpp"
 #include "BenchViewer.hpp"
@@ -23,12 +32,31 @@
 
 namespace {
 
-bench::Runs Times(const std::function<void()>& work) {
+long StatusKiB(const char* field);
+
+// Makes the peak resident memory (VmHWM) start again from what is resident now.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Five timed runs; peaks (when given) gets each run's peak resident memory in MiB.
+bench::Runs Times(const std::function<void()>& work, std::vector<double>* peaks = nullptr) {
   bench::Runs runs;
   for (int i = 0; i < bench::kRepeats; ++i) {
+    ResetPeak();
     runs.Add(bench::Measure(work));
+    if (peaks != nullptr) {
+      peaks->push_back(static_cast<double>(StatusKiB("VmHWM:")) / 1024);
+    }
   }
   return runs;
+}
+
+std::string MiBText(const std::vector<double>& v) {
+  const bench::Figure f = bench::Summary(v);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%.1f MiB [%.1f-%.1f]", f.Median, f.Min, f.Max);
+  return buf;
 }
 
 bench::Runs Shell(const std::string& command) {
@@ -71,16 +99,22 @@ int main(int argc, char** argv) {
     delete b;
     b = bench::OpenBrowser(dosName);
   });
-  const bench::Runs count = Times([&] {
-    b->LastLine = 0;
-    b->SetTop(0, 1);
-    (void)b->ExecuteCommand(CmdFileEnd);
-  });
+  const double openMiB = static_cast<double>(StatusKiB("VmRSS:")) / 1024;
+  std::vector<double> countPeaks, backPeaks, searchPeaks;
+  const bench::Runs count = Times(
+      [&] {
+        b->LastLine = 0;
+        b->SetTop(0, 1);
+        (void)b->ExecuteCommand(CmdFileEnd);
+      },
+      &countPeaks);
   const int64_t lines = b->LastLine;
-  const bench::Runs back = Times([&] {
-    (void)b->ExecuteCommand(CmdFileEnd);
-    b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
-  });
+  const bench::Runs back = Times(
+      [&] {
+        (void)b->ExecuteCommand(CmdFileEnd);
+        b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
+      },
+      &backPeaks);
   const bench::Runs wc = Shell("wc -l '" + host + "'");
 
   b->SetPromptHook([&](uint16_t, std::string_view, bool, bool, uint8_t, std::string& value) {
@@ -88,14 +122,23 @@ int main(int argc, char** argv) {
     return true;
   });
   int64_t foundLine = 0;
-  const bench::Runs search = Times([&] {
-    b->SetTop(0, 1);
-    (void)b->ExecuteCommand(CmdSearch);
-    foundLine = b->MatchPos >= 0 ? b->TopLine : -1;
-  });
+  const bench::Runs search = Times(
+      [&] {
+        b->SetTop(0, 1);
+        (void)b->ExecuteCommand(CmdSearch);
+        foundLine = b->MatchPos >= 0 ? b->TopLine : -1;
+      },
+      &searchPeaks);
   const bench::Runs grep = Shell("LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'");
-  const long peak = StatusKiB("VmHWM:");
+  double scansPeak = 0;
+  for (const auto* v : {&countPeaks, &backPeaks, &searchPeaks}) {
+    scansPeak = std::max(scansPeak, *std::max_element(v->begin(), v->end()));
+  }
   const double cacheMiB = b->PageCount() * 4096.0 / (1 << 20);
+  int held = 0;
+  for (int i = 0; i < b->PageCount(); ++i) {
+    held += b->Slots()[i].Page >= 0 ? 1 : 0;
+  }
   delete b;
   scr::EndFullScreen();
 
@@ -112,11 +155,16 @@ int main(int argc, char** argv) {
   std::printf("search near the end: %s, line %lld\n", search.Text().c_str(),
               static_cast<long long>(foundLine));
   std::printf("grep -F -i -c:       %s\n", grep.Text().c_str());
-  std::printf("memory: peak resident %.1f MiB; page cache %.1f MiB (arena, touched on use)\n",
-              peak / 1024.0, cacheMiB);
+  std::printf("memory: resident with the first page shown %.1f MiB; peak of each run:\n", openMiB);
+  std::printf("  Ctrl-End %s, go to line %s, search %s\n", MiBText(countPeaks).c_str(),
+              MiBText(backPeaks).c_str(), MiBText(searchPeaks).c_str());
+  std::printf("  page cache %.1f MiB (arena, touched on use); %d pages held after the scans\n",
+              cacheMiB, held);
   bench::Goals goals;
   goals.AtMost("open and first page (ms)", open.W().Median * 1e3, 50);
   goals.AtMost("Ctrl-End / wc -l (wall)", count.W().Median / wc.W().Median, 0.8);
   goals.AtMost("search / grep (wall)", search.W().Median / grep.W().Median, 1.0);
+  goals.AtMost("scans' peak over the open browser (MiB)", scansPeak - openMiB, 4.0);
+  goals.AtMost("pages the page cache holds after the scans", held, 16);
   return goals.ExitCode();
 }

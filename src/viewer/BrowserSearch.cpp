@@ -216,25 +216,37 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
       pos = hole;
       continue;
     }
-    const Span s = SpanAt(pos, true, true);
+    // Only the starts with the whole pattern inside the buffer at hand are
+    // looked at in it; the rest are looked at in a streamed buffer from
+    // their page on. Reading on past the buffer page by page would take a
+    // page of the cache for every buffer the search crosses.
+    Span s = SpanAt(pos, true, true);
+    if (s.Data != nullptr && s.Start + s.Length - pos < m && s.Start + s.Length <= LastByte &&
+        Cache.HasStream()) {
+      FillStream(pos & ~int64_t{kPageSize - 1});
+      s = SpanAt(pos, true, true);
+    }
     if (s.Data == nullptr) {
       break;
     }
     const uint8_t* p = s.Data + (pos - s.Start);
     const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
+    const bool more = s.Start + s.Length <= LastByte && avail >= m;
+    const int64_t starts = more ? avail - m + 1 : avail;
     if (pendingCR && (p[0] & Mask) != kLF) {
       ++ends;
     }
     pendingCR = false;
-    const int64_t found = FindInSpan(p, avail, pos, pat, first, last);
-    const int64_t scanned = found >= 0 ? found : avail;
+    const int64_t found = FindInSpan(p, avail, starts, pos, pat, first, last);
+    const int64_t scanned = found >= 0 ? found : starts;
     if (countLines) {
       ends += SoftEndIn(p, pos, pos + scanned, lastEol) ? 1 : 0;
-      const int64_t back = FindEolBack(p, static_cast<std::size_t>(avail), Mask);
+      const int64_t back = FindEolBack(p, static_cast<std::size_t>(scanned), Mask);
       lastEol = back >= 0 ? pos + back : lastEol;
-      const int64_t n = std::min(scanned, avail - 1);
+      // p[scanned] is readable below avail, so a CR there sees the byte after it.
+      const int64_t n = scanned < avail ? scanned : avail - 1;
       ends += n > 0 ? CountEnds(p, static_cast<std::size_t>(n), Mask) : 0;
-      if (found < 0) {
+      if (found < 0 && scanned == avail) {
         const uint8_t c = p[avail - 1] & Mask;
         ends += c == kLF ? 1 : 0;
         pendingCR = c == kCR;
@@ -243,16 +255,19 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
     if (found >= 0) {
       return pos + found;
     }
-    pos += avail;
+    pos += scanned;
   }
   return -1;
 }
 
-// Index of the first match starting in p[0, avail) (file offset pos); -1 when none.
-int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t pos, std::string_view pat,
-                                const ByteFilter& first, const ByteFilter& last) {
+// Index of the first match starting in p[0, starts) (file offset pos; the
+// bytes p[0, avail) at hand, starts <= avail); -1 when none. A match that
+// runs past avail is read on through the page cache.
+int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts, int64_t pos,
+                                std::string_view pat, const ByteFilter& first,
+                                const ByteFilter& last) {
   const int64_t m = static_cast<int64_t>(pat.size());
-  const int64_t inside = avail - m + 1;
+  const int64_t inside = std::min(avail - m + 1, starts);
   for (int64_t i = 0; i < inside; ++i) {
     i += static_cast<int64_t>(FindCandidate(p + i, static_cast<std::size_t>(inside - i),
                                             static_cast<std::size_t>(m - 1), first, last));
@@ -260,7 +275,7 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t pos, st
       return i;
     }
   }
-  for (int64_t i = std::max<int64_t>(inside, 0); i < avail && pos + i + m - 1 <= LastByte; ++i) {
+  for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
     if (Upper(p[i], Mask) != static_cast<uint8_t>(pat[0])) {
       continue;
     }

@@ -324,8 +324,9 @@ class FileBrowser : public CommandWindow {
   void SearchAgainCommand();
   void Search(bool fresh);
   int64_t FindPattern(std::string_view pat, int64_t start, bool countLines, int64_t& ends);
-  int64_t FindInSpan(const uint8_t* p, int64_t avail, int64_t pos, std::string_view pat,
-                     const browser_scan::ByteFilter& first, const browser_scan::ByteFilter& last);
+  int64_t FindInSpan(const uint8_t* p, int64_t avail, int64_t starts, int64_t pos,
+                     std::string_view pat, const browser_scan::ByteFilter& first,
+                     const browser_scan::ByteFilter& last);
   void ShowMatch(int64_t at, int64_t line, int64_t length);
   void BlockBeginCommand();
   void BlockEndCommand();

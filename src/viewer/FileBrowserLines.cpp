@@ -132,8 +132,17 @@ int64_t FileBrowser::PrevStart(int64_t from) {
   if (from <= 0) {
     return 0;
   }
+  // A long walk back reads the bytes before its buffer with the next buffer
+  // back, not page by page through the cache (a hole's zeros are not read
+  // in bulk).
+  const auto byteAt = [this](int64_t o) {
+    if (BulkWalk && (o < Scan.Low || o >= Scan.High) && KnownHoleStart(o) < 0) {
+      (void)SpanAt(o, true, false);
+    }
+    return ByteAt(o);
+  };
   int64_t t = from - 1;
-  if ((ByteAt(t) & Mask) == kLF && t >= 1 && (ByteAt(t - 1) & Mask) == kCR) {
+  if ((byteAt(t) & Mask) == kLF && t >= 1 && (byteAt(t - 1) & Mask) == kCR) {
     --t;
   }
   const int64_t cut = ((from - 1) / kLongLine) * kLongLine;  // the last cut before from

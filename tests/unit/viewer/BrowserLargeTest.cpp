@@ -188,6 +188,37 @@ TEST_F(BrowserLargeTest, AHugeSparseFileIsNotReadThrough) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// Counting, a long walk back and a search stream the file through one
+// buffer: the page cache keeps the pages shown, not a page for every buffer
+// crossed, so memory does not grow with the file. Lines of every length put
+// line ends on the buffers' edges, and the letters of the pattern's start
+// lie at every buffer's end.
+TEST_F(BrowserLargeTest, LongScansTakeNoPageOfTheCachePerBuffer) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{4} << 20); ++i) {
+    text += std::string(static_cast<std::size_t>(i % 97), 'z') + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  BrowseText(text + "a zebracorn at the end\n");
+  auto pagesHeld = [&] {
+    int n = 0;
+    for (int i = 0; i < B->PageCount(); ++i) {
+      n += B->Slots()[i].Page >= 0 ? 1 : 0;
+    }
+    return n;
+  };
+  Run(CmdFileEnd);
+  const int64_t last = B->LastLine;
+  B->GotoLine(last / 2 + last / 10);
+  EXPECT_EQ(B->TopLine, last / 2 + last / 10);
+  B->SearchText = "ZEBRACORN";
+  B->SetTop(0, 1);
+  Run(CmdSearchAgain);
+  EXPECT_EQ(B->TopLine, last - 1);
+  EXPECT_EQ(Row(kTop), "a zebracorn at the end");
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_LE(pagesHeld(), 8) << "16 buffers crossed three times";
+}
+
 // Esc while "Working..." stops the long step and leaves the view where it
 // was; another key waiting does not stop it and stays for its turn.
 TEST_F(BrowserLargeTest, EscStopsLongWork) {
