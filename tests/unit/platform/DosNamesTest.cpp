@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <set>
 
 #include "DosFixture.hpp"
 
@@ -119,6 +121,35 @@ TEST(DosNames, TailsGrowPastNineAndStayUnique) {
   EXPECT_EQ(m["LONGP~10.DAT"], "longprefix1009.dat");
   EXPECT_EQ(m["LONGP~99.DAT"], "longprefix1098.dat");
   EXPECT_EQ(m["LONG~100.DAT"], "longprefix1099.dat");
+}
+
+TEST(DosNames, ManyAliasesNumberedInByteOrderOfTheHostNames) {
+  // Enough names sharing their first bytes for the sort's passes over the
+  // bytes after them: ties in the first eight of those, names shorter than
+  // eight, bytes past 0x7F. The numbers follow the host names' byte order.
+  DosFixture fx;
+  std::mt19937 rng(15);
+  const char alphabet[] = {'a', 'b', '.', '\xc3', 'Z'};
+  std::set<std::string> hosts;
+  while (hosts.size() < 3000) {
+    std::string n = "longprefix";
+    for (unsigned len = rng() % 14; len > 0; --len) {
+      n += alphabet[rng() % std::size(alphabet)];
+    }
+    hosts.insert(n + ".dat");
+  }
+  for (const std::string& h : hosts) {
+    fx.File("m/" + h);
+  }
+  std::map<std::string, int> number;
+  for (const auto& [dos, host] : Mapping(fx, "D:\\M", "m")) {
+    number[host] = std::stoi(dos.substr(dos.find('~') + 1));
+  }
+  ASSERT_EQ(number.size(), hosts.size());
+  int want = 1;
+  for (const std::string& h : hosts) {
+    EXPECT_EQ(number[h], want++) << h;
+  }
 }
 
 TEST(DosNames, AliasSkipsNamesAlreadyTaken) {
