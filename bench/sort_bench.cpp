@@ -106,9 +106,23 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const std::size_t small = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4u << 20;
   dos::InitMemory();
-  const auto dir = std::filesystem::temp_directory_path() / "agelist-sort-bench";
-  std::filesystem::create_directories(dir);
+  // A directory of this run's own: runs at once must not share one, or the
+  // first to finish removes the other's and its work file cannot be made.
+  std::string made =
+      (std::filesystem::temp_directory_path() / "agelist-sort-bench-XXXXXX").string();
+  if (mkdtemp(made.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = made;
   std::filesystem::current_path(dir);
+  struct Cleanup {  // every way out removes the directory
+    std::filesystem::path Dir;
+    ~Cleanup() {
+      std::filesystem::current_path(Dir.parent_path());
+      std::filesystem::remove_all(Dir);
+    }
+  } cleanup{dir};
 
   const std::vector<DirEntry> entries = MakeEntries(count);
   ListNode* head = nullptr;
@@ -138,10 +152,8 @@ int main(int argc, char** argv) {
     std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d, %s order\n", key,
                 base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
                 same ? "same" : "DIFFERENT");
-    goals.AtMost(std::string("sort ") + key + " in memory / std::sort",
-                 mem.W().Median / base.W().Median, 1.0);
-    goals.AtMost(std::string("sort ") + key + " paged / in memory",
-                 paged.W().Median / mem.W().Median, 1.5);
+    goals.Ratio(std::string("sort ") + key + " in memory / std::sort", mem, base, 1.0);
+    goals.Ratio(std::string("sort ") + key + " paged / in memory", paged, mem, 1.5);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   {
@@ -166,14 +178,11 @@ int main(int argc, char** argv) {
         "order; paged / in memory %.2f\n",
         base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
         same ? "list's own" : "DIFFERENT", paged.W().Median / mem.W().Median);
-    goals.AtMost("sort D, all keys equal, in memory / std::sort", mem.W().Median / base.W().Median,
-                 1.0);
+    goals.Ratio("sort D, all keys equal, in memory / std::sort", mem, base, 1.0);
     ok = ok && memCode == kSortDone && pagedCode == kSortDone;
   }
   goals.AtMost("sorts that failed", ok ? 0 : 1, 0);
   goals.AtMost("keys whose paged order differs from memory's", differing, 0);
   FreeForward(head, kEntrySize);
-  std::filesystem::current_path(dir.parent_path());
-  std::filesystem::remove_all(dir);
   return goals.ExitCode();
 }
