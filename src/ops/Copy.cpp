@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -36,16 +37,7 @@ constexpr uint32_t kMaxBuffer = 65520;
 // The file name of an entry as the box shows it: the base without trailing
 // blanks, ".", and the extension as it stands.
 std::string ShownName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  return TrimRightWhite(name.substr(0, 8)) + "." + std::string(name.substr(9, 3));
-}
-
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  const std::string ext = TrimRightWhite(name.substr(9, 3));
-  return TrimRightWhite(name.substr(0, 8)) + (ext.empty() ? "" : "." + ext);
+  return BaseName(e) + "." + Pad(Extension(e), 3, false, ' ');
 }
 
 void ShowPercent(int col, int row, uint64_t copied, uint64_t size) {
@@ -151,7 +143,7 @@ void NoteCopySources() {
   Sources().clear();
   (void)WalkChosenFiles([](ListNode* n) {
     dos::FileId id;
-    if (dos::ListedId(CurDir + FileName(EntryOf(n)), id)) {
+    if (dos::ListedId(CurDir + DosFileName(EntryOf(n)), id)) {
       Sources()[n] = id;
     }
     (void)dos::DosError();
@@ -171,7 +163,7 @@ void CopyFiles(const std::string& dest) {
     scr::GotoXY(5, 2);
     scr::WriteText(ShownName(e) + " - ");
     scr::ClrEol();
-    const std::string name = FileName(e);
+    const std::string name = DosFileName(e);
     const auto id = Sources().find(n);
     failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest + name, id->second);
     return failed ? WalkStep::kStop : WalkStep::kNext;
