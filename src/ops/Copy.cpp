@@ -101,7 +101,7 @@ int CopyPercent(uint64_t copied, uint64_t size) {
       std::min<uint64_t>(copied / size * 100 + copied % size * 100 / size, 100));
 }
 
-bool CopyOneFile(const std::string& source, const std::string& destination, const dos::FileId& id) {
+bool CopyOneFile(const std::string& source, const std::string& destDir, const dos::FileId& id) {
   const int col = scr::WhereX();
   const int row = scr::WhereY();
   CopyJob job;
@@ -109,7 +109,7 @@ bool CopyOneFile(const std::string& source, const std::string& destination, cons
   if (!OpenSource(job, source, id, size) || !TakeBuffer(job, size)) {
     return false;
   }
-  dos::CreateCopy(job.Target, destination, job.Source);
+  dos::CreateCopy(job.Target, destDir, job.Source);
   if (dos::DosError() != 0) {
     return false;
   }
@@ -165,7 +165,7 @@ void CopyFiles(const std::string& dest) {
     scr::ClrEol();
     const std::string name = DosFileName(e);
     const auto id = Sources().find(n);
-    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest + name, id->second);
+    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest, id->second);
     return failed ? WalkStep::kStop : WalkStep::kNext;
   });
   Sources().clear();
