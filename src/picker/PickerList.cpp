@@ -1,8 +1,8 @@
 // The picker's list and page: loading one directory's subdirectories into
 // the picker's own list, drawing a page of them in the list window, and the
 // bar, painted straight into video memory as the list screen's bar is.
-#include <cstring>
 
+#include "core/Entries.hpp"
 #include "core/Records.hpp"
 #include "picker/PickerState.hpp"
 #include "platform/Dos.hpp"
@@ -19,10 +19,6 @@ constexpr int kMarkColumn = 33;
 constexpr int kNameLeft = 35;  // screen columns of an entry's Name
 constexpr int kNameRight = 46;
 
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
-
 // Keeps only the directory entries and tells whether one of them is "." or
 // "..".
 bool KeepDirectories() {
@@ -30,7 +26,7 @@ bool KeepDirectories() {
   ListNode* n = Picker.PickerHead;
   while (n != nullptr) {
     const DirEntry& e = n->As<DirEntry>();
-    if ((e.Attr & dos::kDirectory) == 0) {
+    if (!IsDir(e)) {
       ListNode* gone = n;
       n = n->Next;
       DeleteNode(Picker.PickerHead, Picker.PickerTail, gone, kEntrySize);
@@ -43,23 +39,8 @@ bool KeepDirectories() {
 }
 
 // "." and ".." at the head of the list, or as its only entries.
-void AddDotEntries() {
-  DirEntry dot = DotEntry(false);
-  if (Picker.PickerHead == nullptr) {
-    AppendNode(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    dot.Name.Ch[1] = '.';
-    if (ListOk) {
-      AppendNode(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    }
-  } else {
-    InsertFirst(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    dot.Name.Ch[1] = '.';
-    ListNode* first = Picker.PickerHead;
-    if (ListOk) {
-      InsertAfter(Picker.PickerTail, first, &dot, kEntrySize);
-    }
-  }
-  if (!ListOk) {
+void CompleteDots() {
+  if (AddDotEntries(Picker.PickerHead, Picker.PickerTail) != 2) {
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -94,7 +75,7 @@ int LoadPickerList(const std::string& path) {
   }
   // An unreadable directory keeps "." and ".." too, so the user can go up.
   if (Picker.PickerHead == nullptr || !dotSeen) {
-    AddDotEntries();
+    CompleteDots();
   }
   Picker.PickerCurrent = Picker.PickerHead;
   return code;
