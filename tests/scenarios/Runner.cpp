@@ -156,7 +156,7 @@ bool BecomeNobody(const std::string& work, const std::string& root) {
     _exit(126);
   }
   scr::UseHeadless();
-  support::Push(s.Keys);
+  support::Push(KeysFor(s, root));
   scr::SetKeyWaitHook([] {
     Capture('W');
     std::fflush(stdout);
