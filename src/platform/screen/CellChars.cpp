@@ -67,7 +67,9 @@ uint8_t KeepText(std::string_view glyph, char* out) {
   while (n < glyph.size() && n > 0 && (static_cast<uint8_t>(glyph[n]) & 0xC0) == 0x80) {
     --n;
   }
-  std::memcpy(out, glyph.data(), n);
+  if (n > 0) {
+    std::memcpy(out, glyph.data(), n);
+  }
   return static_cast<uint8_t>(n);
 }
 
