@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/Entries.hpp"
 #include "core/Settings.hpp"
 
 ListNode* ListHead = nullptr;
@@ -88,8 +89,7 @@ void ReleaseOneDirNode() {
   if (victim == nullptr) {
     return;
   }
-  FreeBackward(DirNodeOf(victim).SavedTail, kEntrySize);
-  DirNodeOf(victim).SavedHead = nullptr;
+  FreeEntryList(DirNodeOf(victim).SavedHead, DirNodeOf(victim).SavedTail);
   DeleteNode(DirHead, DirTail, victim, kDirNodeSize);
 }
 

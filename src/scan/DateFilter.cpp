@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -23,13 +23,6 @@ bool Keep = true;
 namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
-
-bool IsDirEntry(const DirEntry& e) {
-  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
-}
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
 
 // The key of CompareDate, rebuilt when CompareDate changes.
 const std::string& CompareKey() {
@@ -56,15 +49,7 @@ bool PassesDate(const dos::SearchRec& rec) {
 
 // CurDir, the entry's name with its extension, and a backslash.
 std::string SubdirPath(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  std::string path = CurDir + TrimRightWhite(name.substr(0, 8));
-  const std::string_view ext = name.size() > 9 ? name.substr(9, 3) : std::string_view();
-  if (!TrimTrailingBlanks(ext).empty()) {
-    path += '.';
-    path += TrimRightWhite(ext);
-  }
-  path += '\\';
-  return path;
+  return CurDir + DosFileName(e) + '\\';
 }
 
 // True when the progress line may be rewritten: at most every 40 ms, since
@@ -118,22 +103,7 @@ std::vector<std::string> AllPatterns() {
 // "." first and ".." after it, or both appended to an empty list; each is
 // counted as it is added, like every other entry of the list.
 void CompleteDots() {
-  const DirEntry dot = DotEntry(false);
-  const DirEntry dotDot = DotEntry(true);
-  if (ListHead == nullptr) {
-    AppendNode(ListHead, ListTail, &dot, kEntrySize);
-  } else {
-    InsertFirst(ListHead, ListTail, &dot, kEntrySize);
-  }
-  if (!ListOk) {
-    return;
-  }
-  ++ListCount;
-  ListNode* first = ListHead;
-  InsertAfter(ListTail, first, &dotDot, kEntrySize);
-  if (ListOk) {
-    ++ListCount;
-  }
+  ListCount += AddDotEntries(ListHead, ListTail);
 }
 
 // Hands the filtered list to the cache, releasing other cached directories
@@ -149,8 +119,7 @@ void CacheList() {
     SaveDirNode();
   }
   if (!ListOk) {
-    FreeForward(ListHead, kEntrySize);
-    ListTail = nullptr;
+    FreeEntryList(ListHead, ListTail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -208,7 +177,7 @@ void FilterByDate() {
     Keep = true;
     const DirEntry& e = EntryOf(ListCurrent);
     std::string_view entryKey, limitKey;
-    if (IsDirEntry(e)) {
+    if (IsDir(e)) {
       if (HasDot(e)) {
         dotSeen = true;
       } else if (VerifyMode) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
@@ -15,9 +16,6 @@ int ReadCompletion = 0;
 
 namespace {
 
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
 bool IsDotName(std::string_view name) {
   return name == "." || name == "..";
 }
@@ -48,8 +46,7 @@ void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {
     if (search != nullptr) {
       dos::FindClose(*search);
     }
-    FreeForward(head, kEntrySize);
-    tail = nullptr;
+    FreeEntryList(head, tail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -80,25 +77,11 @@ class LeadingDirs {
   bool toTail_ = true;
 };
 
-// "." first and ".." after it, or appended to an empty list.
-void AddDotEntries(ListNode*& head, ListNode*& tail) {
-  if (head == nullptr) {
-    StagingEntry = DotEntry(false);
-    AppendStaging(head, tail, nullptr);
-    StagingEntry = DotEntry(true);
-    AppendStaging(head, tail, nullptr);
-    return;
-  }
-  StagingEntry = DotEntry(false);
-  InsertFirst(head, tail, &StagingEntry, kEntrySize);
-  if (ListOk) {
-    ListNode* first = head;
-    StagingEntry = DotEntry(true);
-    InsertAfter(tail, first, &StagingEntry, kEntrySize);
-  }
-  if (!ListOk) {
-    FreeForward(head, kEntrySize);
-    tail = nullptr;
+// "." first and ".." after it, or appended to an empty list; on a refusal
+// the list is freed and the program ends.
+void CompleteDots(ListNode*& head, ListNode*& tail) {
+  if (AddDotEntries(head, tail) != 2) {
+    FreeEntryList(head, tail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -140,7 +123,7 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
     dotFound = true;  // a root has no "." or ".."
   }
   if (!dotFound) {
-    AddDotEntries(head, tail);
+    CompleteDots(head, tail);
   }
 }
 
@@ -246,17 +229,6 @@ void BuildEntry(const dos::SearchRec& rec, DirEntry& out) {
   out.Attr = rec.Attr;
   out.Marked = false;
   out.Year = dt.Month == 0 ? 0 : static_cast<uint16_t>(dt.Year);
-}
-
-DirEntry DotEntry(bool dotDot) {
-  DirEntry e{};
-  e.Name.Set(dotDot ? "..          " : ".           ");
-  e.SizeText.Set("   <DIR>");
-  e.DateText = Blanks<8>();
-  e.TimeText = Blanks<8>();
-  e.Attr = dos::kDirectory;
-  e.Marked = false;
-  return e;
 }
 
 void NormalisePattern(std::string& pattern) {

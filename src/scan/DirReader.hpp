@@ -24,8 +24,6 @@ ShortStr<8> DateTextOf(const dos::DateTime& dt);      // MM-DD-YY, or blanks for
 ShortStr<8> TimeTextOf(const dos::DateTime& dt);      // " HH:MMa" / " HH:MMp"
 // The whole entry for a search record, unmarked.
 void BuildEntry(const dos::SearchRec& rec, DirEntry& out);
-// The "." and ".." entries the scan makes itself.
-DirEntry DotEntry(bool dotDot);
 
 // Turns the pattern into a full path ending in a file pattern: "*.*" added
 // after a final backslash, "\*.*" after the name of a directory. Leaves it

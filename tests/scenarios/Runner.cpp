@@ -152,7 +152,7 @@ bool BecomeNobody(const std::string& work, const std::string& root) {
   // NO_COLOR makes the machine a monochrome one, as it does on the terminal.
   const char* noColour = std::getenv("NO_COLOR");
   scr::UseHeadless(noColour != nullptr && *noColour != '\0');
-  support::Push(s.Keys);
+  support::Push(KeysFor(s, root));
   scr::SetKeyWaitHook([] {
     Capture('W');
     std::fflush(stdout);

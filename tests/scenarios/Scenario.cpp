@@ -124,6 +124,20 @@ std::string Expand(const std::string& line) {
   return out;
 }
 
+std::vector<Key> KeysFor(const Scenario& s, const std::string& root) {
+  std::vector<Key> keys;
+  std::string error;
+  for (std::string line : s.KeyLines) {
+    for (std::size_t at; (at = line.find("{ROOT}")) != std::string::npos;) {
+      line.replace(at, 6, root);
+    }
+    if (!support::ParseKeys(line, keys, error)) {
+      return s.Keys;  // a root holding a quote: the keys as read
+    }
+  }
+  return keys;
+}
+
 std::vector<std::string> SplitArgs(const std::string& text) {
   std::vector<std::string> args;
   std::string word;
@@ -235,6 +249,7 @@ bool ReadScenario(const std::string& path, Scenario& out, std::string& error) {
         error = where + error;
         return false;
       }
+      out.KeyLines.push_back(rest);
     } else if (word == "screen") {
       if (!ReadPicture(lines, i, out.Screen, error)) {
         error = path + ": screen: " + error;
