@@ -58,7 +58,7 @@ class LeadingDirs {
  public:
   explicit LeadingDirs(const ListNode* head) {
     const ListNode* n = head;
-    for (; n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0; n = n->Next) {
+    for (; n != nullptr && IsDir(n->As<DirEntry>()); n = n->Next) {
       names_.insert(n->As<DirEntry>().Name.View());
     }
     toTail_ = n == nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace {
@@ -351,7 +352,7 @@ TEST(Terminal, TheFullScreenUsesTheTerminalWhenStandardOutputIsRedirected) {
   ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string(AGELIST_PROBE) + " > " + out}, kEnv));
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }));
   EXPECT_FALSE(t.ScreenHas("probe starting")) << "console text went to the file";
-  t.Send("\x1b[1;5H");
+  t.Send(e2e::keys::kCtrlHome);
   EXPECT_TRUE(t.WaitForText("n=1 ch=0 scan=119 ctrl=1"));
   t.Send("q");
   EXPECT_EQ(t.WaitExit(), 0);
