@@ -40,8 +40,8 @@ constexpr const char* kMkfile =
     "}\n";
 
 // Variables of the platform that a scenario must set itself to have.
-constexpr const char* kCleared[] = {"AGELIST_MEMORY", "AGELIST_DRIVES", "AGELIST_PRINTER",
-                                    "AGELIST_CD_FILE", "COMSPEC"};
+constexpr const char* kCleared[] = {"AGELIST_MEMORY",  "AGELIST_DRIVES", "AGELIST_PRINTER",
+                                    "AGELIST_CD_FILE", "COMSPEC",        "NO_COLOR"};
 
 int captureFd = -1;
 bool captured = false;
@@ -155,7 +155,9 @@ bool BecomeNobody(const std::string& work, const std::string& root) {
     std::fprintf(stderr, "cwd %s: %s\n", s.Cwd.c_str(), std::strerror(errno));
     _exit(126);
   }
-  scr::UseHeadless();
+  // NO_COLOR makes the machine a monochrome one, as it does on the terminal.
+  const char* noColour = std::getenv("NO_COLOR");
+  scr::UseHeadless(noColour != nullptr && *noColour != '\0');
   support::Push(KeysFor(s, root));
   scr::SetKeyWaitHook([] {
     Capture('W');

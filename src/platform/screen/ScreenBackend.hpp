@@ -61,4 +61,9 @@ class Backend {
 // The backend the next BeginFullScreen takes (nullptr: the terminal).
 void SelectBackend(Backend* backend);
 
+// The user asked for no colour (NO_COLOR set and not empty, the no-color.org
+// convention): the terminal then shows the screen as a monochrome adapter
+// does, and the machine reports one.
+bool NoColourWanted();
+
 }  // namespace scr

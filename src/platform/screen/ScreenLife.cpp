@@ -68,6 +68,11 @@ void SelectBackend(Backend* backend) {
   State().Selected = backend;
 }
 
+bool NoColourWanted() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
+
 bool BeginFullScreen() {
   ScreenState& s = State();
   if (s.FullScreen) {

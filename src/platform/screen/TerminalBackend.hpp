@@ -65,6 +65,7 @@ class TerminalBackend final : public Backend {
   void RenderLoop();
   // TerminalInput.cpp
   bool ReadInput();
+  bool Taken(const DosKey& key);
 
   int fd_ = -1;          // /dev/tty
   FILE* out_ = nullptr;  // ncurses' output and input streams on it
@@ -77,6 +78,8 @@ class TerminalBackend final : public Backend {
   bool utf8_ = true;        // glyphs as UTF-8 (else line drawing and ASCII)
   bool otherKeys_ = false;  // modifyOtherKeys was asked for
   ColourMode mode_ = ColourMode::Mono;
+  std::string keypadOn_;  // smkx and rmkx ("" when the terminal has none)
+  std::string keypadOff_;
   std::string restore_;               // the bytes that give the terminal back
   std::string shapeOn_[3];            // cursor shape sequences per Shape (empty: none)
   uint8_t shown_[kScreenBytes] = {};  // what the terminal shows

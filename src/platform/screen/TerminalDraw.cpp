@@ -97,11 +97,17 @@ void LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
   at = (attr & 0x80) ? A_BLINK : A_NORMAL;
   pair = 0;
   if (mode == ColourMode::Mono) {
-    // As a monochrome adapter shows it: light backgrounds reversed, bright bold.
-    if (bg >= 4 || (bg != 0 && fg == 0)) {
+    // As a monochrome adapter shows it: black on black is blank, background 7
+    // is reverse video, foreground 1 on black is underlined, bright is bold.
+    if ((attr & 0x77) == 0) {
+      ch = ' ';
+      at = A_NORMAL;
+    } else if (bg == 7) {
       at |= A_REVERSE;
+    } else if (bg == 0 && (fg & 7) == 1) {
+      at |= A_UNDERLINE;
     }
-    if (fg & 8) {
+    if ((fg & 8) && (attr & 0x77) != 0) {
       at |= A_BOLD;
     }
   } else {
