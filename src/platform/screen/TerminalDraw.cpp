@@ -90,8 +90,10 @@ ColourMode SetUpColours() {
 
 namespace {
 
-// The curses attribute and colour pair of a PC attribute byte.
-void LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
+// The curses attribute and colour pair of a PC attribute byte; true when the
+// cell shows blank whatever it holds.
+bool LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
+  bool blank = false;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   at = (attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -100,7 +102,7 @@ void LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
     // As a monochrome adapter shows it: black on black is blank, background 7
     // is reverse video, foreground 1 on black is underlined, bright is bold.
     if ((attr & 0x77) == 0) {
-      ch = ' ';
+      blank = true;
       at = A_NORMAL;
     } else if (bg == 7) {
       at |= A_REVERSE;
@@ -116,6 +118,7 @@ void LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
       at |= A_BOLD;
     }
   }
+  return blank;
 }
 
 // The code points of a UTF-8 glyph, as many as a curses cell holds.
@@ -135,13 +138,15 @@ int WideChars(const char* text, int len, wchar_t* out, int room) {
 
 }  // namespace
 
-void DrawCharCell(int row, int col, const char* text, int len, uint8_t attr, ColourMode mode,
-                  bool utf8) {
+void DrawCharCell(int row, int col, const char* text, int len, int cells, uint8_t attr,
+                  ColourMode mode, bool utf8) {
   attr_t at = A_NORMAL;
   short pair = 0;
-  LookOf(attr, mode, at, pair);
-  if (!utf8) {
-    mvaddch(row, col, static_cast<chtype>('?') | at | COLOR_PAIR(pair));
+  const bool blank = LookOf(attr, mode, at, pair);
+  if (!utf8 || blank) {
+    for (int c = 0; c < cells; ++c) {
+      mvaddch(row, col + c, static_cast<chtype>(blank ? ' ' : '?') | at | COLOR_PAIR(pair));
+    }
     return;
   }
   wchar_t glyph[CCHARW_MAX + 1] = {};
@@ -154,7 +159,9 @@ void DrawCharCell(int row, int col, const char* text, int len, uint8_t attr, Col
 void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool utf8) {
   attr_t at = A_NORMAL;
   short pair = 0;
-  LookOf(attr, mode, at, pair);
+  if (LookOf(attr, mode, at, pair)) {
+    ch = ' ';
+  }
   if (utf8) {
     const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::kToUnicode[ch]), 0};
     cchar_t cell;

@@ -155,7 +155,8 @@ void TerminalBackend::DrawFrame(const uint8_t* video, const CellChar* chars,
     if (now.Kind == CharKind::None) {
       DrawCell(cell / kCols, cell % kCols, video[i], video[i + 1], mode_, utf8_);
     } else if (now.Kind != CharKind::WideRight) {
-      DrawCharCell(cell / kCols, cell % kCols, now.Text, now.Len, video[i + 1], mode_, utf8_);
+      DrawCharCell(cell / kCols, cell % kCols, now.Text, now.Len, wide ? 2 : 1, video[i + 1], mode_,
+                   utf8_);
     }
     if (wide) {
       i += 2;  // the right half is the same glyph
