@@ -302,6 +302,7 @@ const std::vector<std::string>& UsageLines() {
 }
 
 void SetDefaultSettings() {
+  LongNames = UpperCase(TrimWhite(dos::GetEnv("AGELIST_NAMES"))) == "LONG";
   ReturnName.clear();
   FindOnReturn = false;
   VerifyMode = false;

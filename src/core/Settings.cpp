@@ -14,4 +14,5 @@ bool FindOnReturn = false;
 bool SortOnLoad = false;
 char SortKey = 'N';
 uint8_t SortOrder = 1;
+bool LongNames = false;
 std::string ReturnName;

@@ -18,5 +18,9 @@ extern bool SortOnLoad;                // /O: sort each loaded list
 extern char SortKey;                   // N, E, S, T or D
 extern uint8_t SortOrder;              // sort direction (1 ascending)
 extern std::string ReturnName;         // directory just left when moving up
+// The long-name view: the list, the picker and the prompts show and take the
+// host names (AGELIST_NAMES=long at start-up, Ctrl-N on the list screen);
+// false is the DOS view of 8.3 names.
+extern bool LongNames;
 
 inline constexpr const char* kVersion = "2.26";
