@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -28,15 +29,6 @@
 #include "screen/ScreenStack.hpp"
 
 namespace {
-
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileNameOf(const DirEntry& e) {
-  std::string_view name = e.Name.View();
-  std::string base = TrimRightWhite(name.substr(0, 8));
-  std::string ext = name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
-  return ext.empty() ? base : base + "." + ext;
-}
 
 // Longest DOS path a file can be named by; a longer one is never cut short
 // (that could name another file) but left alone.
@@ -50,7 +42,7 @@ bool TrashWanted() {
 // Moves dir + the entry's file name to the trash when that name still names
 // the file the list was read from; true when the file is gone.
 bool TrashEntryFile(const std::string& dir, const DirEntry& e) {
-  const std::string name = FileNameOf(e);
+  const std::string name = DosFileName(e);
   if (dir.size() + name.size() > kMaxPath) {
     return false;
   }
@@ -62,12 +54,12 @@ bool TrashEntryFile(const std::string& dir, const DirEntry& e) {
 
 // Drops the cached copy of an erased entry, when the directory is cached.
 void ForgetCachedEntry(const DirEntry& e) {
-  FindCachedEntry(e);
-  if (FoundEntry == nullptr || DirCursor == nullptr) {
+  ListNode* cached = FindCachedEntry(e);
+  if (cached == nullptr || DirCursor == nullptr) {
     return;
   }
   DirNode& dn = DirNodeOf(DirCursor);
-  DeleteNode(dn.SavedHead, dn.SavedTail, FoundEntry, kEntrySize);
+  DeleteNode(dn.SavedHead, dn.SavedTail, cached, kEntrySize);
   --dn.SavedCount;
 }
 
@@ -83,7 +75,7 @@ void ShowFileBeingErased(std::string_view name) {
 WalkEnd TrashFiles(const std::string& dir) {
   return WalkChosenFiles([&](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    ShowFileBeingErased(FileNameOf(e));
+    ShowFileBeingErased(DosFileName(e));
     if (!TrashEntryFile(dir, e)) {
       return WalkStep::kNext;
     }
@@ -112,7 +104,7 @@ WalkEnd EraseFiles(const std::string& dir) {
     names.clear();
     items.clear();
     for (std::size_t i = from; i < to; ++i) {
-      names.push_back(FileNameOf(EntryOf(chosen[i])));
+      names.push_back(DosFileName(EntryOf(chosen[i])));
     }
     for (const std::string& name : names) {
       // A longer path is never cut short (that could name another file) but
