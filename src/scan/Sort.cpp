@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t kKeyMax = 64;  // longest key: date part (13) and time part (9)
+constexpr std::size_t kKeyMax = kSortKeyMax;
 
 struct KeyText {
   char Ch[kKeyMax];
@@ -187,8 +187,27 @@ bool HostPrefix(const void* record, SortKeyPrefix& key) {
   return k.size() <= kShown;  // the key ends in the host name, never in a NUL
 }
 
+// The first kSortKeyMax bytes of a host key.
+template <bool ByExtension>
+std::size_t HostKeyText(const DirEntry& e, char* out) {
+  const std::string k = HostKey<ByExtension>(e);
+  const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
+  std::memcpy(out, k.data(), n);
+  return n;
+}
+
+template <PartFn First, PartFn Second>
+std::size_t WholeKey(const DirEntry& e, char* out) {
+  KeyText k;
+  First(e, k);
+  Second(e, k);
+  std::memcpy(out, k.Ch, k.Len);
+  return k.Len;
+}
+
 struct KeyEntry {
   char Letter;
+  std::size_t (*Text)(const DirEntry&, char*);
   SortLessFunc Ascending;
   SortLessFunc Descending;
   SortPrefixFunc AscendingPrefix;
@@ -197,7 +216,8 @@ struct KeyEntry {
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, up, down, KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
+  return {letter, WholeKey<First, Second>,        up,
+          down,   KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
 }
 
 constexpr KeyEntry kKeys[] = {
@@ -213,9 +233,9 @@ constexpr KeyEntry kKeys[] = {
 };
 
 constexpr KeyEntry kHostKeys[] = {
-    {'N', HostLess<false, true>, HostLess<false, false>, HostPrefix<false, true>,
-     HostPrefix<false, false>},
-    {'E', HostLess<true, true>, HostLess<true, false>, HostPrefix<true, true>,
+    {'N', HostKeyText<false>, HostLess<false, true>, HostLess<false, false>,
+     HostPrefix<false, true>, HostPrefix<false, false>},
+    {'E', HostKeyText<true>, HostLess<true, true>, HostLess<true, false>, HostPrefix<true, true>,
      HostPrefix<true, false>},
 };
 
@@ -270,6 +290,11 @@ SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
 SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
+}
+
+std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
+  const KeyEntry* k = KeyFor(keyLetter);
+  return k == nullptr ? 0 : k->Text(e, out);
 }
 
 int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
