@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/EntryList.hpp"
+#include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
@@ -169,7 +170,7 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
   dos::FindClose(rec);
   cursor = head;
   if (head == nullptr && reportNoMatch) {
-    ReaderFatal(kNoFilesMatching + pattern);
+    EndNothingListed(kNoFilesMatching + pattern, true);
   }
 }
 
@@ -302,12 +303,24 @@ void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, b
 }
 
 void ReaderFatal(std::string_view message) {
-  scr::WriteLine("");
-  scr::ClrEol();
+  if (Output == ListOutput::kScreen) {
+    scr::WriteLine("");
+    scr::ClrEol();
+  }
   EndWithConsoleLine(message, 0);
 }
 
 void EndWithConsoleLine(std::string_view text, int code) {
   scr::WriteLine(text);  // over the list screen it is shown again once the terminal is back
-  dos::Halt(code);
+  dos::Halt(Output != ListOutput::kScreen && code == 0 ? 2 : code);
+}
+
+void EndNothingListed(std::string_view message, bool freshLine) {
+  if (Output != ListOutput::kScreen) {
+    dos::Halt(1);
+  }
+  if (freshLine) {
+    ReaderFatal(message);
+  }
+  EndWithConsoleLine(message, 0);
 }
