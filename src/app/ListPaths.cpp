@@ -9,27 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
-#include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
 
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // bytes collected before each write
 
-// The entry's DOS file name: base, then "." and the extension when it has one.
-std::string DosNameOf(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  const std::string base = TrimRightWhite(name.substr(0, 8));
-  const std::string ext = name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
-  return ext.empty() ? base : base + "." + ext;
-}
-
 // "." and ".." stand for the listed directory and its parent; they are
 // written as the list shows them, after the directory's own path.
 std::string HostPathOf(const DirEntry& e, const std::string& hostDir) {
-  const std::string name = DosNameOf(e);
+  const std::string name = DosFileName(e);
   if (name == "." || name == "..") {
     return hostDir + (hostDir.back() == '/' ? "" : "/") + name;
   }

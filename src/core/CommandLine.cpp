@@ -295,7 +295,6 @@ bool ParseOption(const std::string& param, ParseOutcome& outcome) {
 }
 
 ParseOutcome ParseOne(const std::string& param) {
-  ParamText = param;
   if (param.empty()) {
     return {};
   }
@@ -408,7 +407,6 @@ void TakeOutputOption(const std::vector<std::string>& params) {
 }
 
 void SetDefaultSettings() {
-  FoundEntry = nullptr;
   ReturnName.clear();
   FindOnReturn = false;
   VerifyMode = false;

@@ -16,5 +16,4 @@ bool SortOnLoad = false;
 char SortKey = 'N';
 uint8_t SortOrder = 1;
 std::string ReturnName;
-std::string ParamText;
 ListOutput Output = ListOutput::kScreen;

@@ -20,7 +20,6 @@ extern bool SortOnLoad;                // /O: sort each loaded list
 extern char SortKey;                   // N, E, S, T or D
 extern uint8_t SortOrder;              // sort direction (1 ascending)
 extern std::string ReturnName;         // directory just left when moving up
-extern std::string ParamText;          // the parameter being parsed
 
 // Where the list goes: the list screen, or written to standard output for
 // another program (--print: one path a line; --print0: each ended by NUL).
