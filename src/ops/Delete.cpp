@@ -53,12 +53,12 @@ bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
 
 // Drops the cached copy of an erased entry, when the directory is cached.
 void ForgetCachedEntry(const DirEntry& e) {
-  FindCachedEntry(e);
-  if (FoundEntry == nullptr || DirCursor == nullptr) {
+  ListNode* cached = FindCachedEntry(e);
+  if (cached == nullptr || DirCursor == nullptr) {
     return;
   }
   DirNode& dn = DirNodeOf(DirCursor);
-  DeleteNode(dn.SavedHead, dn.SavedTail, FoundEntry, kEntrySize);
+  DeleteNode(dn.SavedHead, dn.SavedTail, cached, kEntrySize);
   --dn.SavedCount;
 }
 

@@ -65,8 +65,7 @@ int LoadPickerList(const std::string& path) {
   scr::GotoXY(1, 1);
   scr::WriteText("Loading . . .");
   InitList(Picker.PickerHead, Picker.PickerTail);
-  ReadSubdirs(Picker.PickerHead, Picker.PickerTail, path + "*.*", false);
-  const int code = ReadCompletion;
+  const int code = ReadSubdirs(Picker.PickerHead, Picker.PickerTail, path + "*.*", false);
   bool dotSeen = true;
   if (code == dos::kFileNotFound || code == dos::kNoMoreFiles) {
     dotSeen = KeepDirectories();

@@ -18,8 +18,6 @@
 #include "scan/DirReader.hpp"
 #include "scan/Sort.hpp"
 
-bool Keep = true;
-
 namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
@@ -174,20 +172,20 @@ void FilterByDate() {
   const std::string& compareKey = CompareKey();
   char keyBuf[8 + kDateKeyExtra];
   while (ListCurrent != nullptr && ListOk) {
-    Keep = true;
+    bool keep = true;
     const DirEntry& e = EntryOf(ListCurrent);
     std::string_view entryKey, limitKey;
     if (IsDir(e)) {
       if (HasDot(e)) {
         dotSeen = true;
       } else if (VerifyMode) {
-        VerifySearch(SubdirPath(e));
+        keep = VerifySearch(SubdirPath(e));
       }
     } else {
       entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf, e.Year / 100));
       limitKey = compareKey;
     }
-    if (!Keep || !PassesDate(entryKey, limitKey)) {
+    if (!keep || !PassesDate(entryKey, limitKey)) {
       const bool wasTail = ListCurrent == ListTail;
       DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
       if (wasTail) {
@@ -217,14 +215,12 @@ void FilterByDate() {
   }
 }
 
-void VerifySearch(const std::string& dir) {
-  Keep = false;
+bool VerifySearch(const std::string& dir) {
   ShowSearching(dir);
   dos::TreeWalk walk;
   walk.Patterns = AllPatterns();
   if (dir.size() > kMaxText) {
-    Keep = true;  // too long to search: kept rather than dropped unseen
-    return;
+    return true;  // too long to search: kept rather than dropped unseen
   }
   (void)CompareKey();  // made here: the walk may judge entries on several threads at once
   walk.Accept = EntryPasses;
@@ -232,7 +228,7 @@ void VerifySearch(const std::string& dir) {
   walk.Show = DrawSearching;
   walk.MaxPath = kMaxText;
   walk.Descend = CurPattern != "*.*";
-  Keep = dos::ScanWalkTree(dir, walk);
+  return dos::ScanWalkTree(dir, walk);
 }
 
 void ReloadList() {

@@ -12,8 +12,6 @@
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
-int ReadCompletion = 0;
-
 namespace {
 
 bool IsDotName(std::string_view name) {
@@ -88,8 +86,9 @@ void CompleteDots(ListNode*& head, ListNode*& tail) {
 
 // listing: the main list is being read (its search keeps the identities of
 // the files found); the picker's read of the same directory leaves them.
-void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
-                     bool lookForListed, bool listing) {
+// Returns the DOS error that ended the search.
+int ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
+                    bool lookForListed, bool listing) {
   std::string dir, name, ext;
   dos::FSplit(pattern, dir, name, ext);
   if (dir.empty() || dir.back() != '\\') {
@@ -107,7 +106,8 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   } else {
     dos::FindFirst(search, dos::kAnyFile, rec);
   }
-  while ((ReadCompletion = dos::DosError()) == 0) {
+  int completion = 0;
+  while ((completion = dos::DosError()) == 0) {
     if ((rec.Attr & dos::kDirectory) != 0) {
       BuildEntry(rec, StagingEntry);
       if (!(lookForListed && listed.Has(StagingEntry))) {
@@ -125,6 +125,7 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   if (!dotFound) {
     CompleteDots(head, tail);
   }
+  return completion;
 }
 
 void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
@@ -138,11 +139,11 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
     ReaderFatal(kPathTooLong + pattern);
   }
   if (includeDirs) {
-    ReadSubdirsInto(head, tail, pattern, append, lookForListed, true);
+    (void)ReadSubdirsInto(head, tail, pattern, append, lookForListed, true);
   }
   dos::SearchRec rec;
   dos::FindFirstListing(pattern, dos::kAnyFile, rec);
-  while ((ReadCompletion = dos::DosError()) == 0) {
+  while (dos::DosError() == 0) {
     if ((rec.Attr & (dos::kVolumeId | dos::kDirectory)) == 0) {
       BuildEntry(rec, StagingEntry);
       AppendStaging(head, tail, &rec);
@@ -269,8 +270,8 @@ void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std
   ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, false, false);
 }
 
-void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
-  ReadSubdirsInto(head, tail, pattern, append, append, false);
+int ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
+  return ReadSubdirsInto(head, tail, pattern, append, append, false);
 }
 
 void ReaderFatal(std::string_view message) {

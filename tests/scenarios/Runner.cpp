@@ -52,10 +52,16 @@ void Capture(char kind) {
     return;
   }
   captured = true;
-  char record[1 + scr::kScreenBytes];
-  record[0] = kind;
-  std::memcpy(record + 1, scr::VideoMemory, scr::kScreenBytes);
-  (void)!write(captureFd, record, sizeof record);
+  std::string record(1, kind);
+  record.append(reinterpret_cast<const char*>(scr::VideoMemory), scr::kScreenBytes);
+  record += scr::ScreenText();
+  for (std::size_t at = 0; at < record.size();) {
+    const ssize_t n = write(captureFd, record.data() + at, record.size() - at);
+    if (n <= 0) {
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
 }
 
 void CaptureAtExit() {
@@ -195,12 +201,21 @@ bool Collect(int fd, pid_t pid, Outcome& o, int& status) {
     got.append(buf, static_cast<std::size_t>(n));
   }
   waitpid(pid, &status, 0);
-  if (got.size() != 1 + 4000) {
+  if (got.size() < 1 + 4000) {
     o.Error = "no screen came back from the program";
     return false;
   }
   o.Ended = got[0] == 'E';
   std::memcpy(o.Video, got.data() + 1, 4000);
+  for (std::size_t at = 1 + 4000; at < got.size();) {
+    const std::size_t end = got.find('\n', at);
+    o.Rows.push_back(got.substr(at, end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  if (o.Rows.size() != 25) {
+    o.Error = "the screen's text came back incomplete";
+    return false;
+  }
   return true;
 }
 
