@@ -4,7 +4,9 @@
 // it has vanished). Erase refuses a read-only file and a directory (5), and
 // removes a link, never its target. Rename never replaces anything: it uses
 // RENAME_NOREPLACE (falling back to link + unlink where the file system lacks
-// it) and answers 5 when the target exists; the new name is spelled as the
+// it) and answers 5 when the target exists, or when a host file spelled as
+// the new DOS name in any case does (one made since the directory was read
+// would otherwise share that DOS name); the new name is spelled as the
 // program spelled it (lower case when all upper case) and entered in the
 // target directory's table at once. EraseListed and RenameListed first
 // check, on the open directory, that the name still names the file that was
@@ -327,6 +329,34 @@ void EndErasing() {
 
 namespace {
 
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when a host file of the open directory, other than `self`, is spelled
+// as the DOS name `dos` in any case: a file made there behind the table's
+// back (C.TXT beside the c.txt a rename is about to make) would then share
+// its DOS name with the renamed one. Error 5 is left when it is, or when the
+// directory cannot be read to tell.
+bool DosNameSpelledByAnother(int dirFd, std::string_view dos, std::string_view self) {
+  bool taken = false;
+  const bool read = names::ForEachHostEntry(dirFd, [&](std::string_view name, uint8_t) {
+    if (taken || name.size() != dos.size() || name == self) {
+      return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; same && i < name.size(); ++i) {
+      same = AsciiUpper(name[i]) == dos[i];
+    }
+    taken = same;
+  });
+  if (taken || !read) {
+    SetDosError(kAccessDenied);
+    return true;
+  }
+  return false;
+}
+
 void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
   FileId want;
@@ -343,6 +373,16 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   }
   std::string hostName;
   if (!NewHostName(to, Spelling(newName), hostName)) {
+    return;
+  }
+  const int toDir = host::OpenDirFd(to.HostDir);
+  if (toDir < 0) {
+    return;
+  }
+  const bool spelled = DosNameSpelledByAnother(
+      toDir, to.DosName, to.HostDir == from.HostDir ? from.HostName : std::string());
+  close(toDir);
+  if (spelled) {
     return;
   }
   const int fromDir = host::OpenDirFd(from.HostDir);
