@@ -15,5 +15,6 @@ bool FindOnReturn = false;
 bool SortOnLoad = false;
 char SortKey = 'N';
 uint8_t SortOrder = 1;
+bool LongNames = false;
 std::string ReturnName;
 ListOutput Output = ListOutput::kScreen;

@@ -20,6 +20,10 @@ extern bool SortOnLoad;                // /O: sort each loaded list
 extern char SortKey;                   // N, E, S, T or D
 extern uint8_t SortOrder;              // sort direction (1 ascending)
 extern std::string ReturnName;         // directory just left when moving up
+// The long-name view: the list, the picker and the prompts show and take the
+// host names (AGELIST_NAMES=long at start-up, Ctrl-N on the list screen);
+// false is the DOS view of 8.3 names.
+extern bool LongNames;
 
 // Where the list goes: the list screen, or written to standard output for
 // another program (--print: one path a line; --print0: each ended by NUL).
