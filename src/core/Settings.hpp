@@ -5,18 +5,39 @@
 #include <cstdint>
 #include <string>
 
-extern std::string CurDir;             // the directory listed, full path ending in "\"
-extern std::string CurPattern;         // the pattern being read
-extern std::string PatternList;        // all patterns separated by ";"; empty for one
-extern std::string RemainingPatterns;  // working copy of PatternList
-extern std::string CompareDate;        // MM-DD-YY (or MM-DD), today by default
-extern bool OnOrAfter;                 // "-": keep entries on or after CompareDate
-extern bool SubdirsMode;               // /S: list and enter subdirectories
-extern bool VerifyMode;                // /V: keep subdirectories whose tree matches
-extern bool FindOnReturn;              // /F: bar on the directory just left
-extern bool SortOnLoad;                // /O: sort each loaded list
-extern char SortKey;                   // N, E, S, T or D
-extern uint8_t SortOrder;              // sort direction (1 ascending)
-extern std::string ReturnName;         // directory just left when moving up
+// The settings: the command line's results, the pattern walk and the list
+// screen's toggles.
+struct SettingsState {
+  std::string CurDir;             // the directory listed, full path ending in "\"
+  std::string CurPattern;         // the pattern being read
+  std::string PatternList;        // all patterns separated by ";"; empty for one
+  std::string RemainingPatterns;  // working copy of PatternList
+  std::string CompareDate;        // MM-DD-YY (or MM-DD), today by default
+  bool OnOrAfter = false;         // "-": keep entries on or after CompareDate
+  bool SubdirsMode = false;       // /S: list and enter subdirectories
+  bool VerifyMode = false;        // /V: keep subdirectories whose tree matches
+  bool FindOnReturn = false;      // /F: bar on the directory just left
+  bool SortOnLoad = false;        // /O: sort each loaded list
+  char SortKey = 'N';             // N, E, S, T or D
+  uint8_t SortOrder = 1;          // sort direction (1 ascending)
+  std::string ReturnName;         // directory just left when moving up
+};
+extern SettingsState Settings;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline std::string& CurDir = Settings.CurDir;
+inline std::string& CurPattern = Settings.CurPattern;
+inline std::string& PatternList = Settings.PatternList;
+inline std::string& RemainingPatterns = Settings.RemainingPatterns;
+inline std::string& CompareDate = Settings.CompareDate;
+inline bool& OnOrAfter = Settings.OnOrAfter;
+inline bool& SubdirsMode = Settings.SubdirsMode;
+inline bool& VerifyMode = Settings.VerifyMode;
+inline bool& FindOnReturn = Settings.FindOnReturn;
+inline bool& SortOnLoad = Settings.SortOnLoad;
+inline char& SortKey = Settings.SortKey;
+inline uint8_t& SortOrder = Settings.SortOrder;
+inline std::string& ReturnName = Settings.ReturnName;
 
 inline constexpr const char* kVersion = "2.26";
