@@ -76,6 +76,10 @@ void TextBackground(int color);  // 0-7; foreground kept
 // output instead.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// From here on the console's text goes to standard error, as to a pipe
+// (positioned writes left out, the bell kept): for a run whose standard
+// output carries data for another program. The full screen is not used then.
+void ConsoleToStandardError();
 // A line for the program's standard output, as DOS writes to handle 1: when
 // standard output is a terminal (or before the full screen) it is WriteLine;
 // when it is redirected to a file or a pipe the line goes there at once, as

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kKeyMax = 64;  // longest key: date part (13) and time part (9)
+constexpr std::size_t kKeyMax = kSortKeyMax;
 
 struct KeyText {
   char Ch[kKeyMax];
@@ -139,8 +139,18 @@ bool KeyPrefix(const void* record, SortKeyPrefix& key) {
   return k.Len <= kShown && (k.Len == 0 || k.Ch[k.Len - 1] != '\0');
 }
 
+template <PartFn First, PartFn Second>
+std::size_t WholeKey(const DirEntry& e, char* out) {
+  KeyText k;
+  First(e, k);
+  Second(e, k);
+  std::memcpy(out, k.Ch, k.Len);
+  return k.Len;
+}
+
 struct KeyEntry {
   char Letter;
+  std::size_t (*Text)(const DirEntry&, char*);
   SortLessFunc Ascending;
   SortLessFunc Descending;
   SortPrefixFunc AscendingPrefix;
@@ -149,7 +159,8 @@ struct KeyEntry {
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, up, down, KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
+  return {letter, WholeKey<First, Second>,        up,
+          down,   KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
 }
 
 constexpr KeyEntry kKeys[] = {
@@ -208,6 +219,11 @@ SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
 SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
+}
+
+std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
+  const KeyEntry* k = KeyFor(keyLetter);
+  return k == nullptr ? 0 : k->Text(e, out);
 }
 
 int SortList(ListNode* head, char keyLetter, uint8_t ascending) {

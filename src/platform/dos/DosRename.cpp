@@ -4,7 +4,9 @@
 // it has vanished). Erase refuses a read-only file and a directory (5), and
 // removes a link, never its target. Rename never replaces anything: it uses
 // RENAME_NOREPLACE (falling back to link + unlink where the file system lacks
-// it) and answers 5 when the target exists; the new name is spelled as the
+// it) and answers 5 when the target exists, or when a host file spelled as
+// the new DOS name in any case does (one made since the directory was read
+// would otherwise share that DOS name); the new name is spelled as the
 // program spelled it (lower case when all upper case) and entered in the
 // target directory's table at once. EraseListed and RenameListed first
 // check, on the open directory, that the name still names the file that was
@@ -14,13 +16,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "DosHost.hpp"
 #include "DosMissing.hpp"
 #include "Names.hpp"
+#include "Workers.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -80,29 +88,29 @@ bool ResolveExisting(std::string_view name, Resolved& r, FileId* want) {
   return want == nullptr || ListedIdOf(r, *want);
 }
 
-bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct stat& st) {
-  const char* name = r.HostName.c_str();
+int RemovableError(int dirFd, const char* name, const std::string& hostDir, const FileId* want,
+                   struct stat& st) {
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    FailErrno(errno);
-    if (errno == ENOENT) {
-      SetDosError(MissingError(r.HostDir));
-    }
-    return false;
+    return errno == ENOENT ? MissingError(hostDir) : ErrnoToDos(errno);
   }
   struct stat target = st;
   if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
     target = st;  // a broken link: judged by the link itself
   }
   if (want != nullptr && !SameIdentity(IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
-    SetDosError(kFileNotFound);  // another file carries the name now
-    return false;
+    return kFileNotFound;  // another file carries the name now
   }
   if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
       (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
-    SetDosError(kAccessDenied);
-    return false;
+    return kAccessDenied;
   }
-  return true;
+  return 0;
+}
+
+bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct stat& st) {
+  const int error = RemovableError(dirFd, r.HostName.c_str(), r.HostDir, want, st);
+  SetDosError(error);
+  return error == 0;
 }
 
 }  // namespace host
@@ -160,43 +168,156 @@ struct ErasingDir {
 };
 ErasingDir erasing;
 
+// Makes `erasing` hold the DOS directory dir; false with the error pending
+// when it does not resolve or open.
+bool OpenErasing(std::string_view dir) {
+  if (erasing.Fd >= 0 && erasing.DosDir == dir) {
+    return true;
+  }
+  EndErasing();
+  const std::string full = FExpand(std::string(dir) + "X");
+  if (full.empty() || DosError() != 0) {
+    SetDosError(kPathNotFound);
+    return false;
+  }
+  std::string hostDir;
+  int error = 0;
+  if (!host::ResolveDir(full.substr(0, full.rfind('\\') + 1), hostDir, error)) {
+    SetDosError(error);
+    return false;
+  }
+  const int fd = host::OpenDirFd(hostDir);
+  if (fd < 0) {
+    return false;
+  }
+  erasing = ErasingDir{std::string(dir), std::move(hostDir), fd};
+  return true;
+}
+
+// The present, listed entry the DOS file name (any case) was given to in
+// the erasing directory's table; nullptr when no search handed it out.
+const names::Entry* ListedEntry(const names::Table* t, std::string_view name) {
+  char upper[16];
+  if (t == nullptr || name.size() > sizeof upper) {
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const names::Entry* e = t->FindDos(std::string_view(upper, name.size()));
+  return e != nullptr && t->Present(*e) && e->HasId() ? e : nullptr;
+}
+
+// One batch of checked erases, shared by the threads that do them. Each job
+// is taken by one thread, which judges the file on the open directory and
+// unlinks it at once, so that no more happens between the check and the
+// unlink than in a single erase.
+struct EraseBatch {
+  struct Job {
+    const char* Host = nullptr;  // NUL-terminated, in the table's store (never moved)
+    FileId Want;
+    int Error = 0;
+  };
+  static constexpr std::size_t kStep = 16;  // jobs taken at once
+  int DirFd = -1;
+  const std::string* HostDir = nullptr;
+  std::vector<Job> Jobs;
+  std::atomic<std::size_t> Next{0};
+  std::mutex Lock;
+  std::condition_variable Finished;
+  unsigned Running = 0;  // helper tasks handed over and not yet done
+
+  void Work() {
+    for (;;) {
+      const std::size_t from = Next.fetch_add(kStep, std::memory_order_relaxed);
+      if (from >= Jobs.size()) {
+        return;
+      }
+      const std::size_t to = std::min(from + kStep, Jobs.size());
+      for (std::size_t i = from; i < to; ++i) {
+        Job& j = Jobs[i];
+        if (j.Host == nullptr) {
+          continue;
+        }
+        struct stat st;
+        j.Error = host::RemovableError(DirFd, j.Host, *HostDir, &j.Want, st);
+        if (j.Error == 0 && unlinkat(DirFd, j.Host, 0) != 0) {
+          j.Error = host::ErrnoToDos(errno);
+        }
+      }
+    }
+  }
+};
+
+// Helper threads an erase batch asks for, and the fewest jobs worth them:
+// unlinks in one directory queue for its lock, so more threads than this
+// only wait there.
+constexpr unsigned kEraseHelpers = 2;
+constexpr std::size_t kJobsForHelpers = 64;
+
 }  // namespace
 
 void EraseListedIn(std::string_view dir, std::string_view name) {
-  if (erasing.Fd < 0 || erasing.DosDir != dir) {
-    EndErasing();
-    const std::string full = FExpand(std::string(dir) + "X");
-    if (full.empty() || DosError() != 0) {
-      SetDosError(kPathNotFound);
-      return;
+  EraseItem item{name};
+  EraseListedIn(dir, std::span<EraseItem>(&item, 1));
+  SetDosError(item.Error);
+}
+
+void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
+  if (!OpenErasing(dir)) {
+    const int error = DosError();
+    for (EraseItem& item : items) {
+      item.Error = error;
     }
-    std::string hostDir;
-    int error = 0;
-    if (!host::ResolveDir(full.substr(0, full.rfind('\\') + 1), hostDir, error)) {
-      SetDosError(error);
-      return;
-    }
-    const int fd = host::OpenDirFd(hostDir);
-    if (fd < 0) {
-      return;
-    }
-    erasing = ErasingDir{std::string(dir), std::move(hostDir), fd};
-  }
-  host::Resolved r;
-  r.HostDir = erasing.HostDir;
-  r.DosName.assign(name);
-  for (char& c : r.DosName) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  const names::Table* t = names::LoadedTable(r.HostDir);
-  const names::Entry* e = t != nullptr ? t->FindDos(r.DosName) : nullptr;
-  if (e == nullptr || !t->Present(*e) || !e->HasId()) {
-    SetDosError(kFileNotFound);  // not a name any search handed out here
+    SetDosError(error);
     return;
   }
-  r.HostName.assign(e->Host());
-  const FileId want = e->Id();
-  EraseAt(erasing.Fd, r, &want);
+  names::Table* t = names::LoadedTable(erasing.HostDir);
+  EraseBatch b;
+  b.DirFd = erasing.Fd;
+  b.HostDir = &erasing.HostDir;
+  b.Jobs.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const names::Entry* e = ListedEntry(t, items[i].Name)) {
+      b.Jobs[i].Host = e->Host().data();
+      b.Jobs[i].Want = e->Id();
+    } else {
+      b.Jobs[i].Error = kFileNotFound;  // not a name any search handed out here
+    }
+  }
+  if (b.Jobs.size() >= kJobsForHelpers) {
+    for (unsigned k = 0; k < kEraseHelpers; ++k) {
+      {
+        std::lock_guard<std::mutex> g(b.Lock);
+        ++b.Running;
+      }
+      const bool taken = pool::TryRun([&b] {
+        b.Work();
+        std::lock_guard<std::mutex> g(b.Lock);
+        --b.Running;
+        b.Finished.notify_one();
+      });
+      if (!taken) {
+        std::lock_guard<std::mutex> g(b.Lock);
+        --b.Running;
+        break;
+      }
+    }
+  }
+  b.Work();
+  {
+    std::unique_lock<std::mutex> g(b.Lock);
+    b.Finished.wait(g, [&b] { return b.Running == 0; });
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const EraseBatch::Job& j = b.Jobs[i];
+    items[i].Error = j.Error;
+    if (j.Host != nullptr && j.Error == 0 && t != nullptr) {
+      t->Remove(j.Host);  // the name bytes stay in the store after this
+    }
+  }
+  SetDosError(0);
 }
 
 void EndErasing() {
@@ -207,6 +328,34 @@ void EndErasing() {
 }
 
 namespace {
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when a host file of the open directory, other than `self`, is spelled
+// as the DOS name `dos` in any case: a file made there behind the table's
+// back (C.TXT beside the c.txt a rename is about to make) would then share
+// its DOS name with the renamed one. Error 5 is left when it is, or when the
+// directory cannot be read to tell.
+bool DosNameSpelledByAnother(int dirFd, std::string_view dos, std::string_view self) {
+  bool taken = false;
+  const bool read = names::ForEachHostEntry(dirFd, [&](std::string_view name, uint8_t) {
+    if (taken || name.size() != dos.size() || name == self) {
+      return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; same && i < name.size(); ++i) {
+      same = AsciiUpper(name[i]) == dos[i];
+    }
+    taken = same;
+  });
+  if (taken || !read) {
+    SetDosError(kAccessDenied);
+    return true;
+  }
+  return false;
+}
 
 void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
@@ -224,6 +373,16 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   }
   std::string hostName;
   if (!NewHostName(to, Spelling(newName), hostName)) {
+    return;
+  }
+  const int toDir = host::OpenDirFd(to.HostDir);
+  if (toDir < 0) {
+    return;
+  }
+  const bool spelled = DosNameSpelledByAnother(
+      toDir, to.DosName, to.HostDir == from.HostDir ? from.HostName : std::string());
+  close(toDir);
+  if (spelled) {
     return;
   }
   const int fromDir = host::OpenDirFd(from.HostDir);
