@@ -407,6 +407,7 @@ void TakeOutputOption(const std::vector<std::string>& params) {
 }
 
 void SetDefaultSettings() {
+  LongNames = UpperCase(TrimWhite(dos::GetEnv("AGELIST_NAMES"))) == "LONG";
   ReturnName.clear();
   FindOnReturn = false;
   VerifyMode = false;

@@ -26,6 +26,7 @@ struct SettingsState {
   bool SortOnLoad = false;                  // /O: sort each loaded list
   char SortKey = 'N';                       // N, E, S, T or D
   uint8_t SortOrder = 1;                    // sort direction (1 ascending)
+  bool LongNames = false;                   // the long-name view of host names (else 8.3)
   std::string ReturnName;                   // directory just left when moving up
   ListOutput Output = ListOutput::kScreen;  // the list screen, or the list on standard output
 };
@@ -46,6 +47,10 @@ inline bool& FindOnReturn = Settings.FindOnReturn;
 inline bool& SortOnLoad = Settings.SortOnLoad;
 inline char& SortKey = Settings.SortKey;
 inline uint8_t& SortOrder = Settings.SortOrder;
+// The long-name view: the list, the picker and the prompts show and take the
+// host names (AGELIST_NAMES=long at start-up, Ctrl-N on the list screen);
+// false is the DOS view of 8.3 names.
+inline bool& LongNames = Settings.LongNames;
 inline std::string& ReturnName = Settings.ReturnName;
 inline ListOutput& Output = Settings.Output;
 

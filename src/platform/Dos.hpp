@@ -228,6 +228,24 @@ std::string DosFormOfHostPath(std::string_view hostPath);
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
 
+// ---- Host names of listed entries ------------------------------------------
+
+// The host names behind one DOS directory's 8.3 names, from its name table,
+// for showing and comparing the names the host really has. Made for a
+// directory once (resolving it), then each lookup is one probe of the
+// table; the table is never read for it. Use it while nothing re-reads the
+// directory (a page drawn, a sort).
+class HostNames {
+ public:
+  explicit HostNames(std::string_view dosDir);  // "D:\SUB\" or "D:\SUB"
+  // The host name of the DOS file name ("SITE-B~1.GZ"); "" when the table
+  // does not know it (".", "..", a name never listed).
+  std::string_view Of(std::string_view dosName) const;
+
+ private:
+  const void* table_ = nullptr;
+};
+
 // ---- Environment, command line, end --------------------------------------
 
 std::string GetEnv(std::string_view name);  // empty if absent

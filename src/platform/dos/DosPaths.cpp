@@ -544,3 +544,26 @@ std::string HostPath(std::string_view dosPath) {
 }
 
 }  // namespace dos
+
+namespace dos {
+
+HostNames::HostNames(std::string_view dosDir) {
+  std::string full = FExpand(dosDir);
+  std::string hostDir;
+  int error = 0;
+  if (DosError() == 0 && !full.empty() && host::ResolveDir(full, hostDir, error)) {
+    table_ = names::LoadedTable(hostDir);
+  }
+  SetDosError(0);
+}
+
+std::string_view HostNames::Of(std::string_view dosName) const {
+  const auto* t = static_cast<const names::Table*>(table_);
+  if (t == nullptr) {
+    return {};
+  }
+  const names::Entry* e = t->FindDos(dosName);
+  return e != nullptr && t->Present(*e) ? e->Host() : std::string_view{};
+}
+
+}  // namespace dos
