@@ -33,6 +33,10 @@ inline constexpr int kFileNotOpen = 103;
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kDeviceWriteFault = 160;
+// Not a DOS number: a write to the printer (or its close) was given up
+// because the user pressed Esc while the printer took nothing. Callers end
+// the printing as if the user had answered N, and report nothing.
+inline constexpr int kPrinterStopped = 0x7F00;
 
 [[nodiscard]] int DosError();  // the pending error number; reading clears it
 void SetDosError(int code);    // leaves a code pending (for the platform's own modules)
@@ -295,6 +299,9 @@ void CopyFTime(File& src, File& dst);
 bool IsConsole(const File& f);
 // True when two open files are one file (the same device and inode).
 bool SameFile(const File& a, const File& b);
+// The identity of an open file now (device, inode, exact modification
+// time) and its size in bytes: false when it cannot be read.
+bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // The first stretch of data at or after byte `from` of an open file, as
 // [start, end): the bytes before start (down to from) are a hole, which
 // reads as zeros. At or past the last data start = end = the file size; a
