@@ -203,6 +203,9 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// Bytes free on the file system that holds the directory of the DOS file
+// name `name` (a drive here may span several); -1 when it does not resolve.
+int64_t DiskFreeFor(std::string_view name);
 // The host path of the working directory, for messages: what getcwd gives,
 // else what /proc/self/cwd names ("... (deleted)"), else $PWD.
 std::string HostWorkingDir();
@@ -353,6 +356,11 @@ void UnregisterTemp(const File& f);
 // and registered for removal. Close removes it - only while its name still
 // names the file made.
 void RewriteNamedTemp(File& f, uint32_t recSize);
+// Where a temporary file that must have a name goes when the current
+// directory cannot take it: the DOS forms of $XDG_RUNTIME_DIR, $TMPDIR and
+// /tmp, in that order, each an existing directory given as an absolute
+// path, each once.
+std::vector<std::string> SpareTempDirs();
 
 // A text file, or the printer device.
 struct TextFile {

@@ -216,9 +216,9 @@ bool PrepareSwap(std::string_view swapFileName) {
     return false;
   }
   // No expanded or extended memory exists here: straight to the swap file,
-  // on the drive its name gives, else the current one. The free space of the
-  // current drive is that of the current directory's own file system (a
-  // drive here may span several), where the shell puts the swap file.
+  // on the drive its name gives, else the current one. The free space that
+  // counts is that of the file system holding the swap file's directory (a
+  // drive here may span several).
   const std::string current = dos::GetDir(0);
   (void)dos::DosError();
   const char drive = swapFileName.size() >= 2 && swapFileName[1] == ':'
@@ -227,8 +227,11 @@ bool PrepareSwap(std::string_view swapFileName) {
   if (drive < 'A' || drive > 'Z' || (!SwapConfig.AllowDisketteSwap && IsFloppyDrive(drive))) {
     return false;
   }
-  const int driveNumber = !current.empty() && current[0] == drive ? 0 : drive - 'A' + 1;
-  const int64_t free = dos::DiskFree(driveNumber);
+  const std::string name(swapFileName);
+  const int64_t free =
+      name.find('\\') != std::string::npos
+          ? dos::DiskFreeFor(name)
+          : dos::DiskFree(!current.empty() && current[0] == drive ? 0 : drive - 'A' + 1);
   if (free < 0 || static_cast<uint64_t>(free) <= BytesToSwap) {
     return false;
   }
