@@ -173,6 +173,20 @@ class Goals {
     std::printf("     CPU %.2fx the baseline's (%.1f ms against %.1f ms)\n",
                 ours.C().Median / base.C().Median, ours.C().Median * 1e3, base.C().Median * 1e3);
   }
+  // Ours against the baseline run by run, the two taking turns (run i of
+  // each in the same round): the median of the wall-time ratios of the
+  // pairs, with their spread, and the CPU ratios' median beside.
+  void PairedRatio(const std::string& what, const Runs& ours, const Runs& base, double limit) {
+    std::vector<double> wall, cpu;
+    for (std::size_t i = 0; i < ours.Wall.size() && i < base.Wall.size(); ++i) {
+      wall.push_back(ours.Wall[i] / base.Wall[i]);
+      cpu.push_back(base.Cpu[i] > 0 ? ours.Cpu[i] / base.Cpu[i] : 0);
+    }
+    const Figure w = Summary(wall);
+    AtMost(what, w.Median, limit);
+    std::printf("     pair by pair [%.2f-%.2f]; CPU %.2fx the baseline's (median of the pairs)\n",
+                w.Min, w.Max, Summary(cpu).Median);
+  }
   // A condition that must hold (the work was done, nothing was left behind).
   void Holds(const std::string& what, bool ok) {
     std::printf("check %-43s %s\n", what.c_str(), ok ? "ok" : "FAILED");

@@ -231,7 +231,6 @@ bool IsDateForm(const std::string& text) {
 }
 
 ParseOutcome ParseOne(const std::string& param) {
-  ParamText = param;
   if (param.empty()) {
     return {};
   }
@@ -303,7 +302,6 @@ const std::vector<std::string>& UsageLines() {
 }
 
 void SetDefaultSettings() {
-  FoundEntry = nullptr;
   ReturnName.clear();
   FindOnReturn = false;
   VerifyMode = false;

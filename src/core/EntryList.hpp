@@ -18,8 +18,7 @@ extern DirEntry StagingEntry;  // the buffer an entry is built in before inserti
 
 extern ListNode* DirHead;  // the DirNode list, ascending Depth
 extern ListNode* DirTail;
-extern ListNode* DirCursor;   // the DirNode last found or walked to
-extern ListNode* FoundEntry;  // saved copy found by FindCachedEntry, or nullptr
+extern ListNode* DirCursor;  // the DirNode last found or walked to
 
 inline DirEntry& EntryOf(ListNode* n) {
   return n->As<DirEntry>();
@@ -31,6 +30,7 @@ inline DirNode& DirNodeOf(ListNode* n) {
 [[nodiscard]] bool FindDirNode();  // DirCursor on the node of CurDir
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);
-void ReleaseOneDirNode();                 // frees the deepest cached directory but DirCursor's
-[[nodiscard]] bool CanReleaseDirNode();   // true when ReleaseOneDirNode would free one
-void FindCachedEntry(const DirEntry& e);  // FoundEntry: same Name and SizeText in CurDir's node
+void ReleaseOneDirNode();                // frees the deepest cached directory but DirCursor's
+[[nodiscard]] bool CanReleaseDirNode();  // true when ReleaseOneDirNode would free one
+// The saved copy of e (same Name and SizeText) in CurDir's cached list, or nil.
+[[nodiscard]] ListNode* FindCachedEntry(const DirEntry& e);

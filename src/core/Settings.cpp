@@ -15,4 +15,3 @@ bool SortOnLoad = false;
 char SortKey = 'N';
 uint8_t SortOrder = 1;
 std::string ReturnName;
-std::string ParamText;

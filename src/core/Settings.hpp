@@ -18,6 +18,5 @@ extern bool SortOnLoad;                // /O: sort each loaded list
 extern char SortKey;                   // N, E, S, T or D
 extern uint8_t SortOrder;              // sort direction (1 ascending)
 extern std::string ReturnName;         // directory just left when moving up
-extern std::string ParamText;          // the parameter being parsed
 
 inline constexpr const char* kVersion = "2.26";

@@ -115,8 +115,7 @@ void SearchCommand(LoopState& s) {
 // The cached copy is looked up while it still has the old name, and takes
 // the new one with the entry.
 void RenameCommand(LoopState& s) {
-  FindCachedEntry(EntryOf(ListCurrent));
-  ListNode* cached = FoundEntry;
+  ListNode* cached = FindCachedEntry(EntryOf(ListCurrent));
   RenameEntry(ListCurrent, CurDir);
   if (cached != nullptr) {
     EntryOf(cached).Name = EntryOf(ListCurrent).Name;

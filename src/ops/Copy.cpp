@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -36,16 +37,7 @@ constexpr uint32_t kMaxBuffer = 65520;
 // The file name of an entry as the box shows it: the base without trailing
 // blanks, ".", and the extension as it stands.
 std::string ShownName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  return TrimRightWhite(name.substr(0, 8)) + "." + std::string(name.substr(9, 3));
-}
-
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  const std::string ext = TrimRightWhite(name.substr(9, 3));
-  return TrimRightWhite(name.substr(0, 8)) + (ext.empty() ? "" : "." + ext);
+  return BaseName(e) + "." + Pad(Extension(e), 3, false, ' ');
 }
 
 void ShowPercent(int col, int row, uint64_t copied, uint64_t size) {
@@ -109,7 +101,7 @@ int CopyPercent(uint64_t copied, uint64_t size) {
       std::min<uint64_t>(copied / size * 100 + copied % size * 100 / size, 100));
 }
 
-bool CopyOneFile(const std::string& source, const std::string& destination, const dos::FileId& id) {
+bool CopyOneFile(const std::string& source, const std::string& destDir, const dos::FileId& id) {
   const int col = scr::WhereX();
   const int row = scr::WhereY();
   CopyJob job;
@@ -117,7 +109,7 @@ bool CopyOneFile(const std::string& source, const std::string& destination, cons
   if (!OpenSource(job, source, id, size) || !TakeBuffer(job, size)) {
     return false;
   }
-  dos::CreateCopy(job.Target, destination, job.Source);
+  dos::CreateCopy(job.Target, destDir, job.Source);
   if (dos::DosError() != 0) {
     return false;
   }
@@ -151,7 +143,7 @@ void NoteCopySources() {
   Sources().clear();
   (void)WalkChosenFiles([](ListNode* n) {
     dos::FileId id;
-    if (dos::ListedId(CurDir + FileName(EntryOf(n)), id)) {
+    if (dos::ListedId(CurDir + DosFileName(EntryOf(n)), id)) {
       Sources()[n] = id;
     }
     (void)dos::DosError();
@@ -171,9 +163,9 @@ void CopyFiles(const std::string& dest) {
     scr::GotoXY(5, 2);
     scr::WriteText(ShownName(e) + " - ");
     scr::ClrEol();
-    const std::string name = FileName(e);
+    const std::string name = DosFileName(e);
     const auto id = Sources().find(n);
-    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest + name, id->second);
+    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest, id->second);
     return failed ? WalkStep::kStop : WalkStep::kNext;
   });
   Sources().clear();

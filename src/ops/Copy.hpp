@@ -32,10 +32,11 @@ void NoteCopySources();
 // a file changed since it was listed, or the first failure, shows the error
 // line and stops. Pops the screen CopyPrompt pushed.
 void CopyFiles(const std::string& dest);
-// Copies source (while it is still the file `id` stands for) to destination
-// with the source's modification time, writing the percentage at the
-// cursor; true on success. On failure the destination is as it was before.
-[[nodiscard]] bool CopyOneFile(const std::string& source, const std::string& destination,
+// Copies source (while it is still the file `id` stands for) into directory
+// destDir under the source's own host name, with the source's modification
+// time, writing the percentage at the cursor; true on success. On failure
+// the destination directory is as it was before.
+[[nodiscard]] bool CopyOneFile(const std::string& source, const std::string& destDir,
                                const dos::FileId& id);
 
 // The percentage shown after copied of size bytes (100 for an empty file).

@@ -56,17 +56,30 @@ bool SameDirectory(const std::string& a, const std::string& b) {
   return same;
 }
 
+// What the user typed as the destination, as a DOS path: a typed host path
+// ("/srv/backup/", "/srv/Long Name/") is read through the host names as the
+// command line reads one, and stands for its DOS form; "" when it names no
+// place there.
+std::string TypedDestination() {
+  const std::string typed = TrimTrailingBlanks(EditField);
+  if (typed.empty() || typed[0] != '/') {
+    return typed;
+  }
+  return dos::DosFormOfHostPath(typed);
+}
+
 // Takes an edited destination when it is an existing directory; otherwise
 // shows it in the field colour with "Invalid Directory!".
 void CheckEdited(std::string& dest) {
   const std::string typed = TrimTrailingBlanks(EditField);
-  if (!IsDirectory(typed)) {
+  const std::string wanted = TypedDestination();
+  if (wanted.empty() || !IsDirectory(wanted)) {
     scr::WriteAt(EditField, kFieldRow, kFieldCol, kFieldAttr);
     ShowErrorLine(kInvalidDirectory);
     return;
   }
   EditOriginal = EditField;
-  dest = typed;
+  dest = wanted;
   if (!dest.empty() && dest.back() == ':') {
     dest = FullPath(dest + ".");  // a bare drive: that drive's current directory
   }
@@ -74,7 +87,9 @@ void CheckEdited(std::string& dest) {
     dest += '\\';
   }
   if (dest != typed) {
-    scr::WriteAt(dest, kFieldRow, kFieldCol, kTextAttr);  // what will be used: "A:" as "A:\"
+    // What will be used: "A:" as "A:\", a host path as its DOS form.
+    scr::WriteAt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), kFieldRow, kFieldCol,
+                 kTextAttr);
   }
 }
 
@@ -87,7 +102,11 @@ bool CopyPrompt(std::string& dest) {
   DrawTemplate(MessageBox, true);
   WidenBox();
   scr::WriteAt(kCopyExitText, 15, 65, kKeyAttr);
-  scr::WriteAt(kDestinationText, 14, 3, kTextAttr);
+  // The label is written through the current attribute, which the field's
+  // last redraw takes once editing ends.
+  scr::TextAttr = kTextAttr;
+  scr::GotoXY(3, kFieldRow);
+  scr::WriteText(kDestinationText);
   // A destination wider than the field is shown cut; left unedited, the
   // whole of it stays the destination.
   StartPrompt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), CharRange(0, 128));

@@ -12,6 +12,7 @@
 // be moved there stays, and is never erased instead.
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -23,15 +24,6 @@
 #include "screen/ScreenStack.hpp"
 
 namespace {
-
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileNameOf(const DirEntry& e) {
-  std::string_view name = e.Name.View();
-  std::string base = TrimRightWhite(name.substr(0, 8));
-  std::string ext = name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
-  return ext.empty() ? base : base + "." + ext;
-}
 
 // Longest DOS path a file can be named by; a longer one is never cut short
 // (that could name another file) but left alone.
@@ -45,7 +37,7 @@ bool TrashWanted() {
 // Erases (or moves to the trash) dir + the entry's file name when that name
 // still names the file the list was read from; true when the file is gone.
 bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
-  const std::string name = FileNameOf(e);
+  const std::string name = DosFileName(e);
   if (dir.size() + name.size() > kMaxPath) {
     return false;
   }
@@ -61,18 +53,18 @@ bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
 
 // Drops the cached copy of an erased entry, when the directory is cached.
 void ForgetCachedEntry(const DirEntry& e) {
-  FindCachedEntry(e);
-  if (FoundEntry == nullptr || DirCursor == nullptr) {
+  ListNode* cached = FindCachedEntry(e);
+  if (cached == nullptr || DirCursor == nullptr) {
     return;
   }
   DirNode& dn = DirNodeOf(DirCursor);
-  DeleteNode(dn.SavedHead, dn.SavedTail, FoundEntry, kEntrySize);
+  DeleteNode(dn.SavedHead, dn.SavedTail, cached, kEntrySize);
   --dn.SavedCount;
 }
 
 void ShowFileBeingErased(const DirEntry& e) {
   scr::GotoXY(5, 2);
-  scr::WriteText(FileNameOf(e));
+  scr::WriteText(DosFileName(e));
   scr::ClrEol();
   scr::Tick();
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
@@ -30,9 +31,7 @@ constexpr uint8_t kExistsMask =
 // The entry's name as a DOS file name: base, ".", extension; a name without
 // extension ends in ".".
 std::string OldName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  const std::string_view ext = name.size() > 9 ? name.substr(9, 3) : std::string_view();
-  return TrimWhite(name.substr(0, 8)) + "." + TrimWhite(ext);
+  return BaseName(e) + "." + Extension(e);
 }
 
 // The Name field of an entry for a DOS file name: the base padded to 8, a
@@ -125,7 +124,7 @@ void RenameEntry(ListNode* entry, std::string directory) {
     return;
   }
   DirEntry& e = EntryOf(entry);
-  if ((e.Attr & dos::kDirectory) != 0) {
+  if (IsDir(e)) {
     ShowErrorLine(kCannotRenameDir);
     PopScreen(true);
     return;

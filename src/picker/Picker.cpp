@@ -1,16 +1,15 @@
 // PickDirectory: the picker's key loop. Characters enter the directory under
-// the bar (Enter) or switch drives (a letter); extended keys move the bar
-// through a table, scrolling by one line at the page's edges and by 17
+// the bar (Enter) or switch drives (a letter); extended keys move the bar as
+// on the list screen, scrolling by one line at the page's edges and by 17
 // entries a page. The bar is painted again only when the entry under it
 // changed.
 #include "picker/Picker.hpp"
 
-#include <cstddef>
-#include <iterator>
-
+#include "core/Entries.hpp"
 #include "core/Records.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
+#include "picker/PickerState.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
@@ -45,191 +44,39 @@ std::string DirPath(std::string_view p) {
   return full;
 }
 
-void ClearRowsAfterShown() {
-  for (int row = PickerShown + 1; row <= kPickerRows; ++row) {
-    scr::GotoXY(1, row);
-    scr::ClrEol();
-  }
-}
-
 void FreePickerList() {
-  FreeBackward(PickerTail, kEntrySize);
-  PickerHead = nullptr;
-  PickerCurrent = PickerTop = PickerBottom = PickerDrawn = nullptr;
+  FreeEntryList(Picker.PickerHead, Picker.PickerTail);
+  Picker.PickerCurrent = Picker.PickerTop = Picker.PickerBottom = Picker.PickerDrawn = nullptr;
 }
 
-// Shows the first page of the list just loaded.
-void ShowFirstPage() {
-  PickerTop = PickerHead;
-  PickerRow = 1;
-  PickerDrawn = nullptr;
-  DrawPickerPage();
-}
-
-void DrawEntry(ListNode* n, int row) {
-  scr::GotoXY(1, row);
-  scr::ClrEol();
-  scr::GotoXY(2, row);
-  scr::WriteText(n->As<DirEntry>().Name.View());
-}
-
-void Unpaint() {
-  PaintPickerBar(PickerRow, false);
-}
-
-ListNode* StepsBack(ListNode* n, int steps) {
-  for (int i = 0; i < steps && n != PickerHead; ++i) {
-    n = n->Prev;
-  }
-  return n;
-}
-
-// After a page move: the bar on the same row of the new page, or its last.
-void KeepBarRow() {
-  PickerCurrent = PickerTop;
-  int steps = 0;
-  while (PickerCurrent != PickerBottom && steps < PickerRow - 1) {
-    PickerCurrent = PickerCurrent->Next;
-    ++steps;
-  }
-  PickerRow = static_cast<uint8_t>(steps + 1);
-}
-
-void Home() {
-  if (PickerRow != 1) {
-    Unpaint();
-    PickerCurrent = PickerTop;
-    PickerRow = 1;
+// Shows the first page of the list just loaded, the rows below it cleared
+// when clear is set.
+void ShowFirstPage(bool clear) {
+  Picker.PickerTop = Picker.PickerHead;
+  Picker.PickerRow = 1;
+  Picker.PickerDrawn = nullptr;
+  PagedList page = PickerPage();
+  page.DrawPage();
+  if (clear) {
+    page.ClearRowsFrom(Picker.PickerShown + 1);
   }
 }
-
-void End() {
-  if (PickerRow != PickerShown) {
-    Unpaint();
-    PickerCurrent = PickerBottom;
-    PickerRow = PickerShown;
-  }
-}
-
-void Up() {
-  if (PickerCurrent == PickerHead) {
-    return;
-  }
-  if (PickerCurrent != PickerTop) {
-    PickerCurrent = PickerCurrent->Prev;
-    Unpaint();
-    --PickerRow;
-    return;
-  }
-  Unpaint();
-  scr::GotoXY(1, 1);
-  scr::InsLine();
-  PickerCurrent = PickerCurrent->Prev;
-  PickerTop = PickerCurrent;
-  if (PickerShown < kPickerRows) {
-    ++PickerShown;
-  } else {
-    PickerBottom = PickerBottom->Prev;
-  }
-  DrawEntry(PickerCurrent, 1);
-}
-
-void Down() {
-  if (PickerCurrent == PickerTail) {
-    return;
-  }
-  if (PickerCurrent != PickerBottom) {
-    PickerCurrent = PickerCurrent->Next;
-    Unpaint();
-    ++PickerRow;
-    return;
-  }
-  Unpaint();
-  scr::GotoXY(1, 1);
-  scr::DelLine();
-  PickerCurrent = PickerCurrent->Next;
-  PickerBottom = PickerCurrent;
-  PickerTop = PickerTop->Next;
-  DrawEntry(PickerCurrent, kPickerRows);
-}
-
-void PageUp() {
-  if (PickerTop == PickerHead) {
-    Home();
-    return;
-  }
-  PickerBottom = PickerTop;
-  PickerTop = StepsBack(PickerBottom, kPickerRows - 1);
-  DrawPickerPage();
-  KeepBarRow();
-}
-
-void PageDown() {
-  if (PickerBottom == PickerTail) {
-    End();
-    return;
-  }
-  PickerTop = PickerBottom;
-  DrawPickerPage();
-  ClearRowsAfterShown();
-  KeepBarRow();
-}
-
-void First() {
-  if (PickerTop == PickerHead) {
-    Home();
-    return;
-  }
-  PickerRow = 1;
-  PickerCurrent = PickerTop = PickerHead;
-  DrawPickerPage();
-}
-
-void Last() {
-  if (PickerBottom == PickerTail) {
-    End();
-    return;
-  }
-  PickerCurrent = PickerBottom = PickerTail;
-  PickerTop = StepsBack(PickerTail, kPickerRows - 1);
-  DrawPickerPage();
-  PickerRow = PickerShown;
-}
-
-struct PickerKey {
-  uint8_t Scan;
-  void (*Run)();
-};
-
-constexpr PickerKey kPickerKeys[] = {
-    {key::kUp, Up},     {key::kDown, Down}, {key::kPgUp, PageUp},    {key::kPgDn, PageDown},
-    {key::kHome, Home}, {key::kEnd, End},   {key::kCtrlHome, First}, {key::kCtrlEnd, Last},
-};
 
 // The path of the directory under the bar, below path; "" when it would be
 // too long to handle.
 std::string EnteredPath(const std::string& path) {
-  const std::string_view name = PickerCurrent->As<DirEntry>().Name.View();
-  std::string next = path + TrimTrailingBlanks(name.substr(0, 8));
-  if (name.find('.') == std::string_view::npos) {
-    const std::string ext = TrimTrailingBlanks(name.substr(9, 3));
-    if (!ext.empty()) {
-      next += "." + ext;
-    }
-  }
-  return DirPath(next);
+  return DirPath(path + DosFileName(Picker.PickerCurrent->As<DirEntry>()));
 }
 
 void Reload(const std::string& path) {
   scr::ClrScr();
   FreePickerList();
   LoadPickerList(path);
-  ShowFirstPage();
-  ClearRowsAfterShown();
+  ShowFirstPage(true);
 }
 
 void EnterDirectory(std::string& path) {
-  if (PickerCurrent == nullptr) {
+  if (Picker.PickerCurrent == nullptr) {
     return;
   }
   std::string next = EnteredPath(path);
@@ -242,18 +89,17 @@ void EnterDirectory(std::string& path) {
 }
 
 void ChangeDrive(std::string& path, char letter) {
-  PickerSavedPath = path;
+  Picker.PickerSavedPath = path;
   path = DirPath(std::string(1, letter) + ":.\\");
   scr::ClrScr();
   FreePickerList();
   const int code = path.empty() ? dos::kInvalidDrive : LoadPickerList(path);
   if (code != dos::kFileNotFound && code != dos::kNoMoreFiles) {
-    path = PickerSavedPath;
+    path = Picker.PickerSavedPath;
     FreePickerList();
     LoadPickerList(path);
   }
-  ShowFirstPage();
-  ClearRowsAfterShown();
+  ShowFirstPage(true);
   ShowDriveLetter(path);
 }
 
@@ -267,15 +113,11 @@ void HandleCharacter(std::string& path, char typed) {
 }
 
 void HandleExtended(uint8_t scan) {
-  if (PickerCurrent == nullptr) {
+  if (Picker.PickerCurrent == nullptr) {
     return;
   }
-  for (const PickerKey& k : kPickerKeys) {
-    if (k.Scan == scan) {
-      k.Run();
-      return;
-    }
-  }
+  bool redrawn = false;
+  (void)PickerPage().MoveByKey(scan, redrawn);
 }
 
 }  // namespace
@@ -293,12 +135,12 @@ bool PickDirectory(std::string& path) {
   DrawTemplate(NavigatorBox, true);
   ShowDriveLetter(path);
   LoadPickerList(path);
-  ShowFirstPage();
+  ShowFirstPage(false);
   uint8_t last = 0;
   do {
-    if (PickerCurrent != PickerDrawn) {
-      PickerDrawn = PickerCurrent;
-      PaintPickerBar(PickerRow, true);
+    if (Picker.PickerCurrent != Picker.PickerDrawn) {
+      Picker.PickerDrawn = Picker.PickerCurrent;
+      PickerPage().PaintBar(Picker.PickerRow, true);
     }
     last = static_cast<uint8_t>(scr::ReadKey());
     if (last != 0) {

@@ -312,15 +312,16 @@ bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // position: seek before the next read.
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
 
-// A copy of the open file src that is to take the DOS name dstName. It is
-// written to a temporary file in dstName's directory (created exclusively,
-// never through a link, with the attributes of a new file), which takes the
-// name only at CommitCopy; until then the old file of that name is
-// untouched, and the temporary never outlives the program. For a name new
-// in its directory the copy takes src's host name. Error 5 when dstName is a
-// directory, a special file or src itself (a hard link of it), 3 when its
-// directory does not resolve, or the create's own error.
-void CreateCopy(File& tmp, std::string_view dstName, const File& src);
+// A copy of the open file src into DOS directory dstDir, under src's own
+// host name: the destination's DOS names are never looked at, so only a
+// file of exactly that host name is ever replaced. It is written to a
+// temporary file in that directory (created exclusively, never through a
+// link, with the attributes of a new file), which takes the name only at
+// CommitCopy; until then the old file of that name is untouched, and the
+// temporary never outlives the program. Error 5 when that name is a
+// directory, a special file, a read-only file or src itself (a hard link of
+// it), 3 when dstDir does not resolve, or the create's own error.
+void CreateCopy(File& tmp, std::string_view dstDir, const File& src);
 // Moves up to count bytes from src's position to dst's (the kernel copies
 // where it can, through buf otherwise; a hole in src is skipped, not
 // written). done is the bytes moved: 0 at src's end. A read error leaves

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Entries.hpp"
 #include "core/Records.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
@@ -52,20 +53,9 @@ void SizePart(const DirEntry& e, KeyText& k) {
   k.Add(s);
 }
 
-// "<DIR>" somewhere in the size text marks a directory.
-bool IsDirEntry(const DirEntry& e) {
-  const std::string_view s = e.SizeText.View();
-  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
-    if (s[i] == '<' && s.substr(i, 5) == "<DIR>") {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Directories first, by name; files by their date's key.
 void DatePart(const DirEntry& e, KeyText& k) {
-  if (IsDirEntry(e)) {
+  if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {

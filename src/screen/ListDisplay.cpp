@@ -13,6 +13,7 @@
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
+#include "screen/PagedList.hpp"
 #include "screen/ScreenStack.hpp"
 
 CursorShapeRecord CursorShapes;
@@ -20,26 +21,8 @@ std::string SearchText(40, ' ');
 
 namespace {
 
-constexpr uint8_t kFrameAttr = 0x05;
 constexpr uint8_t kLabelAttr = 0x0B;
 constexpr uint8_t kHiddenBit = 0x02;
-
-uint8_t* Cell(int row, int col) {
-  return ScreenMemory + (row - 1) * scr::kCols * 2 + (col - 1) * 2;
-}
-
-void PaintBar(int row, uint8_t attr) {
-  uint8_t* c = Cell(row + kListTop - 1, kListLeft + 1);
-  for (int col = kListLeft + 1; col <= kListRight; ++col, c += 2) {
-    c[1] = attr;
-  }
-}
-
-void PutMark(int row, bool shown, uint8_t ch) {
-  uint8_t* c = Cell(row, 1);
-  c[0] = shown ? ch : ' ';
-  c[1] = shown ? kBarAttr : kFrameAttr;
-}
 
 // The list's name form of a directory name: base padded to 9, then the extension.
 std::string ListNameForm(const std::string& name) {
@@ -121,55 +104,37 @@ void DrawEntryLine(ListNode* entry, int row) {
 }
 
 void DrawPage() {
-  SetListWindow();
-  scr::TextAttr = kListAttr;
-  int row = 0;
-  for (ListNode* n = PageTop; n != nullptr && row < kPageSize; n = n->Next) {
-    ++row;
-    DrawEntryLine(n, row);
-    PageBottom = n;
-    LastRow = static_cast<uint8_t>(row);
-  }
-  scr::TextAttr = kListAttr;
+  uint8_t row = 1;
+  MainPage(row).DrawPage();
 }
 
 void ClearRowsFrom(int row) {
-  for (int r = row; r <= kPageSize; ++r) {
-    scr::GotoXY(1, r);
-    scr::ClrEol();
-  }
+  uint8_t bar = 1;
+  MainPage(bar).ClearRowsFrom(row);
 }
 
 void HighlightRow(int row) {
-  PaintBar(row, kBarAttr);
-  DrawScrollMarks();
+  uint8_t bar = static_cast<uint8_t>(row);
+  MainPage(bar).PaintBar(row, true);
 }
 
 void UnhighlightRow(int row) {
-  PaintBar(row, kListAttr);
-  DrawScrollMarks();
+  uint8_t bar = static_cast<uint8_t>(row);
+  MainPage(bar).PaintBar(row, false);
 }
 
 void DrawScrollMarks() {
-  PutMark(kListTop, PageTop != ListHead, 0x18);
-  PutMark(kListBottom, PageBottom != ListTail, 0x19);
+  uint8_t row = 1;
+  MainPage(row).DrawScrollMarks();
 }
 
 void AlignPageToBottom() {
-  PageTop = PageBottom;
-  for (int i = 0; i < kPageSize - 1 && PageTop != ListHead; ++i) {
-    PageTop = PageTop->Prev;
-  }
+  uint8_t row = 1;
+  MainPage(row).AlignToBottom();
 }
 
 void PlaceCursorOnRow(uint8_t& row) {
-  ListCurrent = PageTop;
-  int steps = 0;
-  while (ListCurrent != PageBottom && steps < row - 1) {
-    ListCurrent = ListCurrent->Next;
-    ++steps;
-  }
-  row = static_cast<uint8_t>(steps + 1);
+  MainPage(row).PlaceOnRow();
 }
 
 void ShowFileCount() {

@@ -11,6 +11,8 @@
 
 #include "core/List.hpp"
 
+class PagedList;
+
 // The ListWindow: screen columns 2-61, rows 5-22; list row r is screen row r + 4.
 inline constexpr int kListLeft = 2;
 inline constexpr int kListRight = 61;
@@ -61,6 +63,9 @@ void ShowSortOrder();                 // "Ascending" / "Desending" on row 9; the
 // SearchText and draws the page. The caller clears the rows below LastRow,
 // sets the bar row to 1 and forgets the painted bar.
 void RefreshListScreen();
+
+// The main list's page (the EntryList globals) with the bar on cursorRow.
+PagedList MainPage(uint8_t& cursorRow);
 
 // The movement keys. Each takes the bar's row and updates ListCurrent, the
 // page globals and the row; the caller paints the bar again when ListCurrent

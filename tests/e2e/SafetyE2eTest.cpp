@@ -26,17 +26,14 @@
 
 #include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kF5 = "\x1b[15~";
-constexpr const char* kF9 = "\x1b[20~";
-constexpr const char* kF10 = "\x1b[21~";
-constexpr const char* kAltF10 = "\x1b[21;3~";
-constexpr const char* kEnter = "\r";
+using namespace e2e::keys;
 
 class SafetyE2E : public ::testing::Test {
  protected:

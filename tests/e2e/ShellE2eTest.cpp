@@ -22,15 +22,14 @@
 
 #include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kF10 = "\x1b[21~";
-constexpr const char* kCtrlD = "\x04";
+using namespace e2e::keys;
 
 // The recording interpreter. LOG names its log; HOLD, when set, a file whose
 // appearance lets it end; DROP_CWD=1 makes it remove its working directory;

@@ -22,9 +22,10 @@ struct Scenario {
   long FileSizeLimit = -1;         // RLIMIT_FSIZE of the program in bytes; -1 = none set
   std::vector<std::string> Setup;  // shell lines run in the fixture
   std::vector<Key> Keys;
-  std::vector<std::string> Screen;  // 25 rows of 80 cells (UTF-8), "?" matches any cell
-  std::string AttrLegend;           // the legend line after "attrs:"
-  std::vector<std::string> Attrs;   // 25 rows of 80 legend characters
+  std::vector<std::string> KeyLines;  // the keys: lines as written, for {ROOT}
+  std::vector<std::string> Screen;    // 25 rows of 80 cells (UTF-8), "?" matches any cell
+  std::string AttrLegend;             // the legend line after "attrs:"
+  std::vector<std::string> Attrs;     // 25 rows of 80 legend characters
   bool HasExit = false;
   int Exit = 0;
   bool HasStdout = false;
@@ -53,10 +54,14 @@ std::vector<std::string> SplitArgs(const std::string& text);
 std::string Today();
 // The line with {TODAY} replaced.
 std::string Expand(const std::string& line);
+// The keys of a scenario with {ROOT} in its keys: lines typed as the
+// fixture's host path (the same for every other key).
+std::vector<Key> KeysFor(const Scenario& s, const std::string& root);
 
-// Number of UTF-8 characters in a text.
+// Number of screen cells a UTF-8 text takes (a wide character two).
 std::size_t Glyphs(const std::string& text);
-// The UTF-8 characters of a text, one string each.
+// The cells of a UTF-8 text, one string each: a character with its
+// combining marks, and "" for the right half of a wide character.
 std::vector<std::string> SplitGlyphs(const std::string& text);
 
 }  // namespace scn

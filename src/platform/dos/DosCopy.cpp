@@ -35,7 +35,6 @@ struct CopyPlan {
   std::string TempName;   // host name of the temporary ("" while it is unnamed)
   bool Unnamed = false;   // an unnamed file (O_TMPFILE), linked in at the commit
   std::string HostName;   // host name the copy takes
-  std::string DosName;    // DOS name the copy takes
   bool Replaces = false;  // an existing file of that name is replaced
   dev_t SrcDev = 0;       // the source, which the copy must never replace
   ino_t SrcIno = 0;
@@ -68,83 +67,20 @@ bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_
   return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino) && !host::IsReadOnly(st);
 }
 
-// The host name a copy takes as DOS name r.DosName: the file the name
-// already stands for, or, for a new name, the source's host name when the
-// directory holds no entry of that spelling.
-bool TargetHostName(const host::Resolved& r, std::string_view spelled, const std::string& srcHost,
-                    std::string& hostName) {
-  if (!r.HostName.empty()) {
-    hostName = r.HostName;
-    return true;
-  }
-  if (!host::NewHostName(r, spelled, hostName)) {
-    return false;
-  }
-  names::Table* t = names::TableFor(r.HostDir, false);
-  if (!srcHost.empty() && t != nullptr && t->FindDos(r.DosName) == nullptr &&
-      t->FindHost(srcHost) == nullptr) {
-    hostName = srcHost;
-  }
-  return true;
-}
-
-// The destination directory of the copies and its state right after the
-// program's own last change there. While the directory still shows that
-// state its name table holds every entry, so a name missing from the table
-// is not looked for again: a look at the whole directory for every new file
-// would make copying many files into one directory quadratic. Any change by
-// someone else moves the directory's times, and the next copy there reads
-// it again.
-struct KnownDir {
-  std::string HostDir;
-  struct stat State = {};
-};
-KnownDir known;
-
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size;
-}
-
-void NoteDir(const std::string& hostDir) {
-  known.HostDir.clear();
-  if (stat(hostDir.c_str(), &known.State) == 0) {
-    known.HostDir = hostDir;
-  }
-}
-
-// Resolves the DOS name a copy is to take: its directory through the name
-// tables, the name itself in a table that is current (read again first
-// unless the directory is as the last copy left it).
-bool ResolveTarget(std::string_view dstName, host::Resolved& r) {
-  std::string full = FExpand(dstName);
-  if (full.empty() || DosError() != 0 || full.back() == '\\') {
+// Resolves the DOS directory a copy goes into to its host path.
+bool ResolveTargetDir(std::string_view dstDir, std::string& hostDir) {
+  std::string full = FExpand(dstDir);
+  if (full.empty() || DosError() != 0) {
     SetDosError(kPathNotFound);
     return false;
   }
-  const size_t cut = full.rfind('\\');
+  if (full.back() != '\\') {
+    full += '\\';
+  }
   int error = 0;
-  if (cut == std::string::npos || !host::ResolveDir(full.substr(0, cut + 1), r.HostDir, error)) {
+  if (!host::ResolveDir(full, hostDir, error)) {
     SetDosError(error != 0 ? error : kPathNotFound);
     return false;
-  }
-  r.DosName = full.substr(cut + 1);
-  while (r.DosName.size() > 1 && r.DosName.back() == '.') {
-    r.DosName.pop_back();  // "NAME." is "NAME"
-  }
-  struct stat now;
-  const bool current = r.HostDir == known.HostDir && stat(r.HostDir.c_str(), &now) == 0 &&
-                       SameState(now, known.State);
-  names::Table* t = names::TableFor(r.HostDir, !current);
-  if (t == nullptr) {
-    SetDosError(host::MissingError(r.HostDir));
-    return false;
-  }
-  const names::Entry* e = t->FindDos(r.DosName);
-  r.HostName = e != nullptr && t->Present(*e) ? std::string(e->Host()) : std::string();
-  if (!current) {
-    NoteDir(r.HostDir);
   }
   return true;
 }
@@ -232,11 +168,11 @@ void RemoveTemp(const CopyPlan& plan) {
 
 }  // namespace
 
-void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
+void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
   tmp.Handle = -1;
   tmp.RecSize = 1;
   tmp.IsPrinter = false;
-  Assign(tmp, dstName);
+  Assign(tmp, dstDir);
   if (DosError() != 0 || tmp.IsPrinter) {
     SetDosError(kAccessDenied);
     return;
@@ -246,20 +182,21 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
     SetDosError(kFileNotOpen);
     return;
   }
-  host::Resolved r;
-  if (!ResolveTarget(dstName, r)) {
+  // The copy is the source's host file under the same host name: the
+  // destination's DOS names are never consulted, since an alias there may
+  // stand for an unrelated file with a similar long name.
+  host::Resolved s;
+  if (!host::ResolveName(src.Name, s) || s.HostName.empty()) {
+    SetDosError(kFileNotFound);
     return;
   }
-  host::Resolved s;
-  const std::string srcHost = host::ResolveName(src.Name, s) ? s.HostName : std::string();
   CopyPlan plan;
-  plan.HostDir = r.HostDir;
-  plan.DosName = r.DosName;
+  if (!ResolveTargetDir(dstDir, plan.HostDir)) {
+    return;
+  }
+  plan.HostName = s.HostName;
   plan.SrcDev = srcSt.st_dev;
   plan.SrcIno = srcSt.st_ino;
-  if (!TargetHostName(r, host::Spelling(dstName), srcHost, plan.HostName)) {
-    return;
-  }
   if (!MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, plan.Replaces)) {
     SetDosError(kAccessDenied);  // a directory, a special file, or the source itself
     return;
@@ -271,9 +208,6 @@ void CreateCopy(File& tmp, std::string_view dstName, const File& src) {
   }
   if (fd < 0) {
     return;
-  }
-  if (!plan.Unnamed) {
-    NoteDir(plan.HostDir);  // the named temporary is the program's own change
   }
   struct stat st;
   fstat(fd, &st);
@@ -377,13 +311,9 @@ void CommitCopy(File& tmp) {
   } else {
     error = plan.Unnamed ? LinkUnnamed(tmp, plan, exists) : RenameNamed(tmp, plan, exists);
   }
-  NoteDir(plan.HostDir);
   if (error != 0) {
     SetDosError(error);
     return;
-  }
-  if (!plan.Replaces) {
-    host::Enter(plan.HostDir, plan.HostName, plan.DosName);
   }
   host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(made));
   SetDosError(0);

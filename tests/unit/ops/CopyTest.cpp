@@ -66,7 +66,7 @@ TEST_F(CopyProgress, IsWrittenAfterEachPieceOfAFiveGiBSparseFile) {
   scr::GotoXY(20, 13);
   dos::FileId id;
   ASSERT_TRUE(dos::ListedId(drive.Dos("BIG.BIN"), id));
-  ASSERT_TRUE(CopyOneFile(drive.Dos("BIG.BIN"), drive.Dos("DST\\BIG.BIN"), id));
+  ASSERT_TRUE(CopyOneFile(drive.Dos("BIG.BIN"), drive.Dos("DST\\"), id));
   std::vector<std::string> steps;
   for (const std::string& s : shown) {
     if (steps.empty() || steps.back() != s) {
@@ -93,7 +93,7 @@ TEST_F(CopyProgress, AFileChangedSinceItWasListedIsNotCopied) {
   drive.File("a.txt", "changed behind the program's back", 1700000100);
   (void)support::TempDrive::List(drive.Dos("*.*"));
   scr::GotoXY(20, 13);
-  EXPECT_FALSE(CopyOneFile(drive.Dos("A.TXT"), drive.Dos("DST\\A.TXT"), id));
+  EXPECT_FALSE(CopyOneFile(drive.Dos("A.TXT"), drive.Dos("DST\\"), id));
   EXPECT_FALSE(drive.Exists("DST/a.txt"));
 }
 

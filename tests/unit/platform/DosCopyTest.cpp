@@ -32,8 +32,8 @@ std::set<std::string> HostNames(const std::string& dir) {
   return out;
 }
 
-// Copies DOS file from to DOS name to as the copy command does: 0, or the
-// first DOS error (the copy then discarded).
+// Copies DOS file from into DOS directory to as the copy command does: 0, or
+// the first DOS error (the copy then discarded).
 int Copy(const std::string& from, const std::string& to, uint32_t piece = 65520) {
   static char buf[65536] __attribute__((aligned(64)));
   dos::File src, dst;
@@ -101,7 +101,7 @@ void CopiesBytesAndExactTime() {
   const std::string dosName = names[0] == "DST" ? names[1] : names[0];
   for (uint32_t piece : {65520u, 1000u}) {
     SCOPED_TRACE(piece);
-    EXPECT_EQ(Copy(fx.Dos(dosName), fx.Dos("DST\\" + dosName), piece), 0);
+    EXPECT_EQ(Copy(fx.Dos(dosName), fx.Dos("DST"), piece), 0);
     EXPECT_EQ(fx.Read("DST/My Long Report.txt"), data);
     struct stat st;
     ASSERT_EQ(stat(fx.Host("DST/My Long Report.txt").c_str(), &st), 0);
@@ -120,17 +120,16 @@ TEST(DosCopy, RefusesWhatMayNotBeReplacedAndChangesNothing) {
   const Case kCases[] = {
       {"a hard link of the source",
        [](const DosFixture& fx) { link(fx.Host("a.txt").c_str(), fx.Host("DST/a.txt").c_str()); },
-       "DST\\A.TXT"},
-      {"the source itself", [](const DosFixture&) {}, "A.TXT"},
-      {"a directory", [](const DosFixture& fx) { fx.Dir("DST/a.txt"); }, "DST\\A.TXT"},
+       "DST"},
+      {"the source itself", [](const DosFixture&) {}, ""},
+      {"a directory", [](const DosFixture& fx) { fx.Dir("DST/a.txt"); }, "DST"},
       {"a read-only file",
        [](const DosFixture& fx) {
          fx.File("DST/a.txt", "old");
          chmod(fx.Host("DST/a.txt").c_str(), 0444);
        },
-       "DST\\A.TXT"},
-      {"a FIFO", [](const DosFixture& fx) { mkfifo(fx.Host("DST/a.txt").c_str(), 0644); },
-       "DST\\A.TXT"},
+       "DST"},
+      {"a FIFO", [](const DosFixture& fx) { mkfifo(fx.Host("DST/a.txt").c_str(), 0644); }, "DST"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.What);
@@ -153,7 +152,7 @@ TEST(DosCopy, ALinkAtTheDestinationIsReplacedNotFollowed) {
   fx.File("victim.txt", "keep me");
   fx.Link("DST/a.txt", "../victim.txt");
   (void)DosFixture::List(fx.Dos("DST\\*.*"));
-  EXPECT_EQ(Copy(fx.Dos("A.TXT"), fx.Dos("DST\\A.TXT")), 0);
+  EXPECT_EQ(Copy(fx.Dos("A.TXT"), fx.Dos("DST")), 0);
   EXPECT_EQ(fx.Read("victim.txt"), "keep me");
   struct stat st;
   ASSERT_EQ(lstat(fx.Host("DST/a.txt").c_str(), &st), 0);
@@ -172,7 +171,7 @@ TEST(DosCopy, HolesStayHoles) {
     f.seekp(32 << 20);
     f << "MIDDLE";
   }
-  EXPECT_EQ(Copy(fx.Dos("SPARSE.BIN"), fx.Dos("DST\\SPARSE.BIN")), 0);
+  EXPECT_EQ(Copy(fx.Dos("SPARSE.BIN"), fx.Dos("DST")), 0);
   struct stat st;
   ASSERT_EQ(stat(fx.Host("DST/sparse.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, size);
@@ -209,7 +208,7 @@ TEST(DosCopy, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
     fx.File("big.bin", Bytes(300000));
     const int result = OnSmallTmpfs(fx.Host("FULL"), [](const std::string& dir) {
       std::ofstream(dir + "/big.bin") << "old";
-      if (Copy("D:\\BIG.BIN", "D:\\FULL\\BIG.BIN") != dos::kDiskFull) {
+      if (Copy("D:\\BIG.BIN", "D:\\FULL") != dos::kDiskFull) {
         return 1;
       }
       std::ifstream in(dir + "/big.bin");
@@ -240,7 +239,7 @@ TEST(DosCopy, ASignalInTheMiddleLeavesNoTemporary) {
       dos::File src, dst;
       dos::Assign(src, fx.Dos("A.TXT"));
       dos::ResetRead(src, 1);
-      dos::CreateCopy(dst, fx.Dos("DST\\A.TXT"), src);
+      dos::CreateCopy(dst, fx.Dos("DST"), src);
       if (dos::DosError() != 0 || HostNames(fx.Host("DST")).size() != (unnamed ? 0u : 1u)) {
         _exit(1);
       }
