@@ -121,6 +121,34 @@ inline Run MeasureChild(const std::function<int()>& fn, int* code = nullptr) {
   return {wall, CpuOf(u)};
 }
 
+// Work done in a fresh child after an untimed first step there (so that
+// the measured part finds what that step left, and nothing of this
+// process's): its wall and CPU time as the child measured them; negative
+// wall time when the child did not report.
+inline Run MeasureInChild(const std::function<void()>& first, const std::function<void()>& work) {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {-1, -1};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    first();
+    const Run r = Measure(work);
+    _exit(write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  Run r{-1, -1};
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+    r = {-1, -1};
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
 // A shell command, its output discarded.
 inline Run MeasureCommand(const std::string& command) {
   return MeasureChild([&] {

@@ -145,6 +145,15 @@ void ToggleFindCommand(LoopState&) {
   scr::WriteText("\a");
 }
 
+void ToggleNamesCommand(LoopState& s) {
+  LongNames = !LongNames;
+  DrawListHeading();
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawPage();
+  s.LastHighlighted = nullptr;
+}
+
 void ToggleSortOrderCommand(LoopState&) {
   SortOrder = SortOrder == 0 ? 1 : 0;
   ShowSortOrder();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,6 +165,19 @@ void EraseListed(File& f);
 // descriptor, on which each file is checked and unlinked. EndErasing lets
 // go of them; the program's own thread only.
 void EraseListedIn(std::string_view dir, std::string_view name);
+// One file of a batch for EraseListedIn: its DOS file name, and the DOS
+// error number it was left with (0: erased).
+struct EraseItem {
+  std::string_view Name;
+  int Error = 0;
+};
+// EraseListedIn of every item's file in one call: the files are shared out
+// among the calling thread and a few helper threads, each of which checks a
+// file on the open directory and unlinks it right after, as one erase does;
+// the name table follows on the calling thread once all are done. Each
+// item gets its own error; DosError is left 0, or the directory's error
+// (also in every item) when it does not resolve.
+void EraseListedIn(std::string_view dir, std::span<EraseItem> items);
 void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.
@@ -220,6 +234,24 @@ std::string DosFormOfHostPath(std::string_view hostPath);
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
+
+// ---- Host names of listed entries ------------------------------------------
+
+// The host names behind one DOS directory's 8.3 names, from its name table,
+// for showing and comparing the names the host really has. Made for a
+// directory once (resolving it), then each lookup is one probe of the
+// table; the table is never read for it. Use it while nothing re-reads the
+// directory (a page drawn, a sort).
+class HostNames {
+ public:
+  explicit HostNames(std::string_view dosDir);  // "D:\SUB\" or "D:\SUB"
+  // The host name of the DOS file name ("SITE-B~1.GZ"); "" when the table
+  // does not know it (".", "..", a name never listed).
+  std::string_view Of(std::string_view dosName) const;
+
+ private:
+  const void* table_ = nullptr;
+};
 
 // ---- Environment, command line, end --------------------------------------
 

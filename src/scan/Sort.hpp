@@ -29,6 +29,13 @@ int SortList(ListNode* head, char keyLetter, uint8_t ascending);
 // The comparison SortList uses for a key letter and direction: true when
 // entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
+// The key text SortList orders entries by (ascending) for a key letter,
+// written to out (room for kSortKeyMax bytes); its length, 0 for a letter
+// outside N, E, S, T, D. The longest is 22 bytes: a directory's date part
+// (a zero byte and the name) with the time part.
+inline constexpr std::size_t kSortKeyMax = 64;
+struct DirEntry;
+std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out);
 // The key prefix SortList gives the engine with that comparison; nullptr for
 // a letter outside N, E, S, T, D.
 [[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);

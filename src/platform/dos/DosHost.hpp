@@ -119,6 +119,11 @@ bool ResolveExisting(std::string_view name, Resolved& r, FileId* want);
 // `want` another file carries the name now (2), or when it is a directory,
 // read-only, or a link to a read-only file (5).
 bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct ::stat& st);
+// The same judgement of entry `name` of dirFd (in hostDir), returned as the
+// DOS error number (0: it may go) with nothing left pending, so that helper
+// threads can judge files at once.
+int RemovableError(int dirFd, const char* name, const std::string& hostDir, const FileId* want,
+                   struct ::stat& st);
 // Renames entry `from` of fromDir to `to` of toDir (AT_FDCWD for a path)
 // without ever replacing anything: 0 or an errno (EEXIST when `to` is taken).
 int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to);
