@@ -307,6 +307,16 @@ if [[ $as_nobody -eq 1 ]]; then
     fi
     runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     chmod 666 "$actual"
+    # The build tree may lie below a directory others may not enter (a
+    # checkout in a 0700 folder): nobody runs a copy in a folder of its own.
+    bin_dir=$(mktemp -d /tmp/agelist-bin.XXXXXX) || { echo "cannot make a folder in /tmp" >&2; exit 77; }
+    trap 'rm -rf "$fixture" "$errors" "$bin_dir"' EXIT
+    chmod 755 "$bin_dir"
+    if ! install -m 755 "$agelist" "$bin_dir/agelist"; then
+      echo "cannot copy $agelist where nobody can run it" >&2
+      exit 77
+    fi
+    agelist=$bin_dir/agelist
   fi
 fi
 cd "$run_in" || exit 1

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -47,6 +48,9 @@ class ListScreenE2E : public ::testing::Test {
     args.insert(args.begin(), AGELIST_BINARY);
     if (asNobody_) {
       ASSERT_TRUE(e2e::GiveToNobody(dir_));
+      nobodysCopy_ = std::make_unique<e2e::NobodysCopy>(AGELIST_BINARY);
+      ASSERT_NE(nobodysCopy_->Path(), "") << nobodysCopy_->Error();
+      args[0] = nobodysCopy_->Path();
       e2e::RunAsNobody(args);
     }
     env.insert(env.end(), {"TERM=" + termType_, "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
@@ -78,6 +82,7 @@ class ListScreenE2E : public ::testing::Test {
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;
+  std::unique_ptr<e2e::NobodysCopy> nobodysCopy_;  // the program where nobody can run it
   std::string termType_ = "xterm-256color";
   e2e::PtyTerminal term_;
 };
