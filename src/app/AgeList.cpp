@@ -14,6 +14,7 @@
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "loop/ListScreen.hpp"
+#include "picker/PickerState.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DateFilter.hpp"
@@ -21,10 +22,23 @@
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
+#include "shell/SwapEngine.hpp"
 
 namespace {
 
+// Every subsystem's state in one place: each struct is written only by its
+// owner (the architecture page's state table names the writers), and each is
+// made here, with its members' start values, before anything runs.
+void MakeState() {
+  Settings = SettingsState{};    // core: the command line's results and the toggles
+  EntryList = EntryListState{};  // core: the main list, its page and the /V cache
+  Editor = LineEditorState{};    // screen: the line editor's field and modes
+  Picker = PickerState{};        // picker: its list, page and bar
+  Swap = SwapState{};            // shell: the swap engine's settings and result
+}
+
 void InitSubsystems(int argc, char** argv) {
+  MakeState();
   dos::InitMemory();
   dos::SetCommandLine(argc, argv);
   InitScreenStack();

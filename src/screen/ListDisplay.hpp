@@ -67,7 +67,7 @@ void ShowSortOrder();                 // "Ascending" / "Desending" on row 9; the
 // sets the bar row to 1 and forgets the painted bar.
 void RefreshListScreen();
 
-// The main list's page (the EntryList globals) with the bar on cursorRow.
+// The main list's page (the EntryList members) with the bar on cursorRow.
 PagedList MainPage(uint8_t& cursorRow);
 
 // The movement keys. Each takes the bar's row and updates ListCurrent, the

@@ -23,11 +23,7 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 
-SwapConfigRecord SwapConfig;
-SwapMediumRecord SwapMedium;
-uint64_t BytesToSwap = 0;
-bool ShowSwapMessages = true;
-int SwapResult = 1;
+SwapState Swap;
 
 namespace {
 

@@ -20,6 +20,11 @@ int ErrnoToDos(int err, bool writing = false);
 // Leaves the DOS error for errno pending (and returns it).
 int FailErrno(int err, bool writing = false);
 
+// How a directory search judges the file system's speed: 0 by timing one
+// stat of the directory (the program), 1 always fast, 2 always slow (tests
+// of either way of stat'ing).
+extern int StatSpeed;
+
 // Packed local date-time of a host time, clamped to 1980..2107.
 uint32_t PackHostTime(time_t t);
 // Host time (seconds since the epoch) of a packed local date-time.
