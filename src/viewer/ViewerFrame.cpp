@@ -17,8 +17,7 @@
 
 namespace viewer {
 
-std::string ViewFileName;
-std::string ViewDirectory;
+ViewedFileState ViewedFile;
 
 namespace {
 

@@ -19,8 +19,17 @@ namespace viewer {
 
 // ---- State -------------------------------------------------------------------
 
-extern std::string ViewFileName;   // the name given to the viewer (shortened once shown)
-extern std::string ViewDirectory;  // directory part of that name, with its final "\"
+// The file the viewer shows.
+struct ViewedFileState {
+  std::string ViewFileName;   // the name given to the viewer (shortened once shown)
+  std::string ViewDirectory;  // directory part of that name, with its final "\"
+};
+extern ViewedFileState ViewedFile;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline std::string& ViewFileName = ViewedFile.ViewFileName;
+inline std::string& ViewDirectory = ViewedFile.ViewDirectory;
 
 inline constexpr int kStatusRow = 1;
 inline constexpr int kStatusPair = 6;
