@@ -197,3 +197,18 @@ std::string CutMiddle(std::string_view text, int cells) {
   out += text.substr(text.size() - tailBytes);
   return out;
 }
+
+std::string ShowableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const scr::Glyph g = scr::NextGlyph(text, at);
+    if (g.Replaced) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += text.substr(at, g.Bytes);
+    }
+    at += g.Bytes;
+  }
+  return out;
+}

@@ -21,6 +21,10 @@ bool IsDirectory(std::string_view p);       // an existing directory, no wildcar
 // when it fits, else its start, "…" and its end, the end given the larger
 // share (where names differ: a date, a number, the extension).
 std::string CutMiddle(std::string_view text, int cells);
+// UTF-8 text with everything the screen would not show (bytes that are not
+// UTF-8, control characters, invisible formatting) as U+FFFD, as it shows:
+// safe to hand to a printer or a terminal.
+std::string ShowableText(std::string_view text);
 
 // The longest text, and so the longest path, the program handles.
 inline constexpr std::size_t kMaxText = 255;

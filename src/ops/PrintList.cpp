@@ -5,10 +5,14 @@
 // CR LF; there are no page breaks.
 #include "ops/PrintList.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "screen/Prompt.hpp"
@@ -66,9 +70,16 @@ bool OpenPrinter(dos::TextFile& prn) {
 
 }  // namespace
 
-std::string PrintLine(const DirEntry& e) {
+std::string PrintLine(const DirEntry& e, const dos::HostNames* names) {
   const std::string gap(5, ' ');
-  return e.Name.Str() + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
+  std::string name = e.Name.Str();
+  if (names != nullptr) {
+    // The host name, at least as wide as the DOS name's field so that the
+    // other fields of short names line up.
+    name = ShowableText(ShownName(e, *names));
+    name.append(static_cast<std::size_t>(std::max(0, 12 - scr::TextCells(name))), ' ');
+  }
+  return name + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
 }
 
 void ReportPrintError(int code, std::string_view text) {
@@ -94,8 +105,12 @@ void PrintList() {
     }
     PrintStep(prn, Heading());
     PrintStep(prn, "\r\n");
+    std::optional<dos::HostNames> names;
+    if (LongNames) {
+      names.emplace(CurDir);
+    }
     for (ListNode* n = ListHead; n != nullptr && !Abort; n = n->Next) {
-      PrintStep(prn, PrintLine(EntryOf(n)) + "\r\n");
+      PrintStep(prn, PrintLine(EntryOf(n), names ? &*names : nullptr) + "\r\n");
     }
     dos::CloseText(prn);
     const int code = dos::DosError();

@@ -297,10 +297,10 @@ std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
   return k == nullptr ? 0 : k->Text(e, out);
 }
 
-int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
+int SortList(ListNode* head, char keyLetter, uint8_t ascending, const std::string* dosDir) {
   std::optional<dos::HostNames> names;
   if (LongNames && head != nullptr) {
-    names.emplace(CurDir);
+    names.emplace(dosDir != nullptr ? *dosDir : CurDir);
     SortHostNames = &*names;
   }
   const SortLessFunc less = EntryLessFor(keyLetter, ascending);
