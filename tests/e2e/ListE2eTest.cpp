@@ -160,6 +160,39 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
   EndWithF10();
 }
 
+// SIGTERM while "Printing . . ." shows for a printer command that never
+// reads (and ignores SIGTERM itself, with a child of its own): the program
+// ends by the signal with the terminal restored, and nothing of the command
+// is left running - SIGKILL follows SIGTERM after 2 seconds.
+TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
+  for (int i = 1000; i < 3000; ++i) {
+    File("f" + std::to_string(i), 0);
+  }
+  const fs::path pids = dir_ / "printer-pids";
+  Start({"/ON"}, "",
+        {"AGELIST_PRINTER=|trap '' TERM; sleep 1000 & echo $$ $! > '" + pids.string() + "'; wait"});
+  term_.Send("\x1b[18~");  // F7
+  ASSERT_TRUE(term_.WaitForText("Printing . . .")) << term_.Text();
+  ASSERT_TRUE(term_.WaitUntil([&] { return fs::exists(pids) && fs::file_size(pids) > 0; }));
+  std::ifstream in(pids);
+  pid_t shell = 0, child = 0;
+  in >> shell >> child;
+  ASSERT_GT(child, 0);
+  term_.Signal(SIGTERM);
+  EXPECT_EQ(term_.WaitExit(5000), 128 + SIGTERM);
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  auto ended = [](pid_t pid) {
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+  };
+  for (int i = 0; i < 300 && !(ended(shell) && ended(child)); ++i) {
+    usleep(10000);  // their new parent reaps them
+  }
+  EXPECT_TRUE(ended(shell)) << "the printer command still runs";
+  EXPECT_TRUE(ended(child)) << "the printer command's child still runs";
+}
+
 TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
   for (int i = 1; i <= 40; ++i) {
     File("f" + std::to_string(100 + i).substr(1) + ".txt");
