@@ -23,6 +23,7 @@
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "shell/SwapEngine.hpp"
+#include "viewer/ViewerFrame.hpp"
 
 namespace {
 
@@ -32,9 +33,13 @@ namespace {
 void MakeState() {
   Settings = SettingsState{};    // core: the command line's results and the toggles
   EntryList = EntryListState{};  // core: the main list, its page and the /V cache
+  ListPage = ListPageState{};    // screen: the list page's cursor shapes and search text
   Editor = LineEditorState{};    // screen: the line editor's field and modes
   Picker = PickerState{};        // picker: its list, page and bar
-  Swap = SwapState{};            // shell: the swap engine's settings and result
+  viewer::ViewedFile = viewer::ViewedFileState{};  // viewer: the file shown
+  Swap = SwapState{};                              // shell: the swap engine's settings and result
+  // The viewer's BrowserKeyTable is made by its definition alone: its
+  // processor points at its own bytes.
 }
 
 void InitSubsystems(int argc, char** argv) {
