@@ -2,7 +2,9 @@
 // file; its I/O results are taken as codes, never as program stops. A step's
 // bytes are written from where its last attempt stopped, so a retried line
 // is neither doubled nor left half-written before its copy. Lines end in
-// CR LF; there are no page breaks.
+// CR LF; there are no page breaks. A printer that takes nothing for its
+// timeout fails the step like any other error (Y waits again); Esc pressed
+// while the printer waits ends the printing as N does.
 #include "ops/PrintList.hpp"
 
 #include <algorithm>
@@ -31,6 +33,10 @@ void PrintStep(dos::TextFile& prn, const std::string& bytes) {
     put += done;
     const int code = dos::DosError();
     if (code == 0) {
+      return;
+    }
+    if (code == dos::kPrinterStopped) {
+      Abort = true;
       return;
     }
     ReportPrintError(code, kPrintError);
@@ -114,7 +120,7 @@ void PrintList() {
     }
     dos::CloseText(prn);
     const int code = dos::DosError();
-    if (Abort || code == 0) {
+    if (Abort || code == 0 || code == dos::kPrinterStopped) {
       return;
     }
     // The printer took every line but failed at its end (a printer command

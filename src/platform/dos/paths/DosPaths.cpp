@@ -427,6 +427,20 @@ int64_t DiskFree(int drive) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+int64_t DiskFreeFor(std::string_view name) {
+  const std::size_t cut = name.find_last_of('\\');
+  if (cut == std::string_view::npos) {
+    return -1;
+  }
+  const std::string hostDir = HostPath(name.substr(0, cut + 1));
+  struct statvfs vfs;
+  if (hostDir.empty() || statvfs(hostDir.c_str(), &vfs) != 0) {
+    (void)DosError();
+    return -1;
+  }
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
 std::string HostWorkingDir() {
   std::vector<char> buf(PATH_MAX);
   if (getcwd(buf.data(), buf.size()) != nullptr) {
