@@ -121,6 +121,34 @@ inline Run MeasureChild(const std::function<int()>& fn, int* code = nullptr) {
   return {wall, CpuOf(u)};
 }
 
+// Work done in a fresh child after an untimed first step there (so that
+// the measured part finds what that step left, and nothing of this
+// process's): its wall and CPU time as the child measured them; negative
+// wall time when the child did not report.
+inline Run MeasureInChild(const std::function<void()>& first, const std::function<void()>& work) {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {-1, -1};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    first();
+    const Run r = Measure(work);
+    _exit(write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  Run r{-1, -1};
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+    r = {-1, -1};
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
 // A shell command, its output discarded.
 inline Run MeasureCommand(const std::string& command) {
   return MeasureChild([&] {
@@ -172,6 +200,20 @@ class Goals {
     AtMost(what, ours.W().Median / base.W().Median, limit);
     std::printf("     CPU %.2fx the baseline's (%.1f ms against %.1f ms)\n",
                 ours.C().Median / base.C().Median, ours.C().Median * 1e3, base.C().Median * 1e3);
+  }
+  // Ours against the baseline run by run, the two taking turns (run i of
+  // each in the same round): the median of the wall-time ratios of the
+  // pairs, with their spread, and the CPU ratios' median beside.
+  void PairedRatio(const std::string& what, const Runs& ours, const Runs& base, double limit) {
+    std::vector<double> wall, cpu;
+    for (std::size_t i = 0; i < ours.Wall.size() && i < base.Wall.size(); ++i) {
+      wall.push_back(ours.Wall[i] / base.Wall[i]);
+      cpu.push_back(base.Cpu[i] > 0 ? ours.Cpu[i] / base.Cpu[i] : 0);
+    }
+    const Figure w = Summary(wall);
+    AtMost(what, w.Median, limit);
+    std::printf("     pair by pair [%.2f-%.2f]; CPU %.2fx the baseline's (median of the pairs)\n",
+                w.Min, w.Max, Summary(cpu).Median);
   }
   // A condition that must hold (the work was done, nothing was left behind).
   void Holds(const std::string& what, bool ok) {

@@ -92,6 +92,45 @@ class PtyRun {
     }
   }
 
+  // Reads until each marker has appeared, in this order, each after the one
+  // before: the texts a program draws last on a complete screen. The time
+  // from the start to the read that brought the last of them, in seconds
+  // (negative when it ended or timeoutMs passed first).
+  double FrameOn(const std::vector<std::string>& markers, int timeoutMs = 60000) {
+    std::size_t next = 0, from = 0;  // marker looked for, where in Output it may start
+    const double end = Now() + timeoutMs / 1000.0;
+    while (next < markers.size()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[65536];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+          return -1;
+        }
+        Output.append(buf, static_cast<std::size_t>(n));
+        const double at = Now();
+        for (std::size_t hit; next < markers.size() &&
+                              (hit = Output.find(markers[next], from)) != std::string::npos;) {
+          from = hit + markers[next].size();
+          ++next;
+        }
+        if (next == markers.size()) {
+          return at - Started;
+        }
+        // Keep what a marker split between two reads needs.
+        if (Output.size() > (1u << 20)) {
+          const std::size_t cut = std::min(from, Output.size() - (1u << 16));
+          Output.erase(0, cut);
+          from -= cut;
+        }
+      }
+      if (Now() > end) {
+        return -1;
+      }
+    }
+    return Now() - Started;
+  }
+
   // Reads until text appears in the output; false after timeoutMs. Calls
   // seen (when given) with the time of each piece of output as it is read.
   bool WaitFor(const std::string& text, int timeoutMs = 60000,

@@ -1,18 +1,22 @@
-// Bulk delete as a user does it: the real binary in an 80 x 25
-// pseudo-terminal lists 100,000 files, F5, Y, and the time from the answer
-// to the "Press Any Key" of the emptied list; against
-// `find DIR -maxdepth 1 -type f ! -newermt TOMORROW -delete` on the same
-// files made afresh. Every file goes through the identity check (device,
-// inode and exact modification time compared on the open directory before
-// its unlinkat). Goal: at most 1.1x find's wall time.
+// Bulk delete as a user does it, against the commands a user would type
+// instead: the real binary started in an 80 x 25 pseudo-terminal in a
+// directory of 100,000 files, F5 as soon as its list is shown, Y at the
+// question, until "All Files Deleted!"; against
+// `find DIR -maxdepth 1 -type f -delete` and `rm -rf DIR` on the same files
+// made afresh. Each side is timed from its start to its end with the
+// listing included (find and rm read the directory as they go; the program
+// reads and stats it for its list first), so the three time the same job.
+// The sides take turns round by round, the first of each round moving on
+// by one. Every file F5 erases goes through the identity check (device,
+// inode and exact modification time compared on the open directory right
+// before its unlinkat). The time from Y alone is printed beside. Goals: at
+// most 1.0x find's and rm's median wall time; no file left behind.
 //
 //   delete_bench [AGELIST] [FILES]   (AGELIST defaults to $AGELIST_BENCH_BUILD/agelist)
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -27,13 +31,45 @@ void MakeFiles(const std::string& dir, int count) {
   sync();
 }
 
+// Entries left in dir; 0 when it is gone.
 std::size_t Left(const std::string& dir) {
+  std::error_code ec;
   std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(dir);
-       it != std::filesystem::directory_iterator(); ++it) {
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it) {
     ++n;
   }
   return n;
+}
+
+// F5 over the whole list in a fresh process: the run from its start to
+// "All Files Deleted!", and into fromY the part from the answer on; wall
+// time negative when a screen never came.
+bench::Run AgeListRun(const std::string& agelist, const std::string& dir, const std::string& home,
+                      bench::Run& fromY) {
+  bench::PtyRun run;
+  const bench::Run failed{-1, -1};
+  if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) || !run.WaitFor("Quit")) {
+    std::printf("agelist did not show its list\n");
+    return failed;
+  }
+  run.Send("\x1b[15~");  // F5
+  if (!run.WaitFor("(Y/N)")) {
+    std::printf("no question after F5\n");
+    return failed;
+  }
+  const double cpu0 = run.CpuSoFar();
+  const double y = bench::Now();
+  run.Send("Y");
+  if (!run.WaitFor("All Files Deleted!", 600000)) {
+    std::printf("the list never emptied\n");
+    return failed;
+  }
+  const double end = bench::Now();
+  fromY = {end - y, run.CpuSoFar() - cpu0};
+  run.Send(" ");
+  const bench::Run whole = run.WaitEnd();
+  return {end - run.Started, whole.Cpu};
 }
 
 }  // namespace
@@ -48,50 +84,45 @@ int main(int argc, char** argv) {
   const std::string dir = root + "/files";
   const std::string home = root + "/home";
   std::filesystem::create_directories(home);
-  char tomorrow[32];
-  const time_t t = time(nullptr) + 86400;
-  strftime(tomorrow, sizeof tomorrow, "%Y-%m-%d", localtime(&t));
-  std::printf("%d files; medians of %d runs [min-max]\n", count, bench::kRepeats);
-  bench::Runs ours, find;
+  std::printf("%d files; start to end, listing included; medians of %d rounds [min-max]\n", count,
+              bench::kRepeats);
+  bench::Runs ours, fromY, find, rm;
   bool allGone = true;
   // Every way out removes the fixture.
   struct Cleanup {
     std::string Root;
     ~Cleanup() { std::filesystem::remove_all(Root); }
   } cleanup{root};
-  for (int i = 0; i < bench::kRepeats; ++i) {
-    MakeFiles(dir, count);
-    find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f ! -newermt " + tomorrow +
-                                   " -delete"));
-    allGone = allGone && Left(dir) == 0;
-    MakeFiles(dir, count);
-    bench::PtyRun run;
-    if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) || !run.WaitFor("Quit")) {
-      std::printf("agelist did not show its list\n");
-      return 1;
+  for (int round = 0; round < bench::kRepeats; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      MakeFiles(dir, count);
+      switch ((round + turn) % 3) {
+        case 0:
+          find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f -delete"));
+          break;
+        case 1:
+          rm.Add(bench::MeasureCommand("rm -rf '" + dir + "'"));
+          break;
+        default: {
+          bench::Run y;
+          const bench::Run r = AgeListRun(agelist, dir, home, y);
+          if (r.Wall < 0) {
+            return 1;
+          }
+          ours.Add(r);
+          fromY.Add(y);
+        }
+      }
+      allGone = allGone && Left(dir) == 0;
     }
-    run.FirstFrame("");
-    run.Send("\x1b[15~");  // F5
-    if (!run.WaitFor("(Y/N)")) {
-      std::printf("no question after F5\n");
-      return 1;
-    }
-    const double cpu0 = run.CpuSoFar();
-    const double t0 = bench::Now();
-    run.Send("Y");
-    if (!run.WaitFor("Press Any Key", 600000)) {
-      std::printf("the list never emptied\n");
-      return 1;
-    }
-    ours.Add({bench::Now() - t0, run.CpuSoFar() - cpu0});
-    run.Send(" ");
-    run.WaitEnd();
-    allGone = allGone && Left(dir) == 0;
   }
-  std::printf("agelist F5 over the whole list:    %s\n", ours.Text().c_str());
-  std::printf("find -maxdepth 1 -newermt -delete: %s\n", find.Text().c_str());
+  std::printf("agelist, start to All Files Deleted: %s\n", ours.Text().c_str());
+  std::printf("  of which Y to All Files Deleted:   %s\n", fromY.Text().c_str());
+  std::printf("find DIR -maxdepth 1 -type f -delete: %s\n", find.Text().c_str());
+  std::printf("rm -rf DIR:                           %s\n", rm.Text().c_str());
   bench::Goals goals;
-  goals.AtMost("F5 / find -delete (wall)", ours.W().Median / find.W().Median, 1.1);
+  goals.Ratio("F5 / find -delete (wall, listing included)", ours, find, 1.0);
+  goals.Ratio("F5 / rm -rf (wall, listing included)", ours, rm, 1.0);
   goals.AtMost("files left behind", allGone ? 0 : 1, 0);
   return goals.ExitCode();
 }

@@ -1,11 +1,11 @@
 // Directory search cost: find first / find next over a directory of 100,000
 // files whose long names share their first six characters (every one needs
 // an alias), against a plain single-threaded readdir + stat loop over the
-// same directory in the same run. The headline is the first look in a fresh
-// process, as a user meets it (goal: at most 0.6x the loop); later searches
-// of the same directory, with its name table built, are shown beside it.
-// Medians of five runs with their spread, CPU time beside wall time (the
-// search stats with a few threads); exit code 1 when the goal is missed.
+// same directory in the same run, the sides taking turns round by round. The headline is the first
+// look in a fresh process, as a user meets it (goal: at most 0.6x the loop); later searches of the
+// same directory, with its name table built, are shown beside it. Medians of five runs with their
+// spread, CPU time beside wall time (the search stats with a few threads); exit code 1 when the
+// goal is missed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -60,18 +60,27 @@ int main(int argc, char** argv) {
     close(fd);
   }
   setenv("AGELIST_DRIVES", ("D=" + dir).c_str(), 1);
-  // The fresh processes come first: a process that has searched has helper
-  // threads, and a child forked from it could not use them.
+  // Every side runs in a fresh child (a process that has searched has
+  // helper threads, and a child forked from it could not use them), the
+  // three taking turns round by round; "name table built" times a second
+  // search in a child whose first search built it.
   const std::size_t listed = PlainLoop(dir);
   bench::Runs plain, first, again;
   for (int i = 0; i < bench::kRepeats; ++i) {
-    plain.Add(bench::MeasureChild([&] { return PlainLoop(dir) > 0 ? 0 : 1; }));
-    first.Add(bench::MeasureChild([] { return DosLoop() > 0 ? 0 : 1; }));
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((i + turn) % 3) {
+        case 0:
+          plain.Add(bench::MeasureChild([&] { return PlainLoop(dir) > 0 ? 0 : 1; }));
+          break;
+        case 1:
+          first.Add(bench::MeasureChild([] { return DosLoop() > 0 ? 0 : 1; }));
+          break;
+        default:
+          again.Add(bench::MeasureInChild([] { (void)DosLoop(); }, [] { (void)DosLoop(); }));
+      }
+    }
   }
-  std::size_t found = 0;
-  for (int i = 0; i < bench::kRepeats; ++i) {
-    again.Add(bench::Measure([&] { found = DosLoop(); }));
-  }
+  const std::size_t found = DosLoop();  // here, once no child is to come
   std::printf("entries: readdir %zu, find %zu; medians of %d runs [min-max]\n", listed, found,
               bench::kRepeats);
   std::printf("plain readdir + stat loop (fresh process):  %s\n", plain.Text().c_str());

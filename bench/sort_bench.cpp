@@ -1,10 +1,15 @@
-// Sorting a list of 1,000,000 entries: SortList in memory against std::sort
-// of the same records with the same comparison (goal: at most 1.0x for
-// every key), and SortList with a small free block, going through the work
-// file in sorted runs, against the in-memory run (goal: at most 1.5x; the
-// two must give the same order, ties included); then the date sort of a
-// list whose keys are all equal. Medians of five runs with their spread;
-// CPU time beside wall time; exit code 1 when a goal is missed.
+// Sorting a list of 1,000,000 entries: SortList in memory against the
+// strong way to sort the same list, "compute the keys once, std::sort of
+// (key, index)": each node's payload copied out with its whole key text
+// (at most 22 bytes, read as three big-endian words with its length in the
+// last byte) and its place, the pairs sorted (ties by place, so equal keys
+// keep their list order), the payloads written back in that order. Goal:
+// at most 1.0x for every key. SortList with a small free block, going
+// through the work file in sorted runs, against the same baseline (goal:
+// at most 1.3x); the three must give the same order, ties included. Then
+// the date sort of a list whose keys are all equal. The three sides take
+// turns round by round; medians of five rounds with their spread, CPU time
+// beside wall time; exit code 1 when a goal is missed.
 // Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
 #include <algorithm>
 #include <cstdio>
@@ -51,38 +56,71 @@ std::vector<DirEntry> MakeEntries(int n) {
   return out;
 }
 
-bench::Runs TimeStdSort(const std::vector<DirEntry>& entries, char key) {
-  const SortLessFunc less = EntryLessFor(key, 1);
-  bench::Runs runs;
-  for (int round = 0; round < bench::kRepeats; ++round) {
-    std::vector<DirEntry> v = entries;
-    runs.Add(bench::Measure([&] {
-      std::sort(v.begin(), v.end(),
-                [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
-    }));
-  }
-  return runs;
+// The baseline's item: the whole key text, zero padded, as three
+// big-endian words with the text's length in the last byte (so that a text
+// that is a prefix of another comes first), and the node's place.
+struct KeyAndPlace {
+  uint64_t W[3];
+  uint32_t Place;
+};
+
+uint64_t BigEndianWord(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
 }
 
-// SortList runs, the list reloaded with the unsorted payloads before each;
-// leave > 0 keeps only that many bytes free for the sort.
-bench::Runs TimeSortList(ListNode* head, const std::vector<DirEntry>& entries, char key,
-                         std::size_t leave, int& code) {
-  bench::Runs runs;
-  for (int round = 0; round < bench::kRepeats; ++round) {
-    std::size_t i = 0;
-    for (ListNode* n = head; n != nullptr; n = n->Next) {
-      n->As<DirEntry>() = entries[i++];
-    }
-    const std::size_t avail = dos::MaxAvail();
-    const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
-    void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
-    runs.Add(bench::Measure([&] { code = SortList(head, key, 1); }));
-    if (hog != nullptr) {
-      dos::FreeMem(hog, hogBytes);
-    }
+void Reload(ListNode* head, const std::vector<DirEntry>& entries) {
+  std::size_t i = 0;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    n->As<DirEntry>() = entries[i++];
   }
-  return runs;
+}
+
+// The baseline on the list: keys computed once, std::sort of (key, place),
+// the payloads written back in sorted order.
+void KeyIndexSort(ListNode* head, std::size_t count, char key) {
+  std::vector<DirEntry> copy;
+  std::vector<KeyAndPlace> keys;
+  copy.reserve(count);
+  keys.reserve(count);
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    const DirEntry& e = n->As<DirEntry>();
+    unsigned char text[kSortKeyMax + 8] = {};
+    const std::size_t len = EntryKeyText(e, key, reinterpret_cast<char*>(text));
+    text[23] = static_cast<unsigned char>(len);
+    keys.push_back({{BigEndianWord(text), BigEndianWord(text + 8), BigEndianWord(text + 16)},
+                    static_cast<uint32_t>(copy.size())});
+    copy.push_back(e);
+  }
+  std::sort(keys.begin(), keys.end(), [](const KeyAndPlace& a, const KeyAndPlace& b) {
+    if (a.W[0] != b.W[0]) {
+      return a.W[0] < b.W[0];
+    }
+    if (a.W[1] != b.W[1]) {
+      return a.W[1] < b.W[1];
+    }
+    if (a.W[2] != b.W[2]) {
+      return a.W[2] < b.W[2];
+    }
+    return a.Place < b.Place;
+  });
+  std::size_t i = 0;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    n->As<DirEntry>() = copy[keys[i++].Place];
+  }
+}
+
+// One SortList; leave > 0 keeps only that many bytes free for the sort.
+bench::Run OneSortList(ListNode* head, char key, std::size_t leave, int& code) {
+  const std::size_t avail = dos::MaxAvail();
+  const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
+  void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
+  const bench::Run r = bench::Measure([&] { code = SortList(head, key, 1); });
+  if (hog != nullptr) {
+    dos::FreeMem(hog, hogBytes);
+  }
+  return r;
 }
 
 std::vector<DirEntry> Payloads(ListNode* head) {
@@ -139,50 +177,60 @@ int main(int argc, char** argv) {
   std::printf("medians of %d runs [min-max], CPU beside\n", bench::kRepeats);
   bench::Goals goals;
   bool ok = true;
-  int differing = 0;  // keys whose paged order is not the in-memory one
-  for (char key : {'N', 'E', 'S', 'D', 'T'}) {
-    int memCode = 0;
-    int pagedCode = 0;
-    const bench::Runs base = TimeStdSort(entries, key);
-    const bench::Runs mem = TimeSortList(head, entries, key, 0, memCode);
-    const std::vector<DirEntry> memOrder = Payloads(head);
-    const bench::Runs paged = TimeSortList(head, entries, key, small, pagedCode);
-    const bool same = SameOrder(memOrder, Payloads(head));
+  int differing = 0;  // sorts whose three orders are not one
+  // One key's three sides, taking turns round by round, each on the list
+  // reloaded with the unsorted payloads; the orders of the last round
+  // compared.
+  const auto measure = [&](const std::vector<DirEntry>& input, char key, const char* what) {
+    bench::Runs base, mem, paged;
+    std::vector<DirEntry> order[3];
+    int codes[3] = {0, 0, 0};
+    for (int round = 0; round < bench::kRepeats; ++round) {
+      for (int turn = 0; turn < 3; ++turn) {
+        const int side = (round + turn) % 3;
+        Reload(head, input);
+        int code = kSortDone;
+        if (side == 0) {
+          base.Add(bench::Measure([&] { KeyIndexSort(head, input.size(), key); }));
+        } else {
+          (side == 1 ? mem : paged).Add(OneSortList(head, key, side == 1 ? 0 : small, code));
+        }
+        codes[side] = codes[side] != kSortDone ? codes[side] : code;
+        order[side] = Payloads(head);
+      }
+    }
+    const bool same = SameOrder(order[0], order[1]) && SameOrder(order[0], order[2]);
     differing += same ? 0 : 1;
-    std::printf("%c std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d, %s order\n", key,
-                base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
-                same ? "same" : "DIFFERENT");
-    goals.Ratio(std::string("sort ") + key + " in memory / std::sort", mem, base, 1.0);
-    goals.Ratio(std::string("sort ") + key + " paged / in memory", paged, mem, 1.5);
-    ok = ok && memCode == kSortDone && pagedCode == kSortDone;
+    std::printf(
+        "%s\n  (key, index) sort %s\n  SortList          %s\n  paged             %s  "
+        "codes %d %d, %s order\n",
+        what, base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), codes[1], codes[2],
+        same ? "same" : "DIFFERENT");
+    goals.Ratio(std::string(what) + " in memory / (key, index)", mem, base, 1.0);
+    goals.Ratio(std::string(what) + " paged / (key, index)", paged, base, 1.3);
+    ok = ok && codes[1] == kSortDone && codes[2] == kSortDone;
+    return same;
+  };
+  for (char key : {'N', 'E', 'S', 'D', 'T'}) {
+    (void)measure(entries, key, (std::string("sort ") + key).c_str());
   }
   {
     // A directory written in one minute: every date key equal, so the order
-    // is the list's own. Shown for the in-memory goal; the paged run is
-    // mostly the work file's reading and writing here.
+    // is the list's own.
     std::vector<DirEntry> tied = entries;
     for (DirEntry& e : tied) {
       e.DateText.Set("05-06-24");
       e.TimeText.Set(" 10:00a");
     }
-    int memCode = 0;
-    int pagedCode = 0;
-    const bench::Runs base = TimeStdSort(tied, 'D');
-    const bench::Runs mem = TimeSortList(head, tied, 'D', 0, memCode);
-    const std::vector<DirEntry> memOrder = Payloads(head);
-    const bench::Runs paged = TimeSortList(head, tied, 'D', small, pagedCode);
-    const bool same = SameOrder(memOrder, Payloads(head)) && SameOrder(memOrder, tied);
-    differing += same ? 0 : 1;
-    std::printf(
-        "D, all keys equal\n  std::sort %s\n  SortList  %s\n  paged     %s  codes %d %d, %s "
-        "order; paged / in memory %.2f\n",
-        base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), memCode, pagedCode,
-        same ? "list's own" : "DIFFERENT", paged.W().Median / mem.W().Median);
-    goals.Ratio("sort D, all keys equal, in memory / std::sort", mem, base, 1.0);
-    ok = ok && memCode == kSortDone && pagedCode == kSortDone;
+    Reload(head, tied);
+    (void)SortList(head, 'D', 1);
+    const bool own = SameOrder(Payloads(head), tied);
+    differing += own ? 0 : 1;
+    (void)measure(tied, 'D', "sort D, all keys equal,");
+    std::printf("  all keys equal: %s\n", own ? "the list's own order" : "ORDER CHANGED");
   }
   goals.AtMost("sorts that failed", ok ? 0 : 1, 0);
-  goals.AtMost("keys whose paged order differs from memory's", differing, 0);
+  goals.AtMost("sorts whose orders differ", differing, 0);
   FreeForward(head, kEntrySize);
   return goals.ExitCode();
 }

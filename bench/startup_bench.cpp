@@ -6,13 +6,19 @@
 //     fresh process (goal: at most 0.6x the scan's wall time).
 //  2. The real binary from exec to its first complete frame in an 80 x 25
 //     pseudo-terminal, against nnn, vifm and mc on the same directory where
-//     they are installed (skipped with a note where not): wall time, CPU
-//     time and peak resident memory (goal: no slower than any of them).
+//     they are installed (skipped with a note where not), mc and vifm with a
+//     one-file folder in their second panel, as a user comparing one
+//     listing would start them: wall time, CPU time and peak resident
+//     memory (goal: no slower than any of them). Each program's frame ends
+//     when the texts it draws last on a complete screen have appeared; the
+//     programs take turns round by round and each ratio is the median of
+//     the ratios of the rounds.
 //  3. Scaling: the real binary at 10k, 100k, 300k and 1M entries; the cost
 //     per entry should stay flat. Memory per entry is the peak resident
 //     memory to the first frame less that of a directory of one file (an
 //     empty one ends the program before its first screen); goal at 1M: at
-//     most 150 bytes. Where the bytes go is shown from the program's own
+//     most 110 bytes, and 150 sorted by name (/ON, against a one-file start
+//     with /ON). Where the bytes go is shown from the program's own
 //     structures after a start-up in a child.
 //
 // Every figure is the median of bench::kRepeats runs with the minimum and
@@ -90,32 +96,38 @@ std::string MiB(const bench::Figure& f) {
   return buf;
 }
 
-// A program in the pseudo-terminal to its first frame, kRepeats times.
-Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
-                 const std::string& marker, const std::string& home) {
-  Look look;
+// One run of a program in the pseudo-terminal to its first complete frame
+// (the markers of its complete screen seen), added to look; false when no
+// frame came.
+bool OneFrame(const std::vector<std::string>& argv, const std::string& dir,
+              const std::vector<std::string>& markers, const std::string& home, Look& look) {
   std::fflush(stdout);
-  for (int i = 0; i < bench::kRepeats; ++i) {
-    bench::PtyRun run;
-    if (!run.Start(argv, dir, {"HOME=" + home, "LANG=C.UTF-8"})) {
-      look.Ok = false;
-      break;
-    }
-    const double frame = run.FirstFrame(marker);
-    if (frame < 0) {
-      std::printf("  (%s: %zu bytes of output, no complete frame)\n", argv[0].c_str(),
-                  run.Output.size());
-      look.Ok = false;
-      break;
-    }
-    long peak = 0;
-    const double cpu = run.KillAndReap(&peak);
-    if (cpu < 0) {
-      look.Ok = false;
-      break;
-    }
-    look.Time.Add({frame, cpu});
-    look.Peaks.push_back(double(peak));
+  bench::PtyRun run;
+  if (!run.Start(argv, dir, {"HOME=" + home, "LANG=C.UTF-8"})) {
+    return false;
+  }
+  const double frame = run.FrameOn(markers);
+  if (frame < 0) {
+    std::printf("  (%s: %zu bytes of output, no complete frame)\n", argv[0].c_str(),
+                run.Output.size());
+    return false;
+  }
+  long peak = 0;
+  const double cpu = run.KillAndReap(&peak);
+  if (cpu < 0) {
+    return false;
+  }
+  look.Time.Add({frame, cpu});
+  look.Peaks.push_back(double(peak));
+  return true;
+}
+
+// A program to its first frame, kRepeats times.
+Look FirstFrames(const std::vector<std::string>& argv, const std::string& dir,
+                 const std::vector<std::string>& markers, const std::string& home) {
+  Look look;
+  for (int i = 0; i < bench::kRepeats && look.Ok; ++i) {
+    look.Ok = OneFrame(argv, dir, markers, home, look);
   }
   return look;
 }
@@ -261,41 +273,56 @@ int main(int argc, char** argv) {
   std::printf("readdir + stat scan (fresh process, one thread):  %s\n", scan.Text().c_str());
   goals.Ratio("first look / readdir+stat scan (wall)", start, scan, 0.6);
 
-  const Look base = FirstFrames({agelist}, one, "Quit", home);
-  std::printf("\nreal binary, exec to first complete frame in an 80x25 pty:\n");
-  // The frame is complete once the marker has been drawn and the output falls
-  // quiet: AgeList shows its aliases and its key line; nnn and vifm show the
-  // host names; mc writes its panels in pieces, so it is judged by the quiet.
+  const std::vector<std::string> ourMarkers{"Quit"};
+  const Look base = FirstFrames({agelist}, one, ourMarkers, home);
+  const Look baseOn = FirstFrames({agelist, "/ON"}, one, ourMarkers, home);
+  std::printf(
+      "\nreal binary, exec to first complete frame in an 80x25 pty (programs taking turns "
+      "round by round; the second panel of mc and vifm a one-file folder):\n");
+  // Each program's frame ends on what it draws last on a complete screen:
+  // AgeList its key line's last word; nnn its status line's "1/N"; vifm
+  // the ruler "1/N+1" of its current pane (".." counted); mc rewrites the
+  // whole screen once both panels are read, its menu line first and the
+  // second panel's free-space figure last.
+  const std::string count = std::to_string(100000);
   struct Peer {
     const char* Name;
     std::vector<std::string> Argv;
-    const char* Marker;
-  } const peers[] = {
-      {"agelist", {agelist}, "Quit"},
-      {"nnn", {"nnn"}, "Quarterly"},
-      {"vifm", {"vifm", "."}, "Quarterly"},
-      {"mc", {"mc", "--nosubshell", "."}, ""},
+    std::vector<std::string> Markers;
+    Look L;
+  } peers[] = {
+      {"agelist", {agelist}, ourMarkers, {}},
+      {"nnn", {"nnn"}, {"1/" + count + " "}, {}},
+      {"vifm", {"vifm", dir, one}, {"1/" + std::to_string(100001)}, {}},
+      {"mc", {"mc", "--nosubshell", dir, one}, {"Options", "%)"}, {}},
   };
-  Look ours;
-  for (const Peer& p : peers) {
+  for (Peer& p : peers) {
     if (!bench::Installed(p.Argv[0])) {
       std::printf("  %-8s not installed: skipped\n", p.Name);
-      continue;
+      p.L.Ok = false;
     }
-    const Look l = FirstFrames(p.Argv, dir, p.Marker, home);
-    if (!l.Ok) {
-      std::printf("  %-8s no frame seen: skipped\n", p.Name);
-      if (p.Argv[0] == agelist) {
-        goals.Holds("agelist draws its first frame", false);
+  }
+  for (int round = 0; round < bench::kRepeats; ++round) {
+    for (Peer& p : peers) {
+      if (p.L.Ok && !OneFrame(p.Argv, dir, p.Markers, home, p.L)) {
+        std::printf("  %-8s no frame seen: skipped\n", p.Name);
+        p.L.Ok = false;
       }
+    }
+  }
+  const Look& ours = peers[0].L;
+  if (!ours.Ok) {
+    goals.Holds("agelist draws its first frame", false);
+  }
+  for (const Peer& p : peers) {
+    if (!p.L.Ok) {
       continue;
     }
-    std::printf("  %-8s %s, peak %s\n", p.Name, l.Time.Text().c_str(), MiB(l.Peak()).c_str());
-    if (p.Argv[0] == agelist) {
-      ours = l;
-    } else if (!ours.Time.Wall.empty()) {
-      goals.Ratio(std::string("first frame / ") + p.Name + "'s (wall)", ours.Time, l.Time, 1.0);
-      std::printf("     memory %.2fx %s's\n", ours.Peak().Median / l.Peak().Median, p.Name);
+    std::printf("  %-8s %s, peak %s\n", p.Name, p.L.Time.Text().c_str(), MiB(p.L.Peak()).c_str());
+    if (&p != &peers[0] && ours.Ok) {
+      goals.PairedRatio(std::string("first frame / ") + p.Name + "'s (wall)", ours.Time, p.L.Time,
+                        1.0);
+      std::printf("     memory %.2fx %s's\n", ours.Peak().Median / p.L.Peak().Median, p.Name);
     }
   }
 
@@ -306,7 +333,7 @@ int main(int argc, char** argv) {
   std::printf("  %8s %38s %9s %9s %22s %20s\n", "entries", "wall, CPU", "us/entry", "CPU us/e",
               "peak", "bytes/entry");
   int made = 100000;
-  double perEntryAtMost = 0;
+  double perEntryAtMost = 0, perEntryOn = 0;
   for (int n : sizes) {
     if (n < made) {
       std::filesystem::remove_all(dir);
@@ -316,7 +343,7 @@ int main(int argc, char** argv) {
     bench::MakeFiles(dir, made, n);
     made = n;
     PlainScan(dir);
-    const Look l = FirstFrames({agelist}, dir, "Quit", home);
+    const Look l = FirstFrames({agelist}, dir, ourMarkers, home);
     if (!l.Ok) {
       std::printf("  %8d no frame seen\n", n);
       goals.AtMost("a first frame at every size", 1, 0);
@@ -332,11 +359,26 @@ int main(int argc, char** argv) {
                 perEntry.Median, perEntry.Min, perEntry.Max);
     perEntryAtMost = perEntry.Median;
     if (n == sizes.back()) {
+      // Sorted by name (/ON), less a one-file start with /ON.
+      const Look on = FirstFrames({agelist, "/ON"}, dir, ourMarkers, home);
+      std::vector<double> onRun;
+      for (double peak : on.Peaks) {
+        onRun.push_back((peak - baseOn.Peak().Median) / n);
+      }
+      const bench::Figure onEntry = bench::Summary(onRun);
+      if (on.Ok) {
+        std::printf("  %8s %38s %9.2f %9.2f %22s %8.1f [%.1f-%.1f]\n", "/ON",
+                    on.Time.Text().c_str(), on.Time.W().Median / n * 1e6,
+                    on.Time.C().Median / n * 1e6, MiB(on.Peak()).c_str(), onEntry.Median,
+                    onEntry.Min, onEntry.Max);
+      }
+      perEntryOn = on.Ok ? onEntry.Median : 1e9;
       ShowBreakdown(dir);
     }
   }
   if (!quick) {
-    goals.AtMost("bytes per entry at 1M entries", perEntryAtMost, 150);
+    goals.AtMost("bytes per entry at 1M entries", perEntryAtMost, 110);
+    goals.AtMost("bytes per entry at 1M entries, /ON", perEntryOn, 150);
   }
   std::filesystem::remove_all(root);
   return goals.ExitCode();

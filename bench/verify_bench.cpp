@@ -90,8 +90,7 @@ bench::Run RunVerify(const std::string& dosDir, int& kept) {
           dos::FindNext(rec);
         }
         for (const std::string& s : subs) {
-          VerifySearch(dosDir + s + "\\");
-          n += Keep ? 1 : 0;
+          n += VerifySearch(dosDir + s + "\\") ? 1 : 0;
         }
         return std::min(n, 255);
       },

@@ -2,9 +2,9 @@
 // file: opening and showing the first page, Ctrl-End (counting every line)
 // against `wc -l`, and a search for a text near the end against
 // `LC_ALL=C grep -F -i -c`. Each figure is the median of five runs with
-// their spread and CPU time; the baselines run in the same process run, on
-// the same (cached) file. Goals: first page under 50 ms, Ctrl-End at most
-// 0.8x `wc -l`, the search at most 1.0x grep, and memory bounded: the peak
+// their spread and CPU time; each baseline runs in the same process run, on
+// the same (cached) file, taking turns with ours round by round. Goals: first page under 50 ms,
+// Ctrl-End at most 0.8x `wc -l`, the search at most 1.0x grep, and memory bounded: the peak
 // resident memory of the fifteen scans (five Ctrl-End, five walks back to a
 // line, five searches) at most 4 MiB over the browser open on its first
 // page, whatever the file's size. A scan streams the file through one
@@ -59,14 +59,6 @@ std::string MiBText(const std::vector<double>& v) {
   return buf;
 }
 
-bench::Runs Shell(const std::string& command) {
-  bench::Runs runs;
-  for (int i = 0; i < bench::kRepeats; ++i) {
-    runs.Add(bench::MeasureCommand(command));
-  }
-  return runs;
-}
-
 long StatusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -101,13 +93,35 @@ int main(int argc, char** argv) {
   });
   const double openMiB = static_cast<double>(StatusKiB("VmRSS:")) / 1024;
   std::vector<double> countPeaks, backPeaks, searchPeaks;
-  const bench::Runs count = Times(
+  b->SetPromptHook([&](uint16_t, std::string_view, bool, bool, uint8_t, std::string& value) {
+    value = needle;
+    return true;
+  });
+  // One timed step of ours with its peak memory, and one of the peer's
+  // command, taking turns round by round (the first of each round
+  // alternating).
+  const auto pair = [](const std::function<void()>& ours, std::vector<double>& peaks,
+                       const std::string& command, bench::Runs& mine, bench::Runs& peer) {
+    for (int round = 0; round < bench::kRepeats; ++round) {
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((round + turn) % 2 == 0) {
+          ResetPeak();
+          mine.Add(bench::Measure(ours));
+          peaks.push_back(static_cast<double>(StatusKiB("VmHWM:")) / 1024);
+        } else {
+          peer.Add(bench::MeasureCommand(command));
+        }
+      }
+    }
+  };
+  bench::Runs count, wc, search, grep;
+  pair(
       [&] {
         b->LastLine = 0;
         b->SetTop(0, 1);
         (void)b->ExecuteCommand(CmdFileEnd);
       },
-      &countPeaks);
+      countPeaks, "wc -l '" + host + "'", count, wc);
   const int64_t lines = b->LastLine;
   const bench::Runs back = Times(
       [&] {
@@ -115,21 +129,14 @@ int main(int argc, char** argv) {
         b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
       },
       &backPeaks);
-  const bench::Runs wc = Shell("wc -l '" + host + "'");
-
-  b->SetPromptHook([&](uint16_t, std::string_view, bool, bool, uint8_t, std::string& value) {
-    value = needle;
-    return true;
-  });
   int64_t foundLine = 0;
-  const bench::Runs search = Times(
+  pair(
       [&] {
         b->SetTop(0, 1);
         (void)b->ExecuteCommand(CmdSearch);
         foundLine = b->MatchPos >= 0 ? b->TopLine : -1;
       },
-      &searchPeaks);
-  const bench::Runs grep = Shell("LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'");
+      searchPeaks, "LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'", search, grep);
   double scansPeak = 0;
   for (const auto* v : {&countPeaks, &backPeaks, &searchPeaks}) {
     scansPeak = std::max(scansPeak, *std::max_element(v->begin(), v->end()));

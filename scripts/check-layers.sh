@@ -31,41 +31,46 @@ fail() {
   failed=1
 }
 
+# Every source file must lie in a folder of the table.
 while IFS= read -r -d '' file; do
   rel=${file#"$root"/}
   folder=${rel%%/*}
-  if [[ -z ${may[$folder]+set} ]]; then
-    fail "$rel: folder '$folder' is not in the layer table"
+  [[ -n ${may[$folder]+set} ]] || fail "$rel: folder '$folder' is not in the layer table"
+done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0 | sort -z)
+
+# Then each include line of the tree, found by one grep: FILE:LINE:TEXT.
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  rest=${hit#*:}
+  lineno=${rest%%:*}
+  line=${rest#*:}
+  rel=${file#"$root"/}
+  folder=${rel%%/*}
+  [[ -n ${may[$folder]+set} ]] || continue
+  allowed=" $folder ${may[$folder]} "
+  [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([<\"][^>\"]+[>\"]) ]] || continue
+  target=${BASH_REMATCH[1]}
+  if [[ $target == \<* ]]; then
+    if [[ $folder != platform && $target =~ $host ]]; then
+      fail "$rel:$lineno: host header $target above src/platform/"
+    fi
     continue
   fi
-  allowed=" $folder ${may[$folder]} "
-  lineno=0
-  while IFS= read -r line; do
-    lineno=$((lineno + 1))
-    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([<\"][^>\"]+[>\"]) ]] || continue
-    target=${BASH_REMATCH[1]}
-    if [[ $target == \<* ]]; then
-      if [[ $folder != platform && $target =~ $host ]]; then
-        fail "$rel:$lineno: host header $target above src/platform/"
-      fi
-      continue
+  path=${target:1:${#target}-2}
+  if [[ $path != */* ]]; then
+    # A bare name is a private header of the file's own folder.
+    if [[ $folder != platform && ! -e $(dirname "$file")/$path ]]; then
+      fail "$rel:$lineno: \"$path\" is no header of $folder/"
     fi
-    path=${target:1:${#target}-2}
-    if [[ $path != */* ]]; then
-      # A bare name is a private header of the file's own folder.
-      if [[ $folder != platform && ! -e $(dirname "$file")/$path ]]; then
-        fail "$rel:$lineno: \"$path\" is no header of $folder/"
-      fi
-      continue
-    fi
-    top=${path%%/*}
-    if [[ $allowed != *" $top "* ]]; then
-      fail "$rel:$lineno: $folder/ may not include $path"
-    elif [[ $top == platform && $folder != platform && ! $path =~ $public_platform ]]; then
-      fail "$rel:$lineno: $path is private to src/platform/"
-    fi
-  done <"$file"
-done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0 | sort -z)
+    continue
+  fi
+  top=${path%%/*}
+  if [[ $allowed != *" $top "* ]]; then
+    fail "$rel:$lineno: $folder/ may not include $path"
+  elif [[ $top == platform && $folder != platform && ! $path =~ $public_platform ]]; then
+    fail "$rel:$lineno: $path is private to src/platform/"
+  fi
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' '^[[:space:]]*#[[:space:]]*include' "$root" | sort -t: -k1,1 -k2,2n)
 
 if ((failed)); then
   echo "the layer line is broken (see docs/ARCHITECTURE.md)" >&2

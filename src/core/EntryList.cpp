@@ -7,21 +7,10 @@
 
 #include <algorithm>
 
+#include "core/Entries.hpp"
 #include "core/Settings.hpp"
 
-ListNode* ListHead = nullptr;
-ListNode* ListTail = nullptr;
-ListNode* ListCurrent = nullptr;
-ListNode* PageTop = nullptr;
-ListNode* PageBottom = nullptr;
-uint8_t LastRow = 0;
-int32_t ListCount = 0;
-DirEntry StagingEntry{};
-
-ListNode* DirHead = nullptr;
-ListNode* DirTail = nullptr;
-ListNode* DirCursor = nullptr;
-ListNode* FoundEntry = nullptr;
+EntryListState EntryList;
 
 namespace {
 
@@ -88,25 +77,23 @@ void ReleaseOneDirNode() {
   if (victim == nullptr) {
     return;
   }
-  FreeBackward(DirNodeOf(victim).SavedTail, kEntrySize);
-  DirNodeOf(victim).SavedHead = nullptr;
+  FreeEntryList(DirNodeOf(victim).SavedHead, DirNodeOf(victim).SavedTail);
   DeleteNode(DirHead, DirTail, victim, kDirNodeSize);
 }
 
-void FindCachedEntry(const DirEntry& e) {
-  FoundEntry = nullptr;
+ListNode* FindCachedEntry(const DirEntry& e) {
   if (!VerifyMode) {
-    return;
+    return nullptr;
   }
   if (DirCursor == nullptr || DirNodeOf(DirCursor).Path.View() != CurDir) {
     DirCursor = NodeOfCurDir(DirHead);
     if (DirCursor == nullptr) {
-      return;
+      return nullptr;
     }
   }
   ListNode* n = DirNodeOf(DirCursor).SavedHead;
   while (n != nullptr && !(EntryOf(n).Name == e.Name && EntryOf(n).SizeText == e.SizeText)) {
     n = n->Next;
   }
-  FoundEntry = n;
+  return n;
 }

@@ -107,8 +107,7 @@ void SearchCommand(LoopState& s) {
 // The cached copy is looked up while it still has the old name, and takes
 // the new one with the entry.
 void RenameCommand(LoopState& s) {
-  FindCachedEntry(EntryOf(ListCurrent));
-  ListNode* cached = FoundEntry;
+  ListNode* cached = FindCachedEntry(EntryOf(ListCurrent));
   RenameEntry(ListCurrent, CurDir);
   if (cached != nullptr) {
     EntryOf(cached).Name = EntryOf(ListCurrent).Name;
@@ -136,6 +135,15 @@ void PrintListCommand(LoopState&) {
 void ToggleFindCommand(LoopState&) {
   FindOnReturn = !FindOnReturn;
   scr::WriteText("\a");
+}
+
+void ToggleNamesCommand(LoopState& s) {
+  LongNames = !LongNames;
+  DrawListHeading();
+  SetListWindow();
+  scr::TextAttr = kListAttr;
+  DrawPage();
+  s.LastHighlighted = nullptr;
 }
 
 void ToggleSortOrderCommand(LoopState&) {

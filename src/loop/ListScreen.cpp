@@ -4,6 +4,7 @@
 // FinishWithMessage is the way out when the list has become empty.
 #include "loop/ListScreen.hpp"
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "loop/CommandLoop.hpp"
@@ -28,8 +29,7 @@ void TakeScreenOrEnd() {
 
 // Frees the main list and every cached directory.
 void FreeLists() {
-  FreeBackward(ListTail, kEntrySize);
-  InitList(ListHead, ListTail);
+  FreeEntryList(ListHead, ListTail);
   ListCurrent = PageTop = PageBottom = nullptr;
   DirCursor = nullptr;
   while (VerifyMode && CanReleaseDirNode()) {
@@ -48,6 +48,9 @@ void ClearWholeScreen() {
 void RunListScreen() {
   TakeScreenOrEnd();
   DrawTemplate(MainScreen, true);
+  if (LongNames) {
+    DrawListHeading();
+  }
   ArrowsLeaveField = false;
   RefreshListScreen();
   ClearRowsFrom(LastRow + 1);

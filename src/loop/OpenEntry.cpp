@@ -6,6 +6,7 @@
 // can be put on it when FindOnReturn is on.
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -75,8 +76,7 @@ void EnterDirectory(LoopState& s, const std::string& name) {
     SetListWindow();
     return;
   }
-  FreeBackward(ListTail, kEntrySize);
-  InitList(ListHead, ListTail);
+  FreeEntryList(ListHead, ListTail);
   std::string oldDir = CurDir;
   CurDir = target;
   ReturnName = NameLeft(oldDir, CurDir);
@@ -101,7 +101,7 @@ void OpenEntry(LoopState& s) {
   }
   const DirEntry& e = EntryOf(ListCurrent);
   std::string name = EntryPath(e);
-  if ((e.Attr & dos::kDirectory) != 0) {
+  if (IsDir(e)) {
     EnterDirectory(s, name);
   } else {
     ViewFile(name);
@@ -113,13 +113,7 @@ void OpenEntry(LoopState& s) {
 }  // namespace
 
 std::string EntryPath(const DirEntry& e) {
-  std::string_view n = e.Name.View();
-  std::string path = CurDir + TrimRightWhite(n.substr(0, 8));
-  std::string ext = n.size() > 9 ? TrimTrailingBlanks(n.substr(9, 3)) : std::string();
-  if (!ext.empty()) {
-    path += "." + TrimWhite(ext);
-  }
-  return path;
+  return CurDir + DosFileName(e);
 }
 
 void EnterCommand(LoopState& s) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -29,16 +30,7 @@ constexpr uint32_t kMaxBuffer = 65520;
 // The file name of an entry as the box shows it: the base without trailing
 // blanks, ".", and the extension as it stands.
 std::string ShownName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  return TrimRightWhite(name.substr(0, 8)) + "." + std::string(name.substr(9, 3));
-}
-
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileName(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  const std::string ext = TrimRightWhite(name.substr(9, 3));
-  return TrimRightWhite(name.substr(0, 8)) + (ext.empty() ? "" : "." + ext);
+  return BaseName(e) + "." + Pad(Extension(e), 3, false, ' ');
 }
 
 void ShowPercent(int col, int row, uint64_t copied, uint64_t size) {
@@ -143,7 +135,7 @@ bool CopyOneFile(const std::string& source, const std::string& destDir, const do
 Copier::Copier() {
   (void)WalkChosenFiles([this](ListNode* n) {
     const DirEntry& e = EntryOf(n);
-    Source src{FileName(e), ShownName(e), false, {}};
+    Source src{DosFileName(e), ShownName(e), false, {}};
     src.Listed = dos::ListedId(CurDir + src.Name, src.Id);
     (void)dos::DosError();
     Sources.push_back(std::move(src));

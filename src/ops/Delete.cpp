@@ -9,9 +9,15 @@
 // cannot be erased stays listed without a message; an erased one also leaves
 // the cached copy of the directory. With AGELIST_TRASH=1 each file is moved
 // to the desktop's trash instead, under the same checks; a file that cannot
-// be moved there stays, and is never erased instead.
+// be moved there stays, and is never erased instead. Erasing goes by batches
+// of the chosen files: the DOS side checks and unlinks a batch's files on a
+// few threads at once, then each name is shown and each erased entry taken
+// out in list order, which leaves the list as one file at a time would.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -24,15 +30,6 @@
 
 namespace {
 
-// The DOS file name of an entry: base, and "." with the extension when it
-// has one.
-std::string FileNameOf(const DirEntry& e) {
-  std::string_view name = e.Name.View();
-  std::string base = TrimRightWhite(name.substr(0, 8));
-  std::string ext = name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
-  return ext.empty() ? base : base + "." + ext;
-}
-
 // Longest DOS path a file can be named by; a longer one is never cut short
 // (that could name another file) but left alone.
 constexpr std::size_t kMaxPath = 255;
@@ -42,39 +39,94 @@ bool TrashWanted() {
   return dos::GetEnv("AGELIST_TRASH") == "1";
 }
 
-// Erases (or moves to the trash) dir + the entry's file name when that name
-// still names the file the list was read from; true when the file is gone.
-bool EraseEntryFile(const std::string& dir, const DirEntry& e, bool toTrash) {
-  const std::string name = FileNameOf(e);
+// Moves dir + the entry's file name to the trash when that name still names
+// the file the list was read from; true when the file is gone.
+bool TrashEntryFile(const std::string& dir, const DirEntry& e) {
+  const std::string name = DosFileName(e);
   if (dir.size() + name.size() > kMaxPath) {
     return false;
   }
-  if (toTrash) {
-    dos::File f;
-    dos::Assign(f, dir + name);
-    dos::TrashListed(f);
-  } else {
-    dos::EraseListedIn(dir, name);  // the directory stays open for the next one
-  }
+  dos::File f;
+  dos::Assign(f, dir + name);
+  dos::TrashListed(f);
   return dos::DosError() == 0;
 }
 
 // Drops the cached copy of an erased entry, when the directory is cached.
 void ForgetCachedEntry(const DirEntry& e) {
-  FindCachedEntry(e);
-  if (FoundEntry == nullptr || DirCursor == nullptr) {
+  ListNode* cached = FindCachedEntry(e);
+  if (cached == nullptr || DirCursor == nullptr) {
     return;
   }
   DirNode& dn = DirNodeOf(DirCursor);
-  DeleteNode(dn.SavedHead, dn.SavedTail, FoundEntry, kEntrySize);
+  DeleteNode(dn.SavedHead, dn.SavedTail, cached, kEntrySize);
   --dn.SavedCount;
 }
 
-void ShowFileBeingErased(const DirEntry& e) {
+void ShowFileBeingErased(std::string_view name) {
   scr::GotoXY(5, 2);
-  scr::WriteText(FileNameOf(e));
+  scr::WriteText(name);
   scr::ClrEol();
   scr::Tick();
+}
+
+// Files moved to the trash one at a time: each may have to go to another
+// file system's trash.
+WalkEnd TrashFiles(const std::string& dir) {
+  return WalkChosenFiles([&](ListNode* n) {
+    const DirEntry& e = EntryOf(n);
+    ShowFileBeingErased(DosFileName(e));
+    if (!TrashEntryFile(dir, e)) {
+      return WalkStep::kNext;
+    }
+    ForgetCachedEntry(e);
+    return WalkStep::kTakeOut;
+  });
+}
+
+// Files erased a batch at a time (their checks and unlinks share the DOS
+// side's helper threads), then taken out of the list in list order, each
+// after its name is shown, as one at a time would leave the list.
+constexpr std::size_t kEraseBatch = 4096;
+
+WalkEnd EraseFiles(const std::string& dir) {
+  std::vector<ListNode*> chosen;
+  (void)WalkChosenFiles([&](ListNode* n) {
+    chosen.push_back(n);
+    return WalkStep::kNext;
+  });
+  std::vector<std::string> names;
+  std::vector<dos::EraseItem> items;
+  names.reserve(std::min(kEraseBatch, chosen.size()));
+  items.reserve(names.capacity());
+  for (std::size_t from = 0; from < chosen.size(); from += kEraseBatch) {
+    const std::size_t to = std::min(from + kEraseBatch, chosen.size());
+    names.clear();
+    items.clear();
+    for (std::size_t i = from; i < to; ++i) {
+      names.push_back(DosFileName(EntryOf(chosen[i])));
+    }
+    for (const std::string& name : names) {
+      // A longer path is never cut short (that could name another file) but
+      // left alone.
+      items.push_back({dir.size() + name.size() > kMaxPath ? std::string_view() : name});
+    }
+    dos::EraseListedIn(dir, items);
+    for (std::size_t i = from; i < to; ++i) {
+      ListNode* n = chosen[i];
+      const DirEntry& e = EntryOf(n);
+      ShowFileBeingErased(names[i - from]);
+      if (items[i - from].Error != 0) {
+        continue;
+      }
+      ForgetCachedEntry(e);
+      TakeOutOfList(n);
+      if (ListHead == nullptr) {
+        return WalkEnd::kEmptied;
+      }
+    }
+  }
+  return WalkEnd::kDone;
 }
 
 }  // namespace
@@ -93,17 +145,7 @@ ListEnd DeleteFiles(uint8_t& cursorRow) {
   scr::Window(16, 12, 65, 14);
   scr::GotoXY(1, 2);
   scr::ClrEol();
-  const bool toTrash = TrashWanted();
-  const WalkEnd end = WalkChosenFiles([&](ListNode* n) {
-    const DirEntry& e = EntryOf(n);
-    ShowFileBeingErased(e);
-    if (!EraseEntryFile(dir, e, toTrash)) {
-      return WalkStep::kNext;
-    }
-    ForgetCachedEntry(e);
-    return WalkStep::kTakeOut;
-  });
-  dos::EndErasing();
+  const WalkEnd end = TrashWanted() ? TrashFiles(dir) : EraseFiles(dir);
   if (end == WalkEnd::kEmptied) {
     return ListEnd::kAllDeleted;
   }

@@ -6,6 +6,7 @@
 // ListCurrent lies in it on the bar's row.
 #include "ops/Marking.hpp"
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
@@ -35,10 +36,6 @@ std::string_view EndMessage(ListEnd end) {
   return {};
 }
 
-bool IsDirEntry(const DirEntry& e) {
-  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
-}
-
 bool NoneMarked() {
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
     if (EntryOf(n).Marked) {
@@ -50,7 +47,7 @@ bool NoneMarked() {
 
 void ToggleMark(uint8_t cursorRow) {
   DirEntry& e = EntryOf(ListCurrent);
-  if (IsDirEntry(e)) {
+  if (IsDir(e)) {
     scr::Beep();
     return;
   }
@@ -149,7 +146,7 @@ WalkEnd WalkChosenFiles(const std::function<WalkStep(ListNode*)>& visit) {
   ListNode* n = ListHead;
   while (n != nullptr) {
     const DirEntry& e = EntryOf(n);
-    if (IsDirEntry(e) || !(e.Marked || everyFile)) {
+    if (IsDir(e) || !(e.Marked || everyFile)) {
       n = n->Next;
       continue;
     }

@@ -28,8 +28,6 @@ inline constexpr std::string_view kAllDeletedText = "All Files Deleted!  Program
 // The closing message for a list that became empty; empty for kKept.
 std::string_view EndMessage(ListEnd end);
 
-// True when the entry's SizeText holds "<DIR>".
-bool IsDirEntry(const DirEntry& e);
 // True when no entry of the list is marked.
 bool NoneMarked();
 

@@ -5,6 +5,7 @@
 // changed.
 #include "picker/Picker.hpp"
 
+#include "core/Entries.hpp"
 #include "core/Records.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -44,8 +45,7 @@ std::string DirPath(std::string_view p) {
 }
 
 void FreePickerList() {
-  FreeBackward(Picker.PickerTail, kEntrySize);
-  Picker.PickerHead = nullptr;
+  FreeEntryList(Picker.PickerHead, Picker.PickerTail);
   Picker.PickerCurrent = Picker.PickerTop = Picker.PickerBottom = Picker.PickerDrawn = nullptr;
 }
 
@@ -65,15 +65,7 @@ void ShowFirstPage(bool clear) {
 // The path of the directory under the bar, below path; "" when it would be
 // too long to handle.
 std::string EnteredPath(const std::string& path) {
-  const std::string_view name = Picker.PickerCurrent->As<DirEntry>().Name.View();
-  std::string next = path + TrimTrailingBlanks(name.substr(0, 8));
-  if (name.find('.') == std::string_view::npos) {
-    const std::string ext = TrimTrailingBlanks(name.substr(9, 3));
-    if (!ext.empty()) {
-      next += "." + ext;
-    }
-  }
-  return DirPath(next);
+  return DirPath(path + DosFileName(Picker.PickerCurrent->As<DirEntry>()));
 }
 
 void Reload(const std::string& path) {

@@ -1,9 +1,11 @@
 // The picker's list and page: loading one directory's subdirectories into
 // the picker's own list, drawing a page of them in the list window, and the
 // bar, painted straight into video memory as the list screen's bar is.
-#include <cstring>
 
+#include "core/Entries.hpp"
 #include "core/Records.hpp"
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
 #include "picker/PickerState.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
@@ -19,10 +21,6 @@ constexpr int kMarkColumn = 33;
 constexpr int kNameLeft = 35;  // screen columns of an entry's Name
 constexpr int kNameRight = 46;
 
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
-
 // Keeps only the directory entries and tells whether one of them is "." or
 // "..".
 bool KeepDirectories() {
@@ -30,7 +28,7 @@ bool KeepDirectories() {
   ListNode* n = Picker.PickerHead;
   while (n != nullptr) {
     const DirEntry& e = n->As<DirEntry>();
-    if ((e.Attr & dos::kDirectory) == 0) {
+    if (!IsDir(e)) {
       ListNode* gone = n;
       n = n->Next;
       DeleteNode(Picker.PickerHead, Picker.PickerTail, gone, kEntrySize);
@@ -43,23 +41,8 @@ bool KeepDirectories() {
 }
 
 // "." and ".." at the head of the list, or as its only entries.
-void AddDotEntries() {
-  DirEntry dot = DotEntry(false);
-  if (Picker.PickerHead == nullptr) {
-    AppendNode(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    dot.Name.Ch[1] = '.';
-    if (ListOk) {
-      AppendNode(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    }
-  } else {
-    InsertFirst(Picker.PickerHead, Picker.PickerTail, &dot, kEntrySize);
-    dot.Name.Ch[1] = '.';
-    ListNode* first = Picker.PickerHead;
-    if (ListOk) {
-      InsertAfter(Picker.PickerTail, first, &dot, kEntrySize);
-    }
-  }
-  if (!ListOk) {
+void CompleteDots() {
+  if (AddDotEntries(Picker.PickerHead, Picker.PickerTail) != 2) {
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -69,6 +52,13 @@ void KeepWindow() {}
 void DrawEntry(ListNode* n, int row) {
   scr::GotoXY(1, row);
   scr::ClrEol();
+  if (LongNames) {
+    constexpr int kCells = kNameRight - kNameLeft + 1;
+    const std::string name = ShownName(n->As<DirEntry>(), dos::HostNames(Picker.PickerListPath));
+    scr::WriteCharsAt(CutMiddle(name, kCells), kPickerTop + row - 1, kNameLeft, scr::TextAttr,
+                      kCells);
+    return;
+  }
   scr::GotoXY(2, row);
   scr::WriteText(n->As<DirEntry>().Name.View());
 }
@@ -84,17 +74,17 @@ int LoadPickerList(const std::string& path) {
   scr::GotoXY(1, 1);
   scr::WriteText("Loading . . .");
   InitList(Picker.PickerHead, Picker.PickerTail);
-  ReadSubdirs(Picker.PickerHead, Picker.PickerTail, path + "*.*", false);
-  const int code = ReadCompletion;
+  Picker.PickerListPath = path;
+  const int code = ReadSubdirs(Picker.PickerHead, Picker.PickerTail, path + "*.*", false);
   bool dotSeen = true;
   if (code == dos::kFileNotFound || code == dos::kNoMoreFiles) {
     dotSeen = KeepDirectories();
-    (void)SortList(Picker.PickerHead, 'N', 1);
+    (void)SortList(Picker.PickerHead, 'N', 1, &path);
     dotSeen = dotSeen || path.size() == 3;  // a drive root has no "." and ".."
   }
   // An unreadable directory keeps "." and ".." too, so the user can go up.
   if (Picker.PickerHead == nullptr || !dotSeen) {
-    AddDotEntries();
+    CompleteDots();
   }
   Picker.PickerCurrent = Picker.PickerHead;
   return code;

@@ -28,7 +28,8 @@ void SetKeyWaitHook(std::function<void()> hook);
 // VideoMemory as it was last drawn, before the exit message is printed.
 void SetScreenEndHook(std::function<void()> hook);
 
-// One screen row (1-25) as UTF-8 text, 80 glyphs.
+// One screen row (1-25) as UTF-8 text, 80 cells: a cell's character (see
+// CellText), a wide one once for its two cells.
 std::string ScreenRow(int row);
 // The whole screen: 25 rows, each followed by '\n'.
 std::string ScreenText();

@@ -23,7 +23,9 @@
 // An orderly end clears the screen first and so prints nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace scr {
@@ -74,6 +76,10 @@ void TextBackground(int color);  // 0-7; foreground kept
 // output instead.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// From here on the console's text goes to standard error, as to a pipe
+// (positioned writes left out, the bell kept): for a run whose standard
+// output carries data for another program. The full screen is not used then.
+void ConsoleToStandardError();
 // A line for the program's standard output, as DOS writes to handle 1: when
 // standard output is a terminal (or before the full screen) it is WriteLine;
 // when it is redirected to a file or a pipe the line goes there at once, as
@@ -128,5 +134,66 @@ void Tick();
 // control kept it, and reads the terminal's size anew.
 void SuspendForChild();
 void ResumeAfterChild();
+
+// ---- Characters beside the bytes -------------------------------------------
+//
+// A cell can show a Unicode character instead of its CP437 byte: one code
+// point, a base with its combining marks, or a wide (East Asian) character
+// over two cells. WriteCharsAt puts text there; the cell's byte then holds a
+// stand-in ('?'), and the character is shown only while the cell's byte and
+// attribute are still the ones it was written with. So every byte-level
+// write works as before: the scr:: calls above forget the characters of the
+// cells they write, a direct write into VideoMemory that changes a byte or
+// an attribute ends the character there too, and putting saved bytes back
+// (a saved screen, a window's saved background) brings the characters back
+// with them. A wide character shows only while both its cells are intact.
+// Code that writes straight into VideoMemory where characters may be (a row
+// of the list) calls ForgetChars for the cells first, since a direct write of
+// the very stand-in byte and attribute cannot be told from no write.
+//
+// Text given here is never sent to the terminal raw: bytes that are not
+// UTF-8, control characters, invisible formatting characters (direction
+// overrides, zero-width ones), code points with no glyph and combining
+// marks with no base all show as U+FFFD, one cell each. A character that
+// CP437 has is written as that byte (no character record), so ASCII text
+// costs what WriteAt costs.
+
+// One shown character of a UTF-8 text: the bytes it takes and its cells.
+struct Glyph {
+  uint16_t Bytes = 1;     // at least 1
+  uint8_t Cells = 1;      // 1, or 2 for a wide character
+  bool Replaced = false;  // not a showable character: shown as U+FFFD
+};
+// The glyph of text starting at byte `at` (at < text.size()): a code point
+// with the combining marks that follow it, or one replaced byte.
+Glyph NextGlyph(std::string_view text, std::size_t at);
+// Cells the text takes on screen.
+int TextCells(std::string_view text);
+// Writes text at an absolute row and column (from 1) in attr, in exactly
+// `cells` cells (clipped at the screen's edge): the glyphs that fit, then
+// blanks; a wide glyph that would cross the end is left out. Returns the
+// cells the glyphs took. The cursor does not move.
+int WriteCharsAt(std::string_view text, int row, int col, uint8_t attr, int cells);
+// Sets the attribute of count cells from (row, col) (clipped at the row's
+// end), as writing the attribute bytes does, keeping the characters there
+// (a bar moved over a name).
+void SetAttrs(int row, int col, int count, uint8_t attr);
+// Cells from (row, col) on show their bytes again (the row's end bounds count).
+void ForgetChars(int row, int col, int count);
+// The UTF-8 glyph of a CP437 byte (a typed character's DOS code).
+std::string GlyphOfByte(uint8_t byte);
+// What a cell shows, as UTF-8: its character, or its byte's CP437 glyph; ""
+// for the right half of a wide character.
+std::string CellText(int row, int col);
+
+// The saved screens: PushChars keeps a copy of every cell's character (on the
+// heap, never in the arena), PopChars(discard) puts the newest copy back and,
+// with discard, drops it. The bytes are the caller's to save and restore.
+void PushChars();
+void PopChars(bool discard);
+
+// Case folding for comparing shown names: the text with each UTF-8 letter in
+// lower case (bytes that are not UTF-8 kept as they are).
+std::string FoldCase(std::string_view text);
 
 }  // namespace scr

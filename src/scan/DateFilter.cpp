@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -18,25 +18,19 @@
 #include "scan/DirReader.hpp"
 #include "scan/Sort.hpp"
 
-bool Keep = true;
-
 namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
 
-bool IsDirEntry(const DirEntry& e) {
-  return e.SizeText.View().find("<DIR>") != std::string_view::npos;
-}
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
-
-// The key of CompareDate, rebuilt when CompareDate changes.
+// The key of CompareDate in its own century (a four-digit year typed keeps
+// it), rebuilt when the compare date changes.
 const std::string& CompareKey() {
   static std::string date, key;
-  if (key.empty() || date != CompareDate) {
+  static int century = -1;
+  if (key.empty() || date != CompareDate || century != CompareCentury) {
     date = CompareDate;
-    key = DateKey(CompareDate);
+    century = CompareCentury;
+    key = DateKey(CompareDate, CompareCentury);
   }
   return key;
 }
@@ -56,15 +50,7 @@ bool PassesDate(const dos::SearchRec& rec) {
 
 // CurDir, the entry's name with its extension, and a backslash.
 std::string SubdirPath(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
-  std::string path = CurDir + TrimRightWhite(name.substr(0, 8));
-  const std::string_view ext = name.size() > 9 ? name.substr(9, 3) : std::string_view();
-  if (!TrimTrailingBlanks(ext).empty()) {
-    path += '.';
-    path += TrimRightWhite(ext);
-  }
-  path += '\\';
-  return path;
+  return CurDir + DosFileName(e) + '\\';
 }
 
 // True when the progress line may be rewritten: at most every 40 ms, since
@@ -118,22 +104,7 @@ std::vector<std::string> AllPatterns() {
 // "." first and ".." after it, or both appended to an empty list; each is
 // counted as it is added, like every other entry of the list.
 void CompleteDots() {
-  const DirEntry dot = DotEntry(false);
-  const DirEntry dotDot = DotEntry(true);
-  if (ListHead == nullptr) {
-    AppendNode(ListHead, ListTail, &dot, kEntrySize);
-  } else {
-    InsertFirst(ListHead, ListTail, &dot, kEntrySize);
-  }
-  if (!ListOk) {
-    return;
-  }
-  ++ListCount;
-  ListNode* first = ListHead;
-  InsertAfter(ListTail, first, &dotDot, kEntrySize);
-  if (ListOk) {
-    ++ListCount;
-  }
+  ListCount += AddDotEntries(ListHead, ListTail);
 }
 
 // Hands the filtered list to the cache, releasing other cached directories
@@ -149,8 +120,7 @@ void CacheList() {
     SaveDirNode();
   }
   if (!ListOk) {
-    FreeForward(ListHead, kEntrySize);
-    ListTail = nullptr;
+    FreeEntryList(ListHead, ListTail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -205,20 +175,20 @@ void FilterByDate() {
   const std::string& compareKey = CompareKey();
   char keyBuf[8 + kDateKeyExtra];
   while (ListCurrent != nullptr && ListOk) {
-    Keep = true;
+    bool keep = true;
     const DirEntry& e = EntryOf(ListCurrent);
     std::string_view entryKey, limitKey;
-    if (IsDirEntry(e)) {
+    if (IsDir(e)) {
       if (HasDot(e)) {
         dotSeen = true;
       } else if (VerifyMode) {
-        VerifySearch(SubdirPath(e));
+        keep = VerifySearch(SubdirPath(e));
       }
     } else {
       entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf, e.Year / 100));
       limitKey = compareKey;
     }
-    if (!Keep || !PassesDate(entryKey, limitKey)) {
+    if (!keep || !PassesDate(entryKey, limitKey)) {
       const bool wasTail = ListCurrent == ListTail;
       DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
       if (wasTail) {
@@ -236,8 +206,9 @@ void FilterByDate() {
     CompleteDots();
   }
   if (ListHead == nullptr || !ListOk) {
-    EndWithConsoleLine(
-        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
+    EndNothingListed(
+        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate,
+        false);
   }
   ListCurrent = ListHead;
   if (SortOnLoad) {
@@ -248,14 +219,12 @@ void FilterByDate() {
   }
 }
 
-void VerifySearch(const std::string& dir) {
-  Keep = false;
+bool VerifySearch(const std::string& dir) {
   ShowSearching(dir);
   dos::TreeWalk walk;
   walk.Patterns = AllPatterns();
   if (dir.size() > kMaxText) {
-    Keep = true;  // too long to search: kept rather than dropped unseen
-    return;
+    return true;  // too long to search: kept rather than dropped unseen
   }
   (void)CompareKey();  // made here: the walk may judge entries on several threads at once
   walk.Accept = EntryPasses;
@@ -263,7 +232,7 @@ void VerifySearch(const std::string& dir) {
   walk.Show = DrawSearching;
   walk.MaxPath = kMaxText;
   walk.Descend = CurPattern != "*.*";
-  Keep = dos::ScanWalkTree(dir, walk);
+  return dos::ScanWalkTree(dir, walk);
 }
 
 void ReloadList() {

@@ -11,13 +11,11 @@ inline constexpr const char* kNoEntriesOnOrAfter = "There are no Entries On or A
 inline constexpr const char* kNoEntriesPriorTo = "There are no Entries Prior to or On ";
 inline constexpr const char* kSearching = "Searching ";
 
-extern bool Keep;  // the judged entry stays; VerifySearch's result
-
 // The compare key of a date text: century and year digits, then the whole
 // text (so MM-DD-YY texts compare by year, month, day); a text shorter than
 // seven characters is its own key, and a blank date sorts below every dated one.
-// The century is the entry's own (DirEntry::Year / 100) when given, otherwise
-// 19 for the years 80-99 and 20 for 00-79, as for a typed compare date.
+// The century is the one given (1-99: an entry's DirEntry::Year / 100, or
+// CompareCentury), otherwise 19 for the years 80-99 and 20 for 00-79.
 std::string DateKey(std::string_view date, int century = 0);
 // DateKey written into out, which has room for date.size() + kDateKeyExtra
 // characters; returns the key's length.
@@ -29,10 +27,11 @@ std::size_t DateKeyTo(std::string_view date, char* out, int century = 0);
 // counts them, sorts with /O and caches the list with /V. Ends the program
 // with the "There are no Entries ..." line when nothing is left.
 void FilterByDate();
-// Keep true when the tree at dir (a path ending in "\") holds an entry that
-// matches a pattern and the date rule. Never follows a symbolic link to a
-// directory and never enters a directory already on its own path.
-void VerifySearch(const std::string& dir);
+// True when the tree at dir (a path ending in "\") holds an entry that
+// matches a pattern and the date rule, or when dir is too long to search.
+// Never follows a symbolic link to a directory and never enters a directory
+// already on its own path.
+[[nodiscard]] bool VerifySearch(const std::string& dir);
 // Rebuilds the (empty) main list for CurDir: a copy of the cached list when
 // there is one (DirCursor then points at it), otherwise read from disk
 // (DirCursor nil).

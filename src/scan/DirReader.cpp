@@ -7,17 +7,14 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
+#include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
-int ReadCompletion = 0;
-
 namespace {
 
-bool HasDot(const DirEntry& e) {
-  return std::memchr(e.Name.Ch, '.', e.Name.Len) != nullptr;
-}
 bool IsDotName(std::string_view name) {
   return name == "." || name == "..";
 }
@@ -48,8 +45,7 @@ void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {
     if (search != nullptr) {
       dos::FindClose(*search);
     }
-    FreeForward(head, kEntrySize);
-    tail = nullptr;
+    FreeEntryList(head, tail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
@@ -61,7 +57,7 @@ class LeadingDirs {
  public:
   explicit LeadingDirs(const ListNode* head) {
     const ListNode* n = head;
-    for (; n != nullptr && (n->As<DirEntry>().Attr & dos::kDirectory) != 0; n = n->Next) {
+    for (; n != nullptr && IsDir(n->As<DirEntry>()); n = n->Next) {
       names_.insert(n->As<DirEntry>().Name.View());
     }
     toTail_ = n == nullptr;
@@ -80,33 +76,20 @@ class LeadingDirs {
   bool toTail_ = true;
 };
 
-// "." first and ".." after it, or appended to an empty list.
-void AddDotEntries(ListNode*& head, ListNode*& tail) {
-  if (head == nullptr) {
-    StagingEntry = DotEntry(false);
-    AppendStaging(head, tail, nullptr);
-    StagingEntry = DotEntry(true);
-    AppendStaging(head, tail, nullptr);
-    return;
-  }
-  StagingEntry = DotEntry(false);
-  InsertFirst(head, tail, &StagingEntry, kEntrySize);
-  if (ListOk) {
-    ListNode* first = head;
-    StagingEntry = DotEntry(true);
-    InsertAfter(tail, first, &StagingEntry, kEntrySize);
-  }
-  if (!ListOk) {
-    FreeForward(head, kEntrySize);
-    tail = nullptr;
+// "." first and ".." after it, or appended to an empty list; on a refusal
+// the list is freed and the program ends.
+void CompleteDots(ListNode*& head, ListNode*& tail) {
+  if (AddDotEntries(head, tail) != 2) {
+    FreeEntryList(head, tail);
     ReaderFatal(kNotEnoughMemory);
   }
 }
 
 // listing: the main list is being read (its search keeps the identities of
 // the files found); the picker's read of the same directory leaves them.
-void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
-                     bool lookForListed, bool listing) {
+// Returns the DOS error that ended the search.
+int ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append,
+                    bool lookForListed, bool listing) {
   std::string dir, name, ext;
   dos::FSplit(pattern, dir, name, ext);
   if (dir.empty() || dir.back() != '\\') {
@@ -124,7 +107,8 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
   } else {
     dos::FindFirst(search, dos::kAnyFile, rec);
   }
-  while ((ReadCompletion = dos::DosError()) == 0) {
+  int completion = 0;
+  while ((completion = dos::DosError()) == 0) {
     if ((rec.Attr & dos::kDirectory) != 0) {
       BuildEntry(rec, StagingEntry);
       if (!(lookForListed && listed.Has(StagingEntry))) {
@@ -140,8 +124,9 @@ void ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& patter
     dotFound = true;  // a root has no "." or ".."
   }
   if (!dotFound) {
-    AddDotEntries(head, tail);
+    CompleteDots(head, tail);
   }
+  return completion;
 }
 
 void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::string& pattern,
@@ -155,11 +140,11 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
     ReaderFatal(kPathTooLong + pattern);
   }
   if (includeDirs) {
-    ReadSubdirsInto(head, tail, pattern, append, lookForListed, true);
+    (void)ReadSubdirsInto(head, tail, pattern, append, lookForListed, true);
   }
   dos::SearchRec rec;
   dos::FindFirstListing(pattern, dos::kAnyFile, rec);
-  while ((ReadCompletion = dos::DosError()) == 0) {
+  while (dos::DosError() == 0) {
     if ((rec.Attr & (dos::kVolumeId | dos::kDirectory)) == 0) {
       BuildEntry(rec, StagingEntry);
       AppendStaging(head, tail, &rec);
@@ -169,7 +154,7 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
   dos::FindClose(rec);
   cursor = head;
   if (head == nullptr && reportNoMatch) {
-    ReaderFatal(kNoFilesMatching + pattern);
+    EndNothingListed(kNoFilesMatching + pattern, true);
   }
 }
 
@@ -248,17 +233,6 @@ void BuildEntry(const dos::SearchRec& rec, DirEntry& out) {
   out.Year = dt.Month == 0 ? 0 : static_cast<uint16_t>(dt.Year);
 }
 
-DirEntry DotEntry(bool dotDot) {
-  DirEntry e{};
-  e.Name.Set(dotDot ? "..          " : ".           ");
-  e.SizeText.Set("   <DIR>");
-  e.DateText = Blanks<8>();
-  e.TimeText = Blanks<8>();
-  e.Attr = dos::kDirectory;
-  e.Marked = false;
-  return e;
-}
-
 void NormalisePattern(std::string& pattern) {
   pattern = FullPath(pattern);
   if (pattern.empty() || pattern.find_first_of("*?") != std::string::npos) {
@@ -297,17 +271,29 @@ void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std
   ReadPattern(head, tail, cursor, pattern, includeDirs, reportNoMatch, false, false);
 }
 
-void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
-  ReadSubdirsInto(head, tail, pattern, append, append, false);
+int ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append) {
+  return ReadSubdirsInto(head, tail, pattern, append, append, false);
 }
 
 void ReaderFatal(std::string_view message) {
-  scr::WriteLine("");
-  scr::ClrEol();
+  if (Output == ListOutput::kScreen) {
+    scr::WriteLine("");
+    scr::ClrEol();
+  }
   EndWithConsoleLine(message, 0);
 }
 
 void EndWithConsoleLine(std::string_view text, int code) {
   scr::WriteLine(text);  // over the list screen it is shown again once the terminal is back
-  dos::Halt(code);
+  dos::Halt(Output != ListOutput::kScreen && code == 0 ? 2 : code);
+}
+
+void EndNothingListed(std::string_view message, bool freshLine) {
+  if (Output != ListOutput::kScreen) {
+    dos::Halt(1);
+  }
+  if (freshLine) {
+    ReaderFatal(message);
+  }
+  EndWithConsoleLine(message, 0);
 }

@@ -12,10 +12,6 @@
 inline constexpr const char* kNotEnoughMemory = "Not Enough Memory!";
 inline constexpr const char* kNoFilesMatching = "No Files Matching Pattern ";
 
-// The DOS error that ended the reader's last directory search: 18 or 2 when
-// the directory was read to its end, another code when it could not be read.
-extern int ReadCompletion;
-
 // The fixed texts of an entry.
 ShortStr<8> BaseNamePart(std::string_view name);      // before the first ".", padded to 8
 ShortStr<3> ExtPart(std::string_view name);           // after the first ".", padded to 3
@@ -24,8 +20,6 @@ ShortStr<8> DateTextOf(const dos::DateTime& dt);      // MM-DD-YY, or blanks for
 ShortStr<8> TimeTextOf(const dos::DateTime& dt);      // " HH:MMa" / " HH:MMp"
 // The whole entry for a search record, unmarked.
 void BuildEntry(const dos::SearchRec& rec, DirEntry& out);
-// The "." and ".." entries the scan makes itself.
-DirEntry DotEntry(bool dotDot);
 
 // Turns the pattern into a full path ending in a file pattern: "*.*" added
 // after a final backslash, "\*.*" after the name of a directory. Leaves it
@@ -45,10 +39,20 @@ void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std
 // Adds the subdirectory entries of the normalised pattern's directory, with
 // "." and ".." made when the directory has none and is not a root; skips
 // directories already listed when append.
-void ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bool append);
+// Returns the DOS error that ended the directory search: 18 or 2 when the
+// directory was read to its end, another code when it could not be read.
+[[nodiscard]] int ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern,
+                              bool append);
 
-// Prints the message on a fresh line and ends the program with exit code 0.
+// Prints the message on a fresh line and ends the program with exit code 0
+// (2 when the list goes to another program: the run failed).
 [[noreturn]] void ReaderFatal(std::string_view message);
 // Writes the text as the program's last line and ends with code; written
 // over the list screen, it is printed again once the terminal is restored.
+// When the list goes to another program (--print) the text goes to standard
+// error and code 0, an end without the list, becomes 2.
 [[noreturn]] void EndWithConsoleLine(std::string_view text, int code);
+// Ends a run that has nothing to list with the message (on a fresh line
+// first when freshLine) and code 0; when the list goes to another program,
+// silently with code 1, as a search that found nothing.
+[[noreturn]] void EndNothingListed(std::string_view message, bool freshLine);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/List.hpp"
 #include "scan/SortEngine.hpp"
@@ -24,11 +25,21 @@ inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 // its order from before the sort (unless the work file fails a second time
 // while that order is being put back). A nil head does nothing and a key letter
 // outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
-int SortList(ListNode* head, char keyLetter, uint8_t ascending);
+// In the long-name view the name and extension keys are the host names of
+// the entries of dosDir (nullptr: CurDir, the main list's directory).
+int SortList(ListNode* head, char keyLetter, uint8_t ascending,
+             const std::string* dosDir = nullptr);
 
 // The comparison SortList uses for a key letter and direction: true when
 // entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
+// The key text SortList orders entries by (ascending) for a key letter,
+// written to out (room for kSortKeyMax bytes); its length, 0 for a letter
+// outside N, E, S, T, D. The longest is 22 bytes: a directory's date part
+// (a zero byte and the name) with the time part.
+inline constexpr std::size_t kSortKeyMax = 64;
+struct DirEntry;
+std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out);
 // The key prefix SortList gives the engine with that comparison; nullptr for
 // a letter outside N, E, S, T, D.
 [[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);

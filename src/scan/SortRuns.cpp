@@ -370,6 +370,85 @@ bool LayOutWith(std::size_t stride) {
 
 EngineState E;
 
+namespace {
+
+// Ranges shorter than this are sorted by comparisons alone.
+constexpr std::size_t kRadixMin = 256;
+constexpr int kPrefixBytes = 20;
+
+// Byte d (0-19) of a prefix, in the order the prefixes compare.
+unsigned PrefixByte(const Keyed& k, int d) {
+  if (d < 8) {
+    return static_cast<unsigned>(k.High >> (56 - 8 * d)) & 0xFF;
+  }
+  if (d < 16) {
+    return static_cast<unsigned>(k.Low >> (56 - 8 * (d - 8))) & 0xFF;
+  }
+  return (k.Tail >> (24 - 8 * (d - 16))) & 0xFF;
+}
+
+// True when every prefix of the range has the same word at byte d (0, 8 or
+// 16): a run of dates all alike steps over it at once.
+bool WordShared(const Keyed* a, std::size_t n, int d) {
+  for (std::size_t i = 1; i < n; ++i) {
+    if (d == 0 ? a[i].High != a[0].High : d == 8 ? a[i].Low != a[0].Low : a[i].Tail != a[0].Tail) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the range in the order of `less` (the prefix, then the comparison,
+// then the place: a total order, so any correct sort gives the same
+// result): split by the prefix's bytes from byte d on, in place, into 256
+// buckets a level, down to ranges short enough for std::sort. Bytes that
+// every prefix of a range shares are stepped over.
+template <typename Less>
+void PrefixSort(Keyed* a, std::size_t n, int d, const Less& less) {
+  for (;;) {
+    if (n < kRadixMin || d >= kPrefixBytes) {
+      std::sort(a, a + n, less);
+      return;
+    }
+    if (d % 8 == 0 && WordShared(a, n, d)) {
+      d += d < 16 ? 8 : 4;
+      continue;
+    }
+    uint32_t start[257] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+      ++start[PrefixByte(a[i], d) + 1];
+    }
+    bool split = true;
+    for (int b = 1; b <= 256; ++b) {
+      split = split && start[b] != n;
+      start[b] += start[b - 1];
+    }
+    if (!split) {
+      ++d;
+      continue;
+    }
+    uint32_t next[256];
+    std::memcpy(next, start, sizeof next);
+    for (unsigned b = 0; b < 256; ++b) {
+      while (next[b] < start[b + 1]) {
+        Keyed v = a[next[b]];
+        for (unsigned vb = PrefixByte(v, d); vb != b; vb = PrefixByte(v, d)) {
+          std::swap(v, a[next[vb]++]);
+        }
+        a[next[b]++] = v;
+      }
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      if (start[b + 1] - start[b] > 1) {
+        PrefixSort(a + start[b], start[b + 1] - start[b], d + 1, less);
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 void SortKeys(int32_t count, Keyed* keys) {
   const char* base = E.Block;
   const std::size_t size = E.Size;
@@ -377,28 +456,29 @@ void SortKeys(int32_t count, Keyed* keys) {
     keys[i] = PrefixOf(base + static_cast<std::size_t>(i) * size, static_cast<uint32_t>(i));
   }
   const SortLessFunc less = E.Less;
-  std::sort(keys, keys + count, [base, size, less](const Keyed& a, const Keyed& b) {
-    if (a.High != b.High) {
-      return a.High < b.High;
-    }
-    if (a.Low != b.Low) {
-      return a.Low < b.Low;
-    }
-    if (a.Tail != b.Tail) {
-      return a.Tail < b.Tail;
-    }
-    if (((a.Place | b.Place) & kPartial) != 0) {
-      const char* x = base + static_cast<std::size_t>(a.At()) * size;
-      const char* y = base + static_cast<std::size_t>(b.At()) * size;
-      if (less(x, y)) {
-        return true;
-      }
-      if (less(y, x)) {
-        return false;
-      }
-    }
-    return a.At() < b.At();
-  });
+  PrefixSort(keys, static_cast<std::size_t>(count), 0,
+             [base, size, less](const Keyed& a, const Keyed& b) {
+               if (a.High != b.High) {
+                 return a.High < b.High;
+               }
+               if (a.Low != b.Low) {
+                 return a.Low < b.Low;
+               }
+               if (a.Tail != b.Tail) {
+                 return a.Tail < b.Tail;
+               }
+               if (((a.Place | b.Place) & kPartial) != 0) {
+                 const char* x = base + static_cast<std::size_t>(a.At()) * size;
+                 const char* y = base + static_cast<std::size_t>(b.At()) * size;
+                 if (less(x, y)) {
+                   return true;
+                 }
+                 if (less(y, x)) {
+                   return false;
+                 }
+               }
+               return a.At() < b.At();
+             });
 }
 
 bool LayOut() {

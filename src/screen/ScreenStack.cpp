@@ -49,6 +49,7 @@ SaveResult TrySave() {
     dos::FreeMem(buffer, kScreenSaveBytes);
     return SaveResult::NoNode;
   }
+  scr::PushChars();
   return SaveResult::Saved;
 }
 
@@ -98,6 +99,7 @@ void PopScreen(bool discard) {
   }
   ScreenSave& save = ScreenStack.Tail->As<ScreenSave>();
   std::memcpy(ScreenMemory, save.Buffer, kScreenSaveBytes);
+  scr::PopChars(discard);
   scr::SetWindow(FromCorners(save.WindowMin, save.WindowMax));
   if (discard) {
     dos::FreeMem(save.Buffer, kScreenSaveBytes);
@@ -115,10 +117,12 @@ void ShowErrorLine(std::string_view text) {
   }
   uint8_t row1[scr::kCols * 2];
   std::memcpy(row1, ScreenMemory, sizeof row1);
+  scr::PushChars();
   const scr::WindowRect w = scr::GetWindow();
   WriteErrorRow(text);
   scr::WaitForKey();
   std::memcpy(ScreenMemory, row1, sizeof row1);
+  scr::PopChars(true);
   scr::SetWindow(w);
 }
 

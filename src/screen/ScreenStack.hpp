@@ -1,7 +1,8 @@
 // Whole-screen save and restore for every overlay, and the one-line error
 // report. A save is a 4000-byte copy of video memory from the arena plus the
-// text window, kept on a linked list; the cursor, its shape and the text
-// attribute are not saved.
+// text window, kept on a linked list, and the cells' characters (kept by the
+// screen service beside it, outside the arena); the cursor, its shape and
+// the text attribute are not saved.
 #pragma once
 
 #include <cstddef>

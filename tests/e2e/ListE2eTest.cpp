@@ -13,25 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Keys as xterm sends them.
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kPgDn = "\x1b[6~";
-constexpr const char* kF1 = "\x1bOP";
-constexpr const char* kF5 = "\x1b[15~";
-constexpr const char* kF10 = "\x1b[21~";
-constexpr const char* kShiftF1 = "\x1b[1;2P";
-constexpr const char* kEnter = "\r";
+using namespace e2e::keys;
 
 // Screen row r (from 1) as text.
 std::string RowText(const e2e::PtyTerminal& t, int r) {
@@ -53,6 +48,9 @@ class ListScreenE2E : public ::testing::Test {
     args.insert(args.begin(), AGELIST_BINARY);
     if (asNobody_) {
       ASSERT_TRUE(e2e::GiveToNobody(dir_));
+      nobodysCopy_ = std::make_unique<e2e::NobodysCopy>(AGELIST_BINARY);
+      ASSERT_NE(nobodysCopy_->Path(), "") << nobodysCopy_->Error();
+      args[0] = nobodysCopy_->Path();
       e2e::RunAsNobody(args);
     }
     env.insert(env.end(), {"TERM=" + termType_, "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
@@ -84,6 +82,7 @@ class ListScreenE2E : public ::testing::Test {
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;
+  std::unique_ptr<e2e::NobodysCopy> nobodysCopy_;  // the program where nobody can run it
   std::string termType_ = "xterm-256color";
   e2e::PtyTerminal term_;
 };
@@ -122,7 +121,7 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
 TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});
-  term_.Send("\x1b[27;5;109~");  // Ctrl-M as xterm sends it with modifyOtherKeys
+  term_.Send(kCtrlMOtherKeys);
   ASSERT_TRUE(term_.WaitForText(" bytes free.  Press ─┘ to continue.")) << term_.Text();
   std::string top = "╔";
   for (int i = 0; i < 67; ++i) {
@@ -146,7 +145,7 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
   File("alpha.txt", 120);
   File("beta.doc", 7);
   Start({"/ON"}, "", {"AGELIST_PRINTER=/dev/tty"});
-  term_.Send("\x1b[18~");  // F7
+  term_.Send(kF7);
   ASSERT_TRUE(term_.WaitForText("Error 5.  Error while assigning printer.  Continue(Y/N)?"))
       << term_.Text();
   term_.Send("n");
@@ -159,6 +158,39 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
       << term_.Text();
   EXPECT_EQ(term_.Output().find("Directory of"), std::string::npos);
   EndWithF10();
+}
+
+// SIGTERM while "Printing . . ." shows for a printer command that never
+// reads (and ignores SIGTERM itself, with a child of its own): the program
+// ends by the signal with the terminal restored, and nothing of the command
+// is left running - SIGKILL follows SIGTERM after 2 seconds.
+TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
+  for (int i = 1000; i < 3000; ++i) {
+    File("f" + std::to_string(i), 0);
+  }
+  const fs::path pids = dir_ / "printer-pids";
+  Start({"/ON"}, "",
+        {"AGELIST_PRINTER=|trap '' TERM; sleep 1000 & echo $$ $! > '" + pids.string() + "'; wait"});
+  term_.Send("\x1b[18~");  // F7
+  ASSERT_TRUE(term_.WaitForText("Printing . . .")) << term_.Text();
+  ASSERT_TRUE(term_.WaitUntil([&] { return fs::exists(pids) && fs::file_size(pids) > 0; }));
+  std::ifstream in(pids);
+  pid_t shell = 0, child = 0;
+  in >> shell >> child;
+  ASSERT_GT(child, 0);
+  term_.Signal(SIGTERM);
+  EXPECT_EQ(term_.WaitExit(5000), 128 + SIGTERM);
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  auto ended = [](pid_t pid) {
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+  };
+  for (int i = 0; i < 300 && !(ended(shell) && ended(child)); ++i) {
+    usleep(10000);  // their new parent reaps them
+  }
+  EXPECT_TRUE(ended(shell)) << "the printer command still runs";
+  EXPECT_TRUE(ended(child)) << "the printer command's child still runs";
 }
 
 TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {
@@ -277,7 +309,7 @@ TEST_F(ListScreenE2E, AltF10IntoADirectoryThatVanishedEndsWithItsErrorAndWritesN
   std::ofstream(dir_ / "cd-file").flush();
   Start({}, "sub", {"AGELIST_CD_FILE=" + (dir_ / "cd-file").string()});
   fs::remove_all(dir_ / "sub");
-  term_.Send("\x1b[21;3~");  // Alt-F10
+  term_.Send(kAltF10);
   EXPECT_EQ(term_.WaitExit(), 3) << "DOS error 3: path not found";
   EXPECT_EQ(term_.RestoreProblems(), "");
   EXPECT_NE(term_.Output().find("DOS error 3"), std::string::npos);
@@ -323,15 +355,15 @@ TEST_F(ListScreenE2E, RxvtShiftF1SearchesAndItsCtrlHomeGoesToTheFirstPage) {
   Start({"/ON"});
   term_.Send(std::string(kPgDn) + kPgDn);
   ASSERT_TRUE(term_.WaitForText("F35      TXT")) << term_.Text();
-  term_.Send("\x1b[7^");
+  term_.Send(kRxvtCtrlHome);
   ASSERT_TRUE(term_.WaitForText("F01      TXT")) << term_.Text();
   EXPECT_TRUE(BarOnRow(5)) << term_.Text();
-  term_.Send("\x1b[23~");
+  term_.Send(kRxvtShiftF1);
   ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
   term_.Send(std::string("F05") + kEnter);
   ASSERT_TRUE(term_.WaitUntil([&] { return !term_.ScreenHas("Search For:"); })) << term_.Text();
   EXPECT_TRUE(BarOnRow(9)) << term_.Text();
-  term_.Send("\x1b[25~");  // Shift-F3: not F3, so the marks stay as they are
+  term_.Send(kRxvtShiftF3);  // Shift-F3: not F3, so the marks stay as they are
   term_.Send(kDown);
   EXPECT_TRUE(BarOnRow(10)) << term_.Text();
   EXPECT_NE(term_.CellAt(8, 6).Ch, 0x25BAu) << "Shift-F3 inverted the marks\n" << term_.Text();
@@ -349,10 +381,10 @@ struct WayOut {
 const WayOut kWaysOut[] = {
     {"F10", [](e2e::PtyTerminal& t) { t.Send(kF10); }, 0},
     {"D", [](e2e::PtyTerminal& t) { t.Send("D"); }, 0},
-    {"AltF10", [](e2e::PtyTerminal& t) { t.Send("\x1b\x1b[21~"); }, 0},
+    {"AltF10", [](e2e::PtyTerminal& t) { t.Send(kEscF10); }, 0},
     {"LastEntryTakenOut",
      [](e2e::PtyTerminal& t) {
-       t.Send("\x01");
+       t.Send(kCtrlA);
        ASSERT_TRUE(t.WaitForText("Press Any Key to Continue!"));
        t.Send("x");
      },

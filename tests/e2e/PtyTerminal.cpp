@@ -215,8 +215,9 @@ int PtyTerminal::WaitExit(int timeoutMs) {
 Cell PtyTerminal::CellAt(int row, int col) const {
   VTermScreenCell sc{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &sc);
-  return Cell{sc.chars[0],        ColourIndex(sc.fg, true), ColourIndex(sc.bg, false),
-              sc.attrs.bold != 0, sc.attrs.blink != 0,      sc.attrs.reverse != 0};
+  return Cell{
+      sc.chars[0],         ColourIndex(sc.fg, true), ColourIndex(sc.bg, false), sc.attrs.bold != 0,
+      sc.attrs.blink != 0, sc.attrs.reverse != 0,    sc.attrs.underline != 0};
 }
 
 std::string PtyTerminal::Row(int row) const {
@@ -245,6 +246,25 @@ bool PtyTerminal::ScreenHas(std::string_view text) const {
   return false;
 }
 
+namespace {
+
+// Whether the last of the two sequences in out is `on` (neither: off).
+bool LastIs(const std::string& out, const char* on, const char* off) {
+  const std::size_t a = out.rfind(on);
+  const std::size_t b = out.rfind(off);
+  return a != std::string::npos && (b == std::string::npos || b < a);
+}
+
+}  // namespace
+
+bool PtyTerminal::CursorKeysMode() const {
+  return LastIs(output_, "\x1b[?1h", "\x1b[?1l");
+}
+
+bool PtyTerminal::KeypadMode() const {
+  return LastIs(output_, "\x1b=", "\x1b>");
+}
+
 std::string PtyTerminal::RestoreProblems() const {
   std::string problems;
   if (AltScreen) {
@@ -257,6 +277,9 @@ std::string PtyTerminal::RestoreProblems() const {
   const std::size_t off = output_.rfind("\x1b[>4;0m");
   if (on != std::string::npos && (off == std::string::npos || off < on)) {
     problems += "modifyOtherKeys is still on; ";
+  }
+  if (CursorKeysMode() || KeypadMode()) {
+    problems += "keypad transmit is still on; ";
   }
   termios t{};
   if (tcgetattr(fd_, &t) == 0) {

@@ -26,6 +26,7 @@ struct Cell {
   bool Bold = false;
   bool Blink = false;
   bool Reverse = false;
+  bool Underline = false;
 };
 
 class PtyTerminal {
@@ -60,9 +61,16 @@ class PtyTerminal {
   std::string Text() const;  // every row, each ended by a newline (for failure messages)
   const std::string& Output() const { return output_; }  // every byte the program wrote
 
+  // The key modes the program has set, as the emulator keeps them: DECCKM
+  // (application cursor keys, ESC [?1h) and DECKPAM (application keypad,
+  // ESC =), which the terminfo smkx strings turn on and rmkx off.
+  bool CursorKeysMode() const;
+  bool KeypadMode() const;
+
   // What is wrong with the terminal after the program ended: "" when the
-  // alternate screen was left, the cursor is visible, modifyOtherKeys is off
-  // and the line discipline is back in cooked mode with echo and flow control.
+  // alternate screen was left, the cursor is visible, modifyOtherKeys and
+  // keypad transmit are off and the line discipline is back in cooked mode
+  // with echo and flow control.
   std::string RestoreProblems() const;
 
   int Bells = 0;

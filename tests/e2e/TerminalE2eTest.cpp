@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace {
@@ -97,6 +98,102 @@ TEST(Terminal, DrawsGlyphsAndColoursAndDecodesKeys) {
   EXPECT_NE(t.Output().find("\x1b[>4;2m"), std::string::npos) << "modifyOtherKeys asked for";
 }
 
+// How an emulator's key depends on the modes the program set: the same in
+// every mode, or one form with DECCKM (cursor keys) or DECKPAM (keypad) on
+// and another with it off.
+enum class KeyMode { kAny, kCursorKeys, kKeypad };
+
+struct EmulatorKey {
+  const char* name;
+  KeyMode mode;
+  const char* plain;  // the bytes with the mode off (or always, for kAny)
+  const char* app;    // the bytes with the mode on
+  const char* shown;
+};
+
+struct Emulator {
+  const char* term;
+  std::vector<std::string> fkeys;  // F1 to F10, the same in every mode
+  std::vector<EmulatorKey> keys;
+};
+
+// The bytes each terminal the README names sends for the keys whose forms
+// differ most between terminals. With its keypad-transmit mode on (the smkx
+// of its terminfo entry), each sends the forms that entry names; st sends
+// Ctrl-Home and Ctrl-End apart from Home and End only then.
+const std::vector<std::string> kXtermFKeys = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
+                                              "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                              "\x1b[20~", "\x1b[21~"};
+const std::vector<std::string> kRxvtFKeys = {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~",
+                                             "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                             "\x1b[20~", "\x1b[21~"};
+const std::vector<EmulatorKey> kXtermKeys = {
+    {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
+    {"Ctrl-Home", KeyMode::kAny, "\x1b[1;5H", "", "ch=0 scan=119 ctrl=1"},
+    {"Ctrl-End", KeyMode::kAny, "\x1b[1;5F", "", "ch=0 scan=117 ctrl=1"},
+    {"Home", KeyMode::kCursorKeys, "\x1b[H", "\x1bOH", "ch=0 scan=71 ctrl=0"},
+};
+const Emulator kEmulators[] = {
+    {"xterm-256color", kXtermFKeys, kXtermKeys},
+    {"kitty", kXtermFKeys, kXtermKeys},
+    {"alacritty", kXtermFKeys, kXtermKeys},
+    {"rxvt-unicode-256color",
+     kRxvtFKeys,
+     {
+         {"Shift-F1", KeyMode::kAny, "\x1b[23~", "", "ch=0 scan=84 ctrl=0"},
+         {"Ctrl-Home", KeyMode::kAny, "\x1b[7^", "", "ch=0 scan=119 ctrl=1"},
+         {"Ctrl-End", KeyMode::kAny, "\x1b[8^", "", "ch=0 scan=117 ctrl=1"},
+         {"Home", KeyMode::kAny, "\x1b[7~", "", "ch=0 scan=71 ctrl=0"},
+     }},
+    {"st-256color",
+     kXtermFKeys,
+     {
+         {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
+         {"Ctrl-Home", KeyMode::kCursorKeys, "\x1b[2J", "\x1b[1;5H", "ch=0 scan=119 ctrl=1"},
+         {"Ctrl-End", KeyMode::kKeypad, "\x1b[J", "\x1b[1;5F", "ch=0 scan=117 ctrl=1"},
+         {"Home", KeyMode::kCursorKeys, "\x1b[H", "\x1b[1~", "ch=0 scan=71 ctrl=0"},
+     }},
+    {"tmux-256color",
+     kXtermFKeys,
+     {
+         {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
+         {"Ctrl-Home", KeyMode::kAny, "\x1b[1;5H", "", "ch=0 scan=119 ctrl=1"},
+         {"Ctrl-End", KeyMode::kAny, "\x1b[1;5F", "", "ch=0 scan=117 ctrl=1"},
+         {"Home", KeyMode::kAny, "\x1b[1~", "", "ch=0 scan=71 ctrl=0"},
+     }},
+};
+
+// The bytes the emulator sends for the key in the modes the program has set.
+std::string BytesFor(const e2e::PtyTerminal& t, const EmulatorKey& k) {
+  const bool on = k.mode == KeyMode::kCursorKeys ? t.CursorKeysMode()
+                  : k.mode == KeyMode::kKeypad   ? t.KeypadMode()
+                                                 : false;
+  return on ? k.app : k.plain;
+}
+
+TEST(Terminal, EachEmulatorsKeysArriveInTheModesTheProgramSets) {
+  for (const Emulator& e : kEmulators) {
+    SCOPED_TRACE(e.term);
+    e2e::PtyTerminal t;
+    StartProbe(t, {std::string("TERM=") + e.term, "LANG=C.UTF-8"});
+    int n = 0;
+    for (std::size_t f = 0; f < e.fkeys.size(); ++f) {
+      t.Send(e.fkeys[f]);
+      const std::string want =
+          "n=" + std::to_string(++n) + " ch=0 scan=" + std::to_string(59 + f) + " ctrl=0";
+      EXPECT_TRUE(t.WaitForText(want)) << "F" << f + 1 << ": " << t.Row(24);
+    }
+    for (const EmulatorKey& k : e.keys) {
+      t.Send(BytesFor(t, k));
+      const std::string want = "n=" + std::to_string(++n) + " " + k.shown;
+      EXPECT_TRUE(t.WaitForText(want)) << k.name << ": " << t.Row(24);
+    }
+    t.Send("q");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.RestoreProblems(), "");
+  }
+}
+
 TEST(Terminal, AChildProgramGetsThePlainTerminalAndTheScreenComesBack) {
   e2e::PtyTerminal t;
   StartProbe(t);
@@ -114,6 +211,8 @@ TEST(Terminal, AChildProgramGetsThePlainTerminalAndTheScreenComesBack) {
   const std::size_t shell = during.find("IN-SHELL");
   EXPECT_LT(during.find("\x1b[>4;0m"), shell) << "modifyOtherKeys off for the child";
   EXPECT_GT(during.rfind("\x1b[>4;2m"), shell) << "and on again afterwards";
+  EXPECT_LT(during.find("\x1b[?1l\x1b>"), shell) << "keypad transmit off for the child";
+  EXPECT_GT(during.rfind("\x1b[?1h\x1b="), shell) << "and on again afterwards";
   t.Send("x");
   EXPECT_TRUE(t.WaitForText("n=3 ch=120"));
   t.Send("q");
@@ -130,6 +229,52 @@ TEST(Terminal, EightColourTerminalsShowBrightColoursAsBold) {
     EXPECT_EQ(c.Bg, Ansi(1)) << fg;
     EXPECT_EQ(c.Bold, (fg & 8) != 0) << fg;
   }
+  t.Send("q");
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// NO_COLOR, or a terminal without colours: no colour at all, and each
+// attribute as a monochrome screen shows it.
+TEST(Terminal, WithoutColoursCellsShowAsOnAMonochromeScreen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    bool blink;  // the terminal can blink
+  };
+  const Case kCases[] = {
+      {"NO_COLOR", {"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR=1"}, true},
+      {"a terminal without colours", {"TERM=xterm-mono", "LANG=C.UTF-8"}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    e2e::PtyTerminal t;
+    StartProbe(t, c.env);
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 16; ++fg) {
+        SCOPED_TRACE("fg " + std::to_string(fg) + " bg " + std::to_string(bg));
+        const e2e::Cell cell = t.CellAt(4 + bg, 2 * fg);
+        const bool blank = bg == 0 && (fg & 7) == 0;
+        if (blank) {
+          EXPECT_TRUE(cell.Ch == 0 || cell.Ch == U' ') << cell.Ch;
+        } else {
+          EXPECT_EQ(cell.Ch, U'X');
+        }
+        EXPECT_EQ(cell.Fg, -1);
+        EXPECT_EQ(cell.Bg, -1);
+        EXPECT_EQ(cell.Reverse, bg == 7);
+        EXPECT_EQ(cell.Underline, bg == 0 && (fg & 7) == 1);
+        EXPECT_EQ(cell.Bold, !blank && (fg & 8) != 0);
+      }
+    }
+    EXPECT_EQ(t.CellAt(13, 0).Blink, c.blink);
+    EXPECT_TRUE(t.CellAt(13, 0).Bold);
+    t.Send("q");
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.RestoreProblems(), "");
+  }
+  e2e::PtyTerminal t;  // an empty NO_COLOR asks for nothing
+  StartProbe(t, {"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR="});
+  EXPECT_EQ(t.CellAt(5, 2 * 14).Fg, Ansi(14));
   t.Send("q");
   EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -215,7 +360,7 @@ TEST(Terminal, TheFullScreenUsesTheTerminalWhenStandardOutputIsRedirected) {
   ASSERT_TRUE(t.Start({"/bin/sh", "-c", std::string(AGELIST_PROBE) + " > " + out}, kEnv));
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("PROBE") && t.CellAt(13, 4).Ch == 'K'; }));
   EXPECT_FALSE(t.ScreenHas("probe starting")) << "console text went to the file";
-  t.Send("\x1b[1;5H");
+  t.Send(e2e::keys::kCtrlHome);
   EXPECT_TRUE(t.WaitForText("n=1 ch=0 scan=119 ctrl=1"));
   t.Send("q");
   EXPECT_EQ(t.WaitExit(), 0);
@@ -298,6 +443,88 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
                         {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
     ASSERT_TRUE(t.WaitForText("2 Files")) << c.what << "\n" << t.Row(0);
     EXPECT_TRUE(t.ScreenHas("ALPHA")) << c.what;
+    t.Send(c.keys);
+    EXPECT_EQ(t.WaitExit(), 0) << c.what;
+    EXPECT_EQ(t.RestoreProblems(), "") << c.what;
+  }
+}
+
+// With NO_COLOR the program runs as on a monochrome adapter: the list's bar
+// in reverse video, its key names bold, a message box's text bold, the
+// viewer's separators bold and a found line in reverse video (its
+// monochrome colours), nothing in colour.
+TEST(Program, NoColourShowsTheListAMessageBoxAndTheViewerInMonochrome) {
+  if (access(AGELIST_BINARY, X_OK) != 0) {
+    GTEST_SKIP() << "agelist is not built";
+  }
+  const support::TempDrive drive(support::Enter::kNo, 0);
+  drive.File("alpha.txt", "first\r\nsecond\r\n");
+  drive.File("beta.txt", "x\n");
+  e2e::PtyTerminal t;
+  ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + drive.Root + " && exec " + AGELIST_BINARY + " /ON"},
+                      {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "NO_COLOR=1"}));
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Row(24).find("Quit") != std::string::npos; })) << t.Text();
+  auto noColour = [&] {
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        if (t.CellAt(r, c).Fg != -1 || t.CellAt(r, c).Bg != -1) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(noColour()) << "the list";
+  EXPECT_EQ(t.Row(4).substr(7, 5), "ALPHA");
+  EXPECT_TRUE(t.CellAt(4, 7).Reverse) << "the bar (70h)";
+  EXPECT_FALSE(t.CellAt(5, 7).Reverse || t.CellAt(5, 7).Bold) << "list text (03h)";
+  EXPECT_TRUE(t.CellAt(23, 2).Bold) << "key names (0Eh)";
+  t.Send("\x1b[15~");  // F5
+  ASSERT_TRUE(t.WaitForText("Delete Files? (Y/N)")) << t.Text();
+  const std::size_t col = t.Row(12).find("Delete");
+  EXPECT_TRUE(t.CellAt(12, static_cast<int>(col)).Bold) << "message box text (0Fh)";
+  EXPECT_TRUE(noColour()) << "the message box";
+  t.Send("N");
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Delete Files?"); }));
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("VIEWING")) << t.Text();
+  t.Send("\x1b[14~second\r");  // F4, the text, Enter
+  ASSERT_TRUE(t.WaitUntil([&] { return t.CellAt(2, 0).Reverse; })) << t.Text();
+  EXPECT_EQ(t.Row(2).substr(0, 6), "second");
+  EXPECT_TRUE(t.CellAt(1, 0).Bold) << "separator (pair 2: 0Fh)";
+  EXPECT_FALSE(t.CellAt(3, 0).Bold || t.CellAt(3, 0).Reverse) << "window text (07h)";
+  EXPECT_TRUE(noColour()) << "the viewer";
+  t.Send("\x1b[21~");
+  ASSERT_TRUE(t.WaitForText("2 Files"));
+  t.Send("\x1b[21~");
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.RestoreProblems(), "");
+}
+
+// The notice of a terminal too small takes no keys but F10 and Ctrl-C, which
+// end the program as F10 on the list does, so that it never traps the user.
+TEST(Program, F10AndCtrlCEndTheProgramFromTheTooSmallNotice) {
+  if (access(AGELIST_BINARY, X_OK) != 0) {
+    GTEST_SKIP() << "agelist is not built";
+  }
+  const support::TempDrive drive(support::Enter::kNo, 0);
+  drive.File("alpha.txt", "text\n");
+  struct Case {
+    const char* what;
+    const char* keys;
+  };
+  const Case kCases[] = {{"F10", "\x1b[21~"}, {"Ctrl-C", "\x03"}};
+  for (const Case& c : kCases) {
+    e2e::PtyTerminal t;
+    ASSERT_TRUE(t.Start({"/bin/sh", "-c", "cd " + drive.Root + " && exec " + AGELIST_BINARY},
+                        {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
+    ASSERT_TRUE(t.WaitForText("1 File")) << c.what << "\n" << t.Text();
+    t.Resize(24, 80);
+    ASSERT_TRUE(t.WaitForText("The terminal is 80x24; AgeList needs 80x25.")) << c.what;
+    t.Send("q\x1b[B\r");  // ignored: the list is not in view
+    t.Send("\x1b");
+    t.WaitQuiet(150);
+    EXPECT_EQ(t.WaitExit(100), -1) << c.what << ": other keys do not end the program";
     t.Send(c.keys);
     EXPECT_EQ(t.WaitExit(), 0) << c.what;
     EXPECT_EQ(t.RestoreProblems(), "") << c.what;

@@ -13,17 +13,14 @@
 
 #include "E2eFiles.hpp"
 #include "PtyTerminal.hpp"
+#include "XtermKeys.hpp"
 #include "support/TempDrive.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kEnter = "\r";
-constexpr const char* kF7 = "\x1b[18~";
-constexpr const char* kF10 = "\x1b[21~";
-constexpr const char* kAltM = "\x1bm";
-constexpr const char* kAltP = "\x1bp";
+using namespace e2e::keys;
 
 std::string Lines(int n) {
   std::string s;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Cp437.hpp"
 #include "Runner.hpp"
 #include "Scenario.hpp"
 
@@ -21,18 +20,6 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
-
-std::vector<std::string> ScreenRows(const uint8_t* video) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < kRows; ++r) {
-    std::string row;
-    for (int c = 0; c < kCols; ++c) {
-      cp437::AppendUtf8(row, cp437::kToUnicode[video[(r * kCols + c) * 2]]);
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 bool CellsMatch(const std::string& want, const std::string& got) {
   const std::vector<std::string> w = scn::SplitGlyphs(want);
@@ -165,7 +152,7 @@ std::map<int, char> FixedNames(const std::set<int>& attrs) {
 // The actual outcome in .scn syntax, with the fixed legend.
 void PrintUpdate(const scn::Outcome& o) {
   std::printf("screen:\n");
-  for (const std::string& row : ScreenRows(o.Video)) {
+  for (const std::string& row : o.Rows) {
     std::printf("|%s|\n", row.c_str());
   }
   std::set<int> seen;
@@ -272,7 +259,7 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   if (!s.Screen.empty()) {
-    ok = CompareScreen(s, ScreenRows(o.Video)) && ok;
+    ok = CompareScreen(s, o.Rows) && ok;
   }
   if (!s.Attrs.empty()) {
     ok = CompareAttrs(s, o.Video) && ok;

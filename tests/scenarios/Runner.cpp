@@ -40,8 +40,8 @@ constexpr const char* kMkfile =
     "}\n";
 
 // Variables of the platform that a scenario must set itself to have.
-constexpr const char* kCleared[] = {"AGELIST_MEMORY", "AGELIST_DRIVES", "AGELIST_PRINTER",
-                                    "AGELIST_CD_FILE", "COMSPEC"};
+constexpr const char* kCleared[] = {"AGELIST_MEMORY",  "AGELIST_DRIVES", "AGELIST_PRINTER",
+                                    "AGELIST_CD_FILE", "COMSPEC",        "NO_COLOR"};
 
 int captureFd = -1;
 bool captured = false;
@@ -52,10 +52,16 @@ void Capture(char kind) {
     return;
   }
   captured = true;
-  char record[1 + scr::kScreenBytes];
-  record[0] = kind;
-  std::memcpy(record + 1, scr::VideoMemory, scr::kScreenBytes);
-  (void)!write(captureFd, record, sizeof record);
+  std::string record(1, kind);
+  record.append(reinterpret_cast<const char*>(scr::VideoMemory), scr::kScreenBytes);
+  record += scr::ScreenText();
+  for (std::size_t at = 0; at < record.size();) {
+    const ssize_t n = write(captureFd, record.data() + at, record.size() - at);
+    if (n <= 0) {
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
 }
 
 void CaptureAtExit() {
@@ -149,7 +155,9 @@ bool BecomeNobody(const std::string& work, const std::string& root) {
     std::fprintf(stderr, "cwd %s: %s\n", s.Cwd.c_str(), std::strerror(errno));
     _exit(126);
   }
-  scr::UseHeadless();
+  // NO_COLOR makes the machine a monochrome one, as it does on the terminal.
+  const char* noColour = std::getenv("NO_COLOR");
+  scr::UseHeadless(noColour != nullptr && *noColour != '\0');
   support::Push(KeysFor(s, root));
   scr::SetKeyWaitHook([] {
     Capture('W');
@@ -193,12 +201,21 @@ bool Collect(int fd, pid_t pid, Outcome& o, int& status) {
     got.append(buf, static_cast<std::size_t>(n));
   }
   waitpid(pid, &status, 0);
-  if (got.size() != 1 + 4000) {
+  if (got.size() < 1 + 4000) {
     o.Error = "no screen came back from the program";
     return false;
   }
   o.Ended = got[0] == 'E';
   std::memcpy(o.Video, got.data() + 1, 4000);
+  for (std::size_t at = 1 + 4000; at < got.size();) {
+    const std::size_t end = got.find('\n', at);
+    o.Rows.push_back(got.substr(at, end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  if (o.Rows.size() != 25) {
+    o.Error = "the screen's text came back incomplete";
+    return false;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Scenario.hpp"
 
@@ -13,9 +14,10 @@ namespace scn {
 struct Outcome {
   bool Ran = false;  // false: the run itself failed (see Error)
   std::string Error;
-  bool Ended = false;        // the program ended by itself (else: waited for a key)
-  int ExitCode = -1;         // when Ended
-  uint8_t Video[4000] = {};  // the screen as captured
+  bool Ended = false;             // the program ended by itself (else: waited for a key)
+  int ExitCode = -1;              // when Ended
+  uint8_t Video[4000] = {};       // the screen as captured
+  std::vector<std::string> Rows;  // what each row shows, as UTF-8 (scr::ScreenRow)
   std::string Stdout;
   std::string Stderr;
   std::string CheckFailure;  // output of the check lines when they failed

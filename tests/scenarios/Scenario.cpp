@@ -7,6 +7,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/Screen.hpp"
+
 namespace scn {
 
 namespace {
@@ -89,20 +91,18 @@ std::vector<std::string> ReadBlock(const std::vector<std::string>& lines, std::s
 }  // namespace
 
 std::size_t Glyphs(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) {
-    n += (c & 0xC0) != 0x80;
-  }
-  return n;
+  return SplitGlyphs(text).size();
 }
 
 std::vector<std::string> SplitGlyphs(const std::string& text) {
   std::vector<std::string> out;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80 || out.empty()) {
-      out.emplace_back();
+  for (std::size_t at = 0; at < text.size();) {
+    const scr::Glyph g = scr::NextGlyph(text, at);
+    out.push_back(text.substr(at, g.Bytes));
+    if (g.Cells == 2) {
+      out.emplace_back();  // the right half of a wide character
     }
-    out.back() += static_cast<char>(c);
+    at += g.Bytes;
   }
   return out;
 }

@@ -58,9 +58,10 @@ std::string Expand(const std::string& line);
 // fixture's host path (the same for every other key).
 std::vector<Key> KeysFor(const Scenario& s, const std::string& root);
 
-// Number of UTF-8 characters in a text.
+// Number of screen cells a UTF-8 text takes (a wide character two).
 std::size_t Glyphs(const std::string& text);
-// The UTF-8 characters of a text, one string each.
+// The cells of a UTF-8 text, one string each: a character with its
+// combining marks, and "" for the right half of a wide character.
 std::vector<std::string> SplitGlyphs(const std::string& text);
 
 }  // namespace scn

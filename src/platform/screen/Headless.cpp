@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <deque>
 
-#include "Cp437.hpp"
 #include "ScreenBackend.hpp"
 #include "platform/Screen.hpp"
 
@@ -30,7 +29,7 @@ class HeadlessBackend final : public Backend {
   bool Begin() override { return true; }
   void End() override { TellEnd(); }
   void EmergencyRestore() override { TellEnd(); }
-  void Show(const uint8_t*, const CursorView&) override { ++Shows; }
+  void Show(const uint8_t*, const CellChar*, const CursorView&) override { ++Shows; }
   void Beep() override { ++Beeps; }
   bool HasColours() const override { return !Mono; }
   void Suspend(std::string_view) override {}
@@ -103,8 +102,8 @@ std::string ScreenRow(int row) {
   if (row < 1 || row > kRows) {
     return out;
   }
-  for (int c = 0; c < kCols; ++c) {
-    cp437::AppendUtf8(out, cp437::kToUnicode[VideoMemory[(row - 1) * kCols * 2 + c * 2]]);
+  for (int c = 1; c <= kCols; ++c) {
+    out += CellText(row, c);
   }
   return out;
 }

@@ -55,6 +55,26 @@ constexpr SymKey kSymKeys[] = {
     {TERMKEY_SYM_DELETE, X(83), X(83), X(147), X(163)},
     {TERMKEY_SYM_BEGIN, X(76), X(76), X(143), 0},
     {TERMKEY_SYM_SUSPEND, 26, 26, 26, 0},  // Ctrl-Z where terminfo names it (linux)
+    // The numeric keypad in keypad-transmit mode (ESC O p .. ESC O y, ESC O M, ...):
+    // its characters, as the PC keyboard gives them with Num Lock on.
+    {TERMKEY_SYM_KPENTER, 13, 13, 10, X(166)},
+    {TERMKEY_SYM_KP0, '0', '0', 0, 0},
+    {TERMKEY_SYM_KP1, '1', '1', 0, 0},
+    {TERMKEY_SYM_KP2, '2', '2', 0, 0},
+    {TERMKEY_SYM_KP3, '3', '3', 0, 0},
+    {TERMKEY_SYM_KP4, '4', '4', 0, 0},
+    {TERMKEY_SYM_KP5, '5', '5', 0, 0},
+    {TERMKEY_SYM_KP6, '6', '6', 0, 0},
+    {TERMKEY_SYM_KP7, '7', '7', 0, 0},
+    {TERMKEY_SYM_KP8, '8', '8', 0, 0},
+    {TERMKEY_SYM_KP9, '9', '9', 0, 0},
+    {TERMKEY_SYM_KPPLUS, '+', '+', X(144), X(78)},
+    {TERMKEY_SYM_KPMINUS, '-', '-', X(142), X(74)},
+    {TERMKEY_SYM_KPMULT, '*', '*', X(150), X(55)},
+    {TERMKEY_SYM_KPDIV, '/', '/', X(149), X(164)},
+    {TERMKEY_SYM_KPPERIOD, '.', '.', 0, 0},
+    {TERMKEY_SYM_KPCOMMA, ',', ',', 0, 0},
+    {TERMKEY_SYM_KPEQUALS, '=', '=', 0, 0},
 };
 
 // Keys that are themselves control characters typed with Ctrl.

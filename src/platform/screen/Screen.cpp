@@ -7,8 +7,10 @@
 // BeginFullScreen the text stream is the console (Console.cpp).
 #include "platform/Screen.hpp"
 
+#include <algorithm>
 #include <cstring>
 
+#include "CellChars.hpp"
 #include "ScreenState.hpp"
 
 namespace scr {
@@ -32,7 +34,12 @@ uint8_t* CellAt(int col, int row) {
   return VideoMemory + (row - 1) * kCols * 2 + (col - 1) * 2;
 }
 
+int CellIndex(int col, int row) {
+  return (row - 1) * kCols + col - 1;
+}
+
 void FillCells(int col, int row, int count, uint8_t attr) {
+  DropChars(CellIndex(col, row), count);
   uint8_t* p = CellAt(col, row);
   for (int i = 0; i < count; ++i) {
     p[2 * i] = ' ';
@@ -61,6 +68,7 @@ void ScrollCells(int left, int top, int right, int bottom, int lines, uint8_t at
   if (lines > 0) {
     for (int r = top; r + shift <= bottom; ++r) {
       std::memmove(CellAt(left, r), CellAt(left, r + shift), bytes);
+      MoveCharRow(r + shift, r, left, right);
     }
     for (int r = bottom - shift + 1; r <= bottom; ++r) {
       FillCells(left, r, width, attr);
@@ -68,6 +76,7 @@ void ScrollCells(int left, int top, int right, int bottom, int lines, uint8_t at
   } else {
     for (int r = bottom; r - shift >= top; --r) {
       std::memmove(CellAt(left, r), CellAt(left, r - shift), bytes);
+      MoveCharRow(r - shift, r, left, right);
     }
     for (int r = top; r < top + shift; ++r) {
       FillCells(left, r, width, attr);
@@ -231,6 +240,7 @@ void PutStreamChar(uint8_t c) {
     default:
       break;
   }
+  DropChars(CellIndex(s.CurCol, s.CurRow), 1);
   uint8_t* cell = CellAt(s.CurCol, s.CurRow);
   cell[0] = c;
   cell[1] = TextAttr;
@@ -260,6 +270,9 @@ void WriteLine(std::string_view text) {
 void WriteAt(std::string_view text, int row, int col, uint8_t attr) {
   if (row < 1 || row > kRows || col < 1) {
     return;
+  }
+  if (col <= kCols) {
+    DropChars(CellIndex(col, row), std::min(static_cast<int>(text.size()), kCols - col + 1));
   }
   uint8_t* p = CellAt(1, row);
   for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kCols; ++i) {

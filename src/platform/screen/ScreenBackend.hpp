@@ -8,6 +8,8 @@
 
 namespace scr {
 
+struct CellChar;
+
 // One key as the PC keyboard gives it: Ch != 0 is an ordinary character;
 // Ch == 0 is an extended key whose scan code the next read yields. Ctrl is
 // the Ctrl-held state that came with the key.
@@ -35,11 +37,14 @@ class Backend {
   // Restores the display with async-signal-safe calls only (a fatal signal).
   virtual void EmergencyRestore() = 0;
   // Shows the cells of video (kScreenBytes bytes) and the cursor; draws only
-  // what changed since the last call.
-  virtual void Show(const uint8_t* video, const CursorView& cursor) = 0;
+  // what changed since the last call. chars, when not nullptr, is what each
+  // cell shows instead of its byte (kCols * kRows records, CharKind::None
+  // for a byte; see CellChars.hpp).
+  virtual void Show(const uint8_t* video, const CellChar* chars, const CursorView& cursor) = 0;
   // Shows this frame (copied now) in delayMs unless Show comes first: the
   // screen changed during long work and the last show is too recent.
-  virtual void ShowLater(const uint8_t* /*video*/, const CursorView& /*cursor*/, int /*delayMs*/) {}
+  virtual void ShowLater(const uint8_t* /*video*/, const CellChar* /*chars*/,
+                         const CursorView& /*cursor*/, int /*delayMs*/) {}
   // Waits up to timeoutMs (-1: for ever) for a key; true with the key when one
   // came. The screen has been shown by the caller before a wait.
   virtual bool NextKey(DosKey& key, int timeoutMs) = 0;
@@ -55,5 +60,10 @@ class Backend {
 
 // The backend the next BeginFullScreen takes (nullptr: the terminal).
 void SelectBackend(Backend* backend);
+
+// The user asked for no colour (NO_COLOR set and not empty, the no-color.org
+// convention): the terminal then shows the screen as a monochrome adapter
+// does, and the machine reports one.
+bool NoColourWanted();
 
 }  // namespace scr

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CellChars.hpp"
 #include "ScreenState.hpp"
 #include "Terminal.hpp"
 #include "platform/Dos.hpp"
@@ -21,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTickInterval = std::chrono::milliseconds(40);
 Clock::time_point lastShown;
 bool exitHooked = false;
+
+// What the cells show beside their bytes, or nullptr when none shows a
+// character (the usual case, which then costs nothing).
+const CellChar* ShownChars() {
+  static CellChar shown[kCells];
+  return ResolveChars(shown) ? shown : nullptr;
+}
 
 CursorView Cursor() {
   const ScreenState& s = State();
@@ -58,6 +66,11 @@ std::string CursorLine() {
 
 void SelectBackend(Backend* backend) {
   State().Selected = backend;
+}
+
+bool NoColourWanted() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
 }
 
 bool BeginFullScreen() {
@@ -117,7 +130,7 @@ void Present() {
   if (!s.FullScreen || s.Suspended) {
     return;
   }
-  s.Active->Show(VideoMemory, Cursor());
+  s.Active->Show(VideoMemory, ShownChars(), Cursor());
   lastShown = Clock::now();
 }
 
@@ -138,7 +151,7 @@ void Tick() {
   // Too soon: the backend shows this frame when the interval is up, unless the
   // program shows the screen before (work that writes nothing more is seen).
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastShown + kTickInterval - now);
-  s.Active->ShowLater(VideoMemory, Cursor(), static_cast<int>(wait.count()));
+  s.Active->ShowLater(VideoMemory, ShownChars(), Cursor(), static_cast<int>(wait.count()));
 }
 
 void Beep() {

@@ -5,11 +5,15 @@
 // The terminal is put in raw mode with flow control off, so Ctrl-C, Ctrl-Z,
 // Ctrl-\, Ctrl-S and Ctrl-Q are keys. xterm and tmux are asked for
 // modifyOtherKeys level 2 (Ctrl-M, Ctrl-H, Ctrl-Enter as themselves); it is
-// turned off again whenever the terminal is handed back. Every way out goes
-// through End or EmergencyRestore, which writes a restore sequence computed
-// at Begin (modifyOtherKeys off, cursor shape and visibility, attributes,
-// alternate screen left, or the screen cleared where there is none) and puts
-// back the terminal modes.
+// turned off again whenever the terminal is handed back. Keypad-transmit mode
+// (smkx) is on while the full screen is up, as in every curses program: some
+// terminals (st) send Ctrl-Home, Ctrl-End and the keypad in the forms their
+// terminfo entry names only then; it is off (rmkx) while a child runs and
+// after the end. Every way out goes through End or EmergencyRestore, which
+// writes a restore sequence computed at Begin (modifyOtherKeys and keypad
+// transmit off, cursor shape and visibility, attributes, alternate screen
+// left, or the screen cleared where there is none) and puts back the
+// terminal modes.
 #include "Terminal.hpp"
 
 #include <curses.h>
@@ -124,7 +128,7 @@ bool TerminalBackend::Begin() {
   }
   failure = "";
   SetRawModes();
-  mode_ = SetUpColours();
+  mode_ = NoColourWanted() ? ColourMode::Mono : SetUpColours();
   keys_ = termkey_new_abstract(term,
                                TERMKEY_FLAG_CTRLC | (utf8_ ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW));
   if (keys_ == nullptr) {
@@ -144,11 +148,11 @@ bool TerminalBackend::Begin() {
   // behind the shell's prompt: it is cleared, after sgr0 so that the
   // terminal's default colours fill it.
   const std::string rmcup = Cap("rmcup");
-  restore_ = (otherKeys_ ? kOtherKeysOff : "") + Cap("Se") + Cap("sgr0") +
+  keypadOn_ = Cap("smkx");
+  keypadOff_ = Cap("rmkx");
+  restore_ = (otherKeys_ ? kOtherKeysOff : "") + keypadOff_ + Cap("Se") + Cap("sgr0") +
              (rmcup.empty() ? Cap("clear") : std::string()) + Cap("cnorm") + rmcup;
-  if (otherKeys_) {
-    Send(kOtherKeysOn);
-  }
+  Send((otherKeys_ ? kOtherKeysOn : "") + keypadOn_);
   force_ = true;
   shapeKnown_ = false;
   return true;
@@ -286,7 +290,7 @@ void TerminalBackend::Suspend(std::string_view carry) {
   pending_ = false;
   suspended_ = true;
   wasForeground_ = tcgetpgrp(fd_) == getpgrp();
-  Send((otherKeys_ ? std::string(kOtherKeysOff) : std::string()) + Cap("Se"));
+  Send((otherKeys_ ? std::string(kOtherKeysOff) : std::string()) + keypadOff_ + Cap("Se"));
   curs_set(1);
   shapeKnown_ = false;
   def_prog_mode();
@@ -327,9 +331,7 @@ void TerminalBackend::Resume() {
   TakeForeground();
   suspended_ = false;
   reset_prog_mode();
-  if (otherKeys_) {
-    Send(kOtherKeysOn);
-  }
+  Send((otherKeys_ ? kOtherKeysOn : "") + keypadOn_);
   TakeResize();  // the terminal may have changed size while the child had it
 }
 

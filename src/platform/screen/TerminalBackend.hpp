@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "CellChars.hpp"
 #include "KeyDecode.hpp"
 #include "ScreenBackend.hpp"
 #include "TerminalDraw.hpp"
@@ -38,8 +39,9 @@ class TerminalBackend final : public Backend {
   bool Begin() override;
   void End() override;
   void EmergencyRestore() override;
-  void Show(const uint8_t* video, const CursorView& cursor) override;
-  void ShowLater(const uint8_t* video, const CursorView& cursor, int delayMs) override;
+  void Show(const uint8_t* video, const CellChar* chars, const CursorView& cursor) override;
+  void ShowLater(const uint8_t* video, const CellChar* chars, const CursorView& cursor,
+                 int delayMs) override;
   bool NextKey(DosKey& key, int timeoutMs) override;
   void Beep() override;
   bool HasColours() const override { return mode_ != ColourMode::Mono; }
@@ -55,7 +57,7 @@ class TerminalBackend final : public Backend {
   void TakeForeground() const;
   // TerminalOutput.cpp (called with mu_ held)
   bool TooSmall() const;
-  void DrawFrame(const uint8_t* video, const CursorView& cursor);
+  void DrawFrame(const uint8_t* video, const CellChar* chars, const CursorView& cursor);
   void DrawNotice();
   void Repaint();
   void TakeResize();
@@ -63,6 +65,7 @@ class TerminalBackend final : public Backend {
   void RenderLoop();
   // TerminalInput.cpp
   bool ReadInput();
+  bool Taken(const DosKey& key);
 
   int fd_ = -1;          // /dev/tty
   FILE* out_ = nullptr;  // ncurses' output and input streams on it
@@ -75,10 +78,15 @@ class TerminalBackend final : public Backend {
   bool utf8_ = true;        // glyphs as UTF-8 (else line drawing and ASCII)
   bool otherKeys_ = false;  // modifyOtherKeys was asked for
   ColourMode mode_ = ColourMode::Mono;
+  std::string keypadOn_;  // smkx and rmkx ("" when the terminal has none)
+  std::string keypadOff_;
   std::string restore_;               // the bytes that give the terminal back
   std::string shapeOn_[3];            // cursor shape sequences per Shape (empty: none)
   uint8_t shown_[kScreenBytes] = {};  // what the terminal shows
   uint8_t last_[kScreenBytes] = {};   // the last frame asked for (redrawn after a resize)
+  // The characters beside those bytes (CharKind::None: the byte shows).
+  CellChar shownChars_[kCells] = {};
+  CellChar lastChars_[kCells] = {};
   CursorView lastCursor_;
   bool force_ = true;         // the next frame draws every cell
   bool noticeShown_ = false;  // the too-small notice is on the terminal
@@ -97,6 +105,8 @@ class TerminalBackend final : public Backend {
   bool pending_ = false;
   std::chrono::steady_clock::time_point due_;
   uint8_t pendingVideo_[kScreenBytes] = {};
+  CellChar pendingChars_[kCells] = {};
+  bool pendingHasChars_ = false;
   CursorView pendingCursor_;
 };
 

@@ -88,17 +88,28 @@ ColourMode SetUpColours() {
   return mode;
 }
 
-void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool utf8) {
+namespace {
+
+// The curses attribute and colour pair of a PC attribute byte; true when the
+// cell shows blank whatever it holds.
+bool LookOf(uint8_t attr, ColourMode mode, attr_t& at, short& pair) {
+  bool blank = false;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  attr_t at = (attr & 0x80) ? A_BLINK : A_NORMAL;
-  short pair = 0;
+  at = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  pair = 0;
   if (mode == ColourMode::Mono) {
-    // As a monochrome adapter shows it: light backgrounds reversed, bright bold.
-    if (bg >= 4 || (bg != 0 && fg == 0)) {
+    // As a monochrome adapter shows it: black on black is blank, background 7
+    // is reverse video, foreground 1 on black is underlined, bright is bold.
+    if ((attr & 0x77) == 0) {
+      blank = true;
+      at = A_NORMAL;
+    } else if (bg == 7) {
       at |= A_REVERSE;
+    } else if (bg == 0 && (fg & 7) == 1) {
+      at |= A_UNDERLINE;
     }
-    if (fg & 8) {
+    if ((fg & 8) && (attr & 0x77) != 0) {
       at |= A_BOLD;
     }
   } else {
@@ -106,6 +117,50 @@ void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool 
     if (mode == ColourMode::Colour8Bold && (fg & 8)) {
       at |= A_BOLD;
     }
+  }
+  return blank;
+}
+
+// The code points of a UTF-8 glyph, as many as a curses cell holds.
+int WideChars(const char* text, int len, wchar_t* out, int room) {
+  int n = 0;
+  for (int i = 0; i < len && n < room;) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 3 ? b0 & 0x07 : extra == 2 ? b0 & 0x0F : extra == 1 ? b0 & 0x1F : b0;
+    for (++i; extra > 0 && i < len; --extra, ++i) {
+      cp = cp << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    out[n++] = static_cast<wchar_t>(cp);
+  }
+  return n;
+}
+
+}  // namespace
+
+void DrawCharCell(int row, int col, const char* text, int len, int cells, uint8_t attr,
+                  ColourMode mode, bool utf8) {
+  attr_t at = A_NORMAL;
+  short pair = 0;
+  const bool blank = LookOf(attr, mode, at, pair);
+  if (!utf8 || blank) {
+    for (int c = 0; c < cells; ++c) {
+      mvaddch(row, col + c, static_cast<chtype>(blank ? ' ' : '?') | at | COLOR_PAIR(pair));
+    }
+    return;
+  }
+  wchar_t glyph[CCHARW_MAX + 1] = {};
+  WideChars(text, len, glyph, CCHARW_MAX);
+  cchar_t cell;
+  setcchar(&cell, glyph, at, pair, nullptr);
+  mvadd_wch(row, col, &cell);
+}
+
+void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool utf8) {
+  attr_t at = A_NORMAL;
+  short pair = 0;
+  if (LookOf(attr, mode, at, pair)) {
+    ch = ' ';
   }
   if (utf8) {
     const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::kToUnicode[ch]), 0};

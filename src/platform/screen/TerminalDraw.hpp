@@ -14,5 +14,9 @@ enum class ColourMode { Colour16, Colour8Bold, Mono };
 ColourMode SetUpColours();
 // Draws one cell at a 0-based row and column of stdscr.
 void DrawCell(int row, int col, uint8_t ch, uint8_t attr, ColourMode mode, bool utf8);
+// Draws a character (UTF-8, len bytes: a base and its marks, or a wide
+// character over `cells` cells); '?' in each cell when the locale is not UTF-8.
+void DrawCharCell(int row, int col, const char* text, int len, int cells, uint8_t attr,
+                  ColourMode mode, bool utf8);
 
 }  // namespace scr

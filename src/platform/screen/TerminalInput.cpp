@@ -1,8 +1,9 @@
 // Keys from the terminal: bytes read from /dev/tty are pushed into libtermkey
 // (abstract mode, so the decoder sees how many bytes each key took), after
-// rxvt's own key forms are rewritten, and decoded by the key table; bytes that come while the
-// terminal is too small to show the screen are dropped. A lone Esc is Esc once 50 ms pass with
-// nothing after it.
+// rxvt's own key forms are rewritten, and decoded by the key table. While the terminal is too
+// small to show the screen, keys are dropped, so nobody acts on a screen they cannot see, except
+// F10 and Ctrl-C, which end the program as F10 on the list does: the notice must never trap the
+// user. A lone Esc is Esc once 50 ms pass with nothing after it.
 #include <curses.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,24 +13,34 @@
 #include "KeyDecode.hpp"
 #include "ScreenState.hpp"
 #include "TerminalBackend.hpp"
+#include "platform/Keys.hpp"
 
 namespace scr {
 
 // Reads what the terminal sent into libtermkey; false when the terminal is
-// gone. What is typed while the terminal is too small to show the screen is
-// dropped, so nobody acts on a screen they cannot see; keys typed before
-// (already read) still count.
+// gone.
 bool TerminalBackend::ReadInput() {
   char buf[256];
   const ssize_t n = read(fd_, buf, sizeof buf);
   if (n > 0) {
-    if (!TooSmall()) {
-      const std::string bytes = rxvt_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
-      termkey_push_bytes(keys_, bytes.data(), bytes.size());
-    }
+    const std::string bytes = rxvt_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    termkey_push_bytes(keys_, bytes.data(), bytes.size());
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Whether a decoded key goes to the program: every key while the screen can
+// be shown; while the notice shows, F10 and Ctrl-C end the program (exit 0,
+// the terminal restored by the exit hooks) and every other key is dropped.
+bool TerminalBackend::Taken(const DosKey& key) {
+  if (!TooSmall()) {
+    return true;
+  }
+  if ((key.Ch == 0 && key.Scan == key::kF10) || key.Ch == 3) {
+    EndProgram(0);
+  }
+  return false;
 }
 
 bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
@@ -39,7 +50,10 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
   for (;;) {
     const TermKeyResult r = DecodeNext(keys_, false, numbering_, key);
     if (r == TERMKEY_RES_KEY) {
-      return true;
+      if (Taken(key)) {
+        return true;
+      }
+      continue;
     }
     const bool partial = r == TERMKEY_RES_AGAIN || rxvt_.Holding();
     int wait = -1;
@@ -74,7 +88,7 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
     if (ready == 0 && partial) {
       const std::string held = rxvt_.Flush();  // nothing more came: take it as it stands
       termkey_push_bytes(keys_, held.data(), held.size());
-      if (DecodeNext(keys_, true, numbering_, key) == TERMKEY_RES_KEY) {
+      if (DecodeNext(keys_, true, numbering_, key) == TERMKEY_RES_KEY && Taken(key)) {
         return true;
       }
     }

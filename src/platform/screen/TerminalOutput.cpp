@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "TerminalBackend.hpp"
@@ -33,20 +34,25 @@ bool TerminalBackend::TooSmall() const {
   return LINES < kRows || COLS < kCols;
 }
 
-void TerminalBackend::Show(const uint8_t* video, const CursorView& cursor) {
+void TerminalBackend::Show(const uint8_t* video, const CellChar* chars, const CursorView& cursor) {
   std::lock_guard lock(mu_);
   pending_ = false;
   if (!suspended_ && fd_ >= 0) {
-    DrawFrame(video, cursor);
+    DrawFrame(video, chars, cursor);
   }
 }
 
-void TerminalBackend::ShowLater(const uint8_t* video, const CursorView& cursor, int delayMs) {
+void TerminalBackend::ShowLater(const uint8_t* video, const CellChar* chars,
+                                const CursorView& cursor, int delayMs) {
   std::lock_guard lock(mu_);
   if (fd_ < 0 || suspended_) {
     return;
   }
   std::memcpy(pendingVideo_, video, kScreenBytes);
+  pendingHasChars_ = chars != nullptr;
+  if (chars != nullptr) {
+    std::copy(chars, chars + kCells, pendingChars_);
+  }
   pendingCursor_ = cursor;
   if (pending_) {
     return;  // the helper is already waiting for the due time: it shows this frame then
@@ -76,7 +82,7 @@ void TerminalBackend::RenderLoop() {
     } else {
       pending_ = false;
       if (!suspended_ && fd_ >= 0) {
-        DrawFrame(pendingVideo_, pendingCursor_);
+        DrawFrame(pendingVideo_, pendingHasChars_ ? pendingChars_ : nullptr, pendingCursor_);
       }
     }
   }
@@ -109,8 +115,14 @@ void TerminalBackend::DrawNotice() {
   refresh();
 }
 
-void TerminalBackend::DrawFrame(const uint8_t* video, const CursorView& cursor) {
+void TerminalBackend::DrawFrame(const uint8_t* video, const CellChar* chars,
+                                const CursorView& cursor) {
   std::memcpy(last_, video, kScreenBytes);
+  if (chars == nullptr) {
+    std::fill(lastChars_, lastChars_ + kCells, CellChar{});
+  } else if (chars != lastChars_) {
+    std::copy(chars, chars + kCells, lastChars_);
+  }
   lastCursor_ = cursor;
   if (resized) {
     TakeResize();  // draws everything again
@@ -126,12 +138,32 @@ void TerminalBackend::DrawFrame(const uint8_t* video, const CursorView& cursor) 
   const Shape shape = ShapeOf(cursor.Shape);
   bool changed = force_;
   for (int i = 0; i < kScreenBytes; i += 2) {
-    if (force_ || video[i] != shown_[i] || video[i + 1] != shown_[i + 1]) {
-      DrawCell(i / 2 / kCols, i / 2 % kCols, video[i], video[i + 1], mode_, utf8_);
-      changed = true;
+    const int cell = i / 2;
+    const CellChar& now = lastChars_[cell];
+    const bool wide = now.Kind == CharKind::WideLeft;
+    bool differs = force_ || video[i] != shown_[i] || video[i + 1] != shown_[i + 1] ||
+                   !(now == shownChars_[cell]);
+    if (wide) {
+      // The two halves are drawn as one: a change in either redraws it.
+      differs = differs || video[i + 2] != shown_[i + 2] || video[i + 3] != shown_[i + 3] ||
+                !(lastChars_[cell + 1] == shownChars_[cell + 1]);
+    }
+    if (!differs) {
+      continue;
+    }
+    changed = true;
+    if (now.Kind == CharKind::None) {
+      DrawCell(cell / kCols, cell % kCols, video[i], video[i + 1], mode_, utf8_);
+    } else if (now.Kind != CharKind::WideRight) {
+      DrawCharCell(cell / kCols, cell % kCols, now.Text, now.Len, wide ? 2 : 1, video[i + 1], mode_,
+                   utf8_);
+    }
+    if (wide) {
+      i += 2;  // the right half is the same glyph
     }
   }
   std::memcpy(shown_, video, kScreenBytes);
+  std::copy(lastChars_, lastChars_ + kCells, shownChars_);
   force_ = false;
   int row = 0;
   int col = 0;
@@ -156,7 +188,7 @@ void TerminalBackend::Repaint() {
   clearok(curscr, TRUE);
   force_ = true;
   shapeKnown_ = false;
-  DrawFrame(last_, lastCursor_);
+  DrawFrame(last_, lastChars_, lastCursor_);
 }
 
 void TerminalBackend::TakeResize() {

@@ -1,8 +1,8 @@
 // A small stand-in for the program, to prove the scenario runner itself: it
 // writes console lines, takes the full screen, shows its start directory,
-// the files of the fixture, an environment value and the drive mapping, and
-// reports each key it reads. F10 ends it with exit code 0 after clearing the
-// screen; "q" writes a message and ends with exit code 3 from full screen.
+// the files of the fixture (their names as characters), an environment value and the drive mapping,
+// and reports each key it reads. F10 ends it with exit code 0 after clearing the screen; "q" writes
+// a message and ends with exit code 3 from full screen.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +52,7 @@ int AgeListMain(int argc, char** argv) {
   }
   std::sort(names.begin(), names.end());
   for (std::size_t i = 0; i < names.size() && i < 15; ++i) {
-    scr::WriteAt(names[i], 7 + static_cast<int>(i), 3, 0x03);
+    scr::WriteCharsAt(names[i], 7 + static_cast<int>(i), 3, 0x03, 40);
   }
   for (int count = 1;; ++count) {
     const uint16_t word = scr::ReadKeyWord();

@@ -240,12 +240,11 @@ TEST_F(DirCache, FindDirNodeAndFindCachedEntry) {
   DirEntry e{};
   e.Name.Set("TWO      TXT");
   e.SizeText.Set("      10");
-  FindCachedEntry(e);
-  ASSERT_NE(FoundEntry, nullptr);
-  EXPECT_EQ(EntryOf(FoundEntry).Name.Str(), "TWO      TXT");
+  ListNode* found = FindCachedEntry(e);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(EntryOf(found).Name.Str(), "TWO      TXT");
   e.SizeText.Set("      11");  // same name, other size: not the same entry
-  FindCachedEntry(e);
-  EXPECT_EQ(FoundEntry, nullptr);
+  EXPECT_EQ(FindCachedEntry(e), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Dos.hpp"
 #include "unit/platform/DosFixture.hpp"
@@ -244,6 +248,67 @@ TEST(DosIdentity, ALaterSearchDoesNotReTieAListedName) {
     dos::EraseListed(f);
     EXPECT_EQ(dos::DosError(), 0);
     EXPECT_FALSE(fx.Exists("a.txt"));
+  }
+}
+
+// Erasing a large batch at once shares the files out among threads; each
+// file is still judged on its own, right before its unlink.
+TEST(DosIdentity, ABatchEraseActsOnlyOnTheListedFilesWhateverThreadTakesThem) {
+  DosFixture fx;
+  constexpr int kFiles = 300;
+  const auto name = [](int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "f%03d.txt", i);
+    return std::string(b);
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    fx.File(name(i), "x");
+    SetTime(fx, name(i).c_str(), 1700000000, 0);
+  }
+  fx.File("twin.txt", "x");
+  SetTime(fx, "twin.txt", 1700000000, 0);
+  ASSERT_EQ(DosFixture::List("D:\\*.*").size(), std::size_t{kFiles} + 1);
+  // What happened to file i since it was listed, and the error it must get.
+  const auto fate = [](int i) {
+    return i == 150      ? dos::kFileNotFound  // another file moved onto its name
+           : i % 13 == 0 ? dos::kFileNotFound  // removed
+           : i % 7 == 0  ? dos::kFileNotFound  // written to since
+           : i % 11 == 0 ? dos::kAccessDenied  // made read-only (same time)
+                         : 0;
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string host = fx.Host(name(i));
+    if (i == 150) {
+      rename(fx.Host("twin.txt").c_str(), host.c_str());
+    } else if (i % 13 == 0) {
+      unlink(host.c_str());
+    } else if (i % 7 == 0) {
+      SetTime(fx, name(i).c_str(), 1700000000, 1);
+    } else if (i % 11 == 0) {
+      chmod(host.c_str(), 0444);
+    }
+  }
+  std::vector<std::string> dosNames;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string n = name(i);
+    for (char& c : n) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    dosNames.push_back(n);
+  }
+  dosNames.push_back("NEVER.TXT");
+  std::vector<dos::EraseItem> items;
+  for (const std::string& n : dosNames) {
+    items.push_back({n});
+  }
+  dos::EraseListedIn("D:\\", items);
+  EXPECT_EQ(dos::DosError(), 0);
+  dos::EndErasing();
+  EXPECT_EQ(items.back().Error, dos::kFileNotFound) << "never listed";
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(name(i));
+    EXPECT_EQ(items[static_cast<std::size_t>(i)].Error, fate(i));
+    EXPECT_EQ(fx.Exists(name(i)), fate(i) != 0 && i % 13 != 0);
   }
 }
 

@@ -101,6 +101,13 @@ const Case kCases[] = {
     {"Alt-1, modifyOtherKeys", "\x1b[27;3;49~", 0, key::kAlt1, false},
     {"Alt-0, CSI u", "\x1b[48;3u", 0, key::kAlt0, false},
     {"typed e acute is CP437 130", "\xc3\xa9", 130, 0, false},
+    // the numeric keypad in keypad-transmit mode
+    {"keypad Enter", "\x1bOM", 13, 0, false},
+    {"keypad 0", "\x1bOp", '0', 0, false},
+    {"keypad 7", "\x1bOw", '7', 0, false},
+    {"keypad +", "\x1bOk", '+', 0, false},
+    {"keypad -", "\x1bOm", '-', 0, false},
+    {"keypad .", "\x1bOn", '.', 0, false},
 };
 
 // Keys that only some terminals send this way.

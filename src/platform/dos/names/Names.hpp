@@ -85,7 +85,7 @@ void ForEachRecord(const char* buf, long n, Each&& each);
 // its host name (a length byte, the bytes, a NUL): a large directory holds a
 // million. Entries never move, so callers may hold an Entry*; never copy one.
 struct Entry {
-  DosName Dos;        // "" while unnamed or when its prefix ran out of numbers
+  DosName Dos;        // "" while unnamed (or, past a million aliases of one form, none left)
   uint16_t Seen = 0;  // the table's read in which it was last seen (0: removed)
   uint8_t Mark = 0;   // naming's own use while a read is named
   uint8_t DevAt = 0;  // the identity's device: 0 none kept, else see idWords_
@@ -275,6 +275,9 @@ class Table {
   // The next free alias for alias material base / ext; empty when its
   // numbers have run out.
   DosName NextAlias(std::string_view base, std::string_view ext, AliasMemo& memo);
+  // A free alias made from a hash of the host name, for a name whose prefix
+  // has run out of numbers; empty only when even those are used up.
+  DosName HashAlias(std::string_view host, std::string_view base, std::string_view ext);
   void NameUpper(uint32_t id);
   void GiveAliases();
   // Where in the store a read's new entries begin.
@@ -311,8 +314,8 @@ Table* TableFor(const std::string& hostDir, bool reread);
 // receives the listed entries in the listing's order.
 Table* TableMerged(const std::string& hostDir, const std::vector<RawEntry>& listing,
                    std::vector<const Entry*>* order);
-// True once some table had a name left unlisted because its alias prefix
-// ran out of numbers.
+// True once some table had a name left unlisted because every alias of its
+// form, numbered and hashed, was taken.
 bool AliasesRanOut();
 // The table of a host directory when it has been read; null otherwise.
 Table* LoadedTable(const std::string& hostDir);

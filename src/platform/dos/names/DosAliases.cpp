@@ -2,9 +2,11 @@
 // it first, then names that only needed upper-casing (the smallest host name
 // in byte order wins a shared one), then every other name gets an alias in
 // byte order of the host names, numbered by a counter per alias prefix
-// ("LONGNA~1", "LONGNA~2", ... "LONGN~10", ...). A prefix whose numbers run
-// out leaves its further names unlisted, never misnamed. Only the aliased
-// names are sorted, by the bytes after their common prefix.
+// ("LONGNA~1", "LONGNA~2", ... "LONGN~10", ...). Once a prefix's numbers
+// run out (past "L~999999") its further names get an alias whose base is
+// made from a hash of the host name: the base's first two characters and
+// four hex digits ("LO3F2A~1"), so every host name still gets a DOS name.
+// Only the aliased names are sorted, by the bytes after their common prefix.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -71,8 +73,58 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
       }
     }
   }
+  return DosName{};  // every number of this prefix is taken
+}
+
+namespace {
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+DosName Table::HashAlias(std::string_view host, std::string_view fbase, std::string_view fext) {
+  // The base's first two characters and four hex digits of the host name's
+  // hash, then "~1" to "~9"; when all nine are taken the hash is stirred
+  // again. Should the two characters' names be used up, six hex digits of
+  // the hash make the whole base.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr int kRounds = 64;
+  const uint64_t seed = HashName(host);
+  for (int round = 0; round < 2 * kRounds; ++round) {
+    const uint64_t h = Mix(seed + static_cast<uint64_t>(round) * 0x9E3779B97F4A7C15ull);
+    char cand[16];
+    size_t len = 0;
+    const size_t keep = round < kRounds ? std::min<size_t>(fbase.size(), 2) : 0;
+    std::memcpy(cand, fbase.data(), keep);
+    len = keep;
+    const int digits = keep == 0 ? 6 : 4;
+    for (int d = digits - 1; d >= 0; --d) {
+      cand[len++] = kHex[(h >> (4 * d)) & 0xF];
+    }
+    cand[len++] = '~';
+    const size_t tailAt = len++;
+    if (!fext.empty()) {
+      cand[len++] = '.';
+      std::memcpy(cand + len, fext.data(), fext.size());
+      len += fext.size();
+    }
+    for (char tail = '1'; tail <= '9'; ++tail) {
+      cand[tailAt] = tail;
+      const std::string_view name(cand, len);
+      if (FindDosId(name) == Index::kNone) {
+        DosName out;
+        out.Set(name);
+        return out;
+      }
+    }
+  }
   ranOut = true;
-  return DosName{};  // every number of this prefix is taken: the entry stays unlisted
+  return DosName{};  // every try was taken: the entry stays unlisted
 }
 
 namespace {
@@ -278,6 +330,7 @@ void Table::GiveAliases() {
   for (size_t k = 0; k < items.size() && k < kAhead; ++k) {
     make(k);
   }
+  std::vector<uint32_t> outOfNumbers;
   for (size_t k = 0; k < items.size(); ++k) {
     const Made m = ring[k % kAhead];
     if (k + kAhead < items.size()) {
@@ -287,6 +340,19 @@ void Table::GiveAliases() {
     e.Dos = m.Name;
     if (!e.Dos.empty()) {
       byDos_.Insert(m.Hash, items[k].Id, DosHash());
+    } else {
+      outOfNumbers.push_back(items[k].Id);
+    }
+  }
+  // Names whose prefix ran out of numbers are named once every numbered
+  // alias of this read is in the index, so a hashed one cannot take a name
+  // still waiting in the ring.
+  for (const uint32_t at : outOfNumbers) {
+    NameForm f;
+    AliasMaterial(At(at).Host(), f);
+    const DosName dos = HashAlias(At(at).Host(), f.AliasBase(), f.AliasExt());
+    if (!dos.empty()) {
+      GiveName(at, dos);
     }
   }
 }

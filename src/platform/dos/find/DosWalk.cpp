@@ -192,8 +192,9 @@ bool Walker::Visit(int fd, bool dots) {
   }
   std::vector<names::RawEntry> listing;
   std::vector<const names::Entry*> order;
-  // Past a million names one alias prefix could run out of numbers, which
-  // leaves a name unlisted: only the table can tell.
+  // Past a million names one alias form could, in principle, have every
+  // numbered and hashed alias taken, which leaves a name unlisted: only the
+  // table can tell.
   const bool exact = !allAnyBase_ || count > 1000000 || names::LoadedTable(host_) != nullptr;
   for (std::size_t at = 0; at < names.size();) {
     const uint8_t type = static_cast<uint8_t>(names[at]);
