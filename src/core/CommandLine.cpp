@@ -372,7 +372,7 @@ const std::vector<std::string>& HelpLines() {
     const char* const kMore[] = {
         "",
         "  On Linux also:",
-        "    Linux names      AGELIST_NAMES=long agelist, or Ctrl-N on the list screen.",
+        "    Linux names      AGELIST_NAMES=long agelist, or Ctrl-N on the list.",
         "    Directory        The directory to list: D:\\SRC, /var/log, ~/notes.",
         "    YYYY-MM-DD       A date with its year first (also YYYY/MM/DD).",
         "    --print          No screen: write the path of each entry listed, one a line",
