@@ -386,7 +386,7 @@ const std::vector<std::string>& HelpLines() {
         "    AGELIST_PRINTER  The printer: |command, or a file appended to.",
         "    AGELIST_CD_FILE  File Alt-F10 writes the listed directory's path into.",
         "    AGELIST_TRASH    1: F5 moves files to the trash instead of erasing them.",
-        "    AGELIST_NAMES    long: start in the long-name view; dos or unset: 8.3 names.",
+        "    AGELIST_NAMES    long: start in the long-name view; dos (or unset): 8.3.",
         "    COMSPEC          The command interpreter of Ctrl-D (else SHELL, /bin/sh).",
         "  See agelist(1).",
     };
