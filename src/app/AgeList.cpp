@@ -19,10 +19,12 @@
 #include "platform/Screen.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
+#include "scan/SortEngine.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
 #include "screen/ScreenStack.hpp"
 #include "shell/SwapEngine.hpp"
+#include "viewer/ViewerFrame.hpp"
 
 namespace {
 
@@ -30,11 +32,17 @@ namespace {
 // owner (the architecture page's state table names the writers), and each is
 // made here, with its members' start values, before anything runs.
 void MakeState() {
-  Settings = SettingsState{};    // core: the command line's results and the toggles
-  EntryList = EntryListState{};  // core: the main list, its page and the /V cache
-  Editor = LineEditorState{};    // screen: the line editor's field and modes
-  Picker = PickerState{};        // picker: its list, page and bar
-  Swap = SwapState{};            // shell: the swap engine's settings and result
+  Settings = SettingsState{};        // core: the command line's results and the toggles
+  EntryList = EntryListState{};      // core: the main list, its page and the /V cache
+  SortSeams = SortSeamsState{};      // scan: the sort's test seams, off
+  ScreenStack = ScreenStackState{};  // screen: the saved screens and the adapter type
+  ListPage = ListPageState{};        // screen: the list page's cursor shapes and search text
+  Editor = LineEditorState{};        // screen: the line editor's field and modes
+  Picker = PickerState{};            // picker: its list, page and bar
+  viewer::ViewedFile = viewer::ViewedFileState{};  // viewer: the file shown
+  Swap = SwapState{};                              // shell: the swap engine's settings and result
+  // The viewer's BrowserKeyTable is made by its definition alone: its
+  // processor points at its own bytes.
 }
 
 void InitSubsystems(int argc, char** argv) {

@@ -187,6 +187,13 @@ void ResetListed(File& f, uint32_t recSize);
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
+// The same, to exactly the host name given, in the file's own directory: no
+// case change and no 8.3 form, any length the file system takes; never over
+// an existing name (error 5). An empty name, ".", "..", or one holding "/"
+// or NUL is refused with error 3 and nothing changes. The name table learns
+// the new name at once: f.Name becomes the file's DOS path under the 8.3
+// name the table gives it.
+void RenameListedToHost(File& f, std::string_view hostName);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.

@@ -180,6 +180,8 @@ int WriteCharsAt(std::string_view text, int row, int col, uint8_t attr, int cell
 void SetAttrs(int row, int col, int count, uint8_t attr);
 // Cells from (row, col) on show their bytes again (the row's end bounds count).
 void ForgetChars(int row, int col, int count);
+// The UTF-8 glyph of a CP437 byte (a typed character's DOS code).
+std::string GlyphOfByte(uint8_t byte);
 // What a cell shows, as UTF-8: its character, or its byte's CP437 glyph; ""
 // for the right half of a wide character.
 std::string CellText(int row, int col);

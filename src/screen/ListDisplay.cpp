@@ -17,8 +17,7 @@
 #include "screen/PagedList.hpp"
 #include "screen/ScreenStack.hpp"
 
-CursorShapeRecord CursorShapes;
-std::string SearchText(40, ' ');
+ListPageState ListPage;
 
 namespace {
 

@@ -32,10 +32,19 @@ struct CursorShapeRecord {
   uint8_t InsertStart = 3;     // block cursor of insert mode
   uint8_t UnderlineStart = 6;  // underline cursor
 };
-extern CursorShapeRecord CursorShapes;
 
-// The last search text (40 characters), reset to blanks by RefreshListScreen.
-extern std::string SearchText;
+// The list page's own state: the cursor shapes in use and the last search text.
+struct ListPageState {
+  CursorShapeRecord CursorShapes;  // the adapter's cursor shapes, the one in use
+  // The last search text (40 characters), reset to blanks by RefreshListScreen.
+  std::string SearchText = std::string(40, ' ');
+};
+extern ListPageState ListPage;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline CursorShapeRecord& CursorShapes = ListPage.CursorShapes;
+inline std::string& SearchText = ListPage.SearchText;
 
 // Fills CursorShapes for a colour or a monochrome adapter (equipment word).
 void InitCursorShapes();

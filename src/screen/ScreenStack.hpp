@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/List.hpp"
+#include "platform/Screen.hpp"
 
 // One saved screen: the copy and the window corners, 0-based, column in the
 // low byte and row in the high byte.
@@ -19,15 +20,20 @@ struct ScreenSave {
   uint16_t WindowMax;  // bottom-right corner
 };
 
+// The saved screens and the screen they are saved from.
 struct ScreenStackState {
-  ListNode* Head = nullptr;  // oldest save
-  ListNode* Tail = nullptr;  // the top of the stack
-  ListNode* Work = nullptr;  // work reference of the list operations
+  ListNode* Head = nullptr;                  // oldest save
+  ListNode* Tail = nullptr;                  // the top of the stack
+  ListNode* Work = nullptr;                  // work reference of the list operations
+  uint8_t* ScreenMemory = scr::VideoMemory;  // the text screen (video memory)
+  bool ColorScreen = true;                   // false on a monochrome adapter
 };
 extern ScreenStackState ScreenStack;
 
-extern uint8_t* ScreenMemory;  // the text screen (video memory)
-extern bool ColorScreen;       // false on a monochrome adapter
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline uint8_t*& ScreenMemory = ScreenStack.ScreenMemory;
+inline bool& ColorScreen = ScreenStack.ColorScreen;
 
 inline constexpr std::size_t kScreenSaveBytes = 4000;
 

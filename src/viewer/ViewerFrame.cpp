@@ -18,9 +18,7 @@
 
 namespace viewer {
 
-std::string ViewFileName;
-std::string ViewDirectory;
-std::string ViewHostName;
+ViewedFileState ViewedFile;
 
 namespace {
 

@@ -19,11 +19,21 @@ namespace viewer {
 
 // ---- State -------------------------------------------------------------------
 
-extern std::string ViewFileName;   // the name given to the viewer (shortened once shown)
-extern std::string ViewDirectory;  // directory part of that name, with its final "\"
-// In the long-name view: the directory part and the file's host name (UTF-8),
-// shown on the status line in place of the DOS name; "" in the DOS view.
-extern std::string ViewHostName;
+// The file the viewer shows.
+struct ViewedFileState {
+  std::string ViewFileName;   // the name given to the viewer (shortened once shown)
+  std::string ViewDirectory;  // directory part of that name, with its final "\"
+  // In the long-name view: the directory part and the file's host name (UTF-8),
+  // shown on the status line in place of the DOS name; "" in the DOS view.
+  std::string ViewHostName;
+};
+extern ViewedFileState ViewedFile;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline std::string& ViewFileName = ViewedFile.ViewFileName;
+inline std::string& ViewDirectory = ViewedFile.ViewDirectory;
+inline std::string& ViewHostName = ViewedFile.ViewHostName;
 
 inline constexpr int kStatusRow = 1;
 inline constexpr int kStatusPair = 6;

@@ -118,6 +118,56 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   EndWithF10();
 }
 
+// The long-name view on a real terminal: the host names drawn as their
+// characters, a wide name in two cells a character with the size column in
+// place, a byte that is not UTF-8 and an escape sequence shown as U+FFFD that
+// leave the row's colours alone, and Ctrl-N to the DOS view and back.
+TEST_F(ListScreenE2E, TheLongNameViewDrawsHostNamesHarmlessly) {
+  File("site-backup-2019-01-01.tar.gz", 19);
+  File("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+       1234);
+  File("bad\xFFname.txt", 5);
+  File("esc\x1b[31mred\x1b[2J", 6);
+  Start({"/ON"}, "", {"AGELIST_NAMES=long"});
+  EXPECT_TRUE(RowText(term_, 3).starts_with("  Name  ")) << term_.Text();
+  EXPECT_TRUE(RowText(term_, 5).starts_with("  bad\xEF\xBF\xBDname.txt                 5"))
+      << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 6).starts_with("  esc\xEF\xBF\xBD[31mred\xEF\xBF\xBD[2J              6"))
+      << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 7).starts_with("  site\xE2\x80\xA6"
+                                    "2019-01-01.tar.gz      19"))
+      << term_.Text();
+  // Nine wide characters and ".txt" fill 22 cells; the size ends in column 32.
+  const std::string japanese = RowText(term_, 8);
+  EXPECT_EQ(japanese.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), 2u) << term_.Text();
+  EXPECT_EQ(term_.CellAt(7, 31).Ch, static_cast<uint32_t>('4')) << term_.Text();
+  EXPECT_EQ(term_.CellAt(7, 3).Ch, static_cast<uint32_t>(-1)) << "a wide character's right half";
+  for (int col = 2; col < 40; ++col) {
+    EXPECT_EQ(term_.CellAt(5, col).Fg, term_.CellAt(6, col).Fg) << "col " << col;
+  }
+  EXPECT_TRUE(term_.ScreenHas("Compare Date")) << "nothing cleared the screen";
+
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
+  term_.Send(kCtrlN);
+  ASSERT_TRUE(term_.WaitUntil([&] { return RowText(term_, 8).find("______~1 TXT") == 7; }))
+      << term_.Text();
+  EXPECT_NE(RowText(term_, 3).find("Filename Ext"), std::string::npos) << term_.Text();
+  EXPECT_NE(RowText(term_, 7).find("SITE-B~1 GZ"), std::string::npos) << term_.Text();
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
+  term_.Send(kCtrlN);
+  ASSERT_TRUE(term_.WaitUntil([&] { return RowText(term_, 8).starts_with("  \xE6\x97\xA5"); }))
+      << term_.Text();
+  EXPECT_TRUE(RowText(term_, 3).starts_with("  Name  ")) << term_.Text();
+  EXPECT_NE(RowText(term_, 8).find("\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt"),
+            std::string::npos)
+      << term_.Text();
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});

@@ -4,7 +4,7 @@
 # under P and that it works; package_test.sh deb BUILD makes the Debian
 # package with cpack, inspects it with dpkg-deb (fields, files, the program it
 # holds) and has lintian find no error and no warning in it;
-# package_test.sh clone BUILD SOURCE copies the source's tracked files into a
+# package_test.sh clone BUILD SOURCE copies the source's files into a
 # folder only its owner may enter (as a clone in `mktemp -d` lies) and checks
 # there that ./run.sh shows a build's progress and is silent once it is up to
 # date, and that the tests which run the program as another user pass.
@@ -99,8 +99,11 @@ case $mode in
       { echo "SKIP: $source is not a git checkout"; exit 77; }
     clone=$work/agelist  # $work is mode 0700, as mktemp -d makes it
     mkdir "$clone"
-    (cd "$source" && git ls-files -z | tar --null -T - -cf -) | tar -C "$clone" -xf - ||
-      { fail "copying the checkout"; exit 1; }
+    # The files a clone of this tree would hold as they are now: tracked ones
+    # (less those deleted) and new ones not ignored, so work in progress counts.
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
+      tar --null -T - -cf -) | tar -C "$clone" -xf - || { fail "copying the checkout"; exit 1; }
     [[ $(stat -c %a "$work") == 700 ]] || fail "the clone's parent is not 0700"
     # The first ./run.sh builds and shows it on standard error; the next one,
     # with nothing to build, says nothing but the program's own output.

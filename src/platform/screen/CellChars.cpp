@@ -218,6 +218,12 @@ void ForgetChars(int row, int col, int count) {
   DropChars((row - 1) * kCols + col - 1, std::min(count, kCols - col + 1));
 }
 
+std::string GlyphOfByte(uint8_t byte) {
+  std::string out;
+  cp437::AppendUtf8(out, cp437::kToUnicode[byte]);
+  return out;
+}
+
 std::string CellText(int row, int col) {
   std::string out;
   if (row < 1 || row > kRows || col < 1 || col > kCols) {

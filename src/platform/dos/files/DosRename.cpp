@@ -437,4 +437,59 @@ void RenameListed(File& f, std::string_view newName) {
   RenameChecked(f, newName, true);
 }
 
+void RenameListedToHost(File& f, std::string_view hostName) {
+  if (hostName.empty() || hostName == "." || hostName == ".." ||
+      hostName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    SetDosError(kPathNotFound);
+    return;
+  }
+  host::Resolved from;
+  FileId want;
+  if (!host::ResolveExisting(f.Name, from, &want)) {
+    return;
+  }
+  const int dirFd = host::OpenDirFd(from.HostDir);
+  if (dirFd < 0) {
+    return;
+  }
+  const std::string newHost(hostName);
+  const char* fromName = from.HostName.c_str();
+  struct stat st;
+  const bool found = host::StatAsListed(dirFd, fromName, st);
+  if (!host::StillListed(dirFd, fromName, want)) {
+    close(dirFd);
+    return;
+  }
+  const FileId id = found ? host::IdentityOf(st) : FileId{};
+  const int err = host::MoveNoReplace(dirFd, fromName, dirFd, newHost.c_str());
+  close(dirFd);
+  if (err != 0) {
+    host::FailErrno(err == EEXIST ? EACCES : err);
+    if (err == ENOENT) {
+      SetDosError(host::MissingError(from.HostDir));
+    }
+    return;
+  }
+  // The table forgets the old name and names the new one as a read does;
+  // every other entry keeps its DOS name.
+  if (names::Table* t = names::TableFor(from.HostDir, false)) {
+    t->Remove(from.HostName);
+  }
+  const names::Table* t = names::TableFor(from.HostDir, true);
+  const names::Entry* e = t != nullptr ? t->FindHost(newHost) : nullptr;
+  if (e == nullptr || e->Dos.empty()) {
+    SetDosError(kFileNotFound);  // renamed, but gone again or left without a DOS name
+    return;
+  }
+  host::KeepId(from.HostDir, newHost, id);
+  const std::string_view path(f.Name);
+  const std::size_t sep = path.find_last_of(":\\");
+  const std::string dosPath =
+      std::string(sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1)) +
+      e->Dos.Str();
+  std::memset(f.Name, 0, sizeof f.Name);
+  std::memcpy(f.Name, dosPath.data(), std::min(dosPath.size(), sizeof f.Name - 1));
+  SetDosError(0);
+}
+
 }  // namespace dos

@@ -30,6 +30,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ struct CommandSlot {
 
 constexpr int kCommandSlots = 4;
 CommandSlot commands[kCommandSlots];
+int64_t timeoutMs = kDefaultTimeoutMs;  // read when the printer is opened
 
 int64_t NowMs() {
   timespec t{};
@@ -185,23 +187,38 @@ int StartCommand(const std::string& command) {
 }
 
 // Waits up to ms for the command to end (reaping it); with stop, Esc ends
-// the wait too (stopped set). True when it ended, with its status.
+// the wait too (stopped set). True when it ended, with its status. The wait
+// wakes as the command ends (a pidfd), else it looks in short slices.
 bool WaitCommand(pid_t pid, int64_t ms, bool stop, int& status, bool* stopped) {
   const int64_t deadline = NowMs() + ms;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
   for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno == ECHILD)) {
-      return true;
+      ended = true;
+      break;
     }
     if (stop && StopAsked()) {
       *stopped = true;
-      return false;
+      break;
     }
-    if (NowMs() >= deadline) {
-      return false;
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      break;
     }
-    SleepMs(kPollSliceMs);
+    const int slice = static_cast<int>(left < kPollSliceMs ? left : kPollSliceMs);
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, slice);
+    } else {
+      SleepMs(slice);
+    }
   }
+  if (pidfd >= 0) {
+    close(pidfd);
+  }
+  return ended;
 }
 
 // Waits up to the grace time for the process group to empty, then kills
@@ -223,7 +240,7 @@ int FinishCommand(CommandSlot& s) {
   int status = 0;
   bool stopped = false;
   int error = 0;
-  bool ended = !s.Failed && WaitCommand(pid, TimeoutMs(), true, status, &stopped);
+  bool ended = !s.Failed && WaitCommand(pid, timeoutMs, true, status, &stopped);
   if (ended) {
     error = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : kDeviceWriteFault;
   } else {
@@ -270,6 +287,7 @@ bool IsPrinterName(std::string_view name) {
 
 int OpenPrinter() {
   IgnoreSigPipe();
+  timeoutMs = TimeoutMs();
   const char* env = std::getenv("AGELIST_PRINTER");
   std::string setting = env != nullptr ? env : "";
   if (setting.empty() && OnPath("lp")) {
@@ -296,14 +314,13 @@ int OpenPrinter() {
 int WritePrinter(int fd, const char* buf, std::size_t count, std::size_t& done) {
   CommandSlot* slot = SlotOf(fd);
   done = 0;
-  const int64_t timeout = TimeoutMs();
-  int64_t deadline = NowMs() + timeout;
+  int64_t deadline = 0;  // set when the printer first takes nothing
   int error = 0;
   while (done < count) {
     const ssize_t n = write(fd, buf + done, count - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      deadline = NowMs() + timeout;  // the printer took something: a new wait
+      deadline = 0;  // the printer took something: a new wait
       continue;
     }
     const int err = n < 0 ? errno : ENOSPC;
@@ -319,7 +336,11 @@ int WritePrinter(int fd, const char* buf, std::size_t count, std::size_t& done) 
       error = kPrinterStopped;
       break;
     }
-    const int64_t left = deadline - NowMs();
+    const int64_t now = NowMs();
+    if (deadline == 0) {
+      deadline = now + timeoutMs;
+    }
+    const int64_t left = deadline - now;
     if (left <= 0) {
       error = kDriveNotReady;
       break;
