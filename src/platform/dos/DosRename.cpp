@@ -278,7 +278,7 @@ void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
   b.Jobs.resize(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (const names::Entry* e = ListedEntry(t, items[i].Name)) {
-      b.Jobs[i].Host = e->Host().data();
+      b.Jobs[i].Host = e->HostC();
       b.Jobs[i].Want = e->Id();
     } else {
       b.Jobs[i].Error = kFileNotFound;  // not a name any search handed out here
