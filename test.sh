@@ -6,6 +6,8 @@ build=${AGELIST_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 "$here/scripts/check-layers.sh"
 "$here/scripts/check-state.sh"
-cmake -S "$here" -B "$build" -DAGELIST_TESTS=ON -DAGELIST_BENCH=ON ${AGELIST_CMAKE_ARGS:-} >/dev/null
+mapfile -t generator < <("$here/scripts/cmake-generator.sh" "$build")
+cmake -S "$here" -B "$build" "${generator[@]}" -DAGELIST_TESTS=ON -DAGELIST_BENCH=ON \
+  ${AGELIST_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$(nproc)" --timeout 300

@@ -88,7 +88,8 @@ while IFS= read -r row; do
       [[ -n $hit ]] || continue
       file=${hit%%:*}
       rel=${file#"$root"/}
-      if [[ $allowed != *" $rel "* ]]; then
+      # The row's header declares the members and their starting values.
+      if [[ $rel != "$header" && $allowed != *" $rel "* ]]; then
         rest=${hit#*:}
         echo "$rel:${rest%%:*}: writes $n, whose writers are:$allowed" >&2
         failed=1

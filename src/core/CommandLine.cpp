@@ -1,8 +1,9 @@
 // The command-line parser. Each parameter is a run of switches, "-", a date,
 // a directory or a pattern; an absolute host path stands for its DOS form,
-// and a parameter that only begins like a date is a pattern. The first directory or pattern fixes
-// CurDir and every later one must name the same directory; patterns collect in RemainingPatterns
-// separated by ";".
+// a year-first date (2024-01-31) is a date too, a parameter that only begins
+// like a date is a pattern, and one that begins with "--" is an option. The first directory or
+// pattern fixes CurDir and every later one must name the same directory; patterns collect in
+// RemainingPatterns separated by ";".
 #include "core/CommandLine.hpp"
 
 #include <cctype>
@@ -33,19 +34,26 @@ std::string WithBackslash(std::string path) {
   return path;
 }
 
-ParseOutcome End(int code, std::vector<std::string> lines, bool clear = false) {
-  return ParseOutcome{code, std::move(lines), clear};
+ParseOutcome End(int code, std::vector<std::string> lines) {
+  return ParseOutcome{code, std::move(lines)};
+}
+
+// A parameter that cannot be taken: the program ends with the lines.
+ParseOutcome Refuse(int code, std::vector<std::string> lines, bool clear = false) {
+  ParseOutcome out{code, std::move(lines), clear};
+  out.Refusal = true;
+  return out;
 }
 
 ParseOutcome MultipleDirs(const std::string& other) {
-  return End(1, {"", kMultipleDirs + CurDir + "<>" + other, ""}, true);
+  return Refuse(1, {"", kMultipleDirs + CurDir + "<>" + other, ""}, true);
 }
 
 // The working directory has no DOS form (deleted, too deep, an ancestor
 // that cannot be searched): nothing relative to it can be listed, and no
 // other directory may stand in for it.
 ParseOutcome NoCurrentDir() {
-  return End(1, {kNoCurrentDir + dos::HostWorkingDir()});
+  return Refuse(1, {kNoCurrentDir + dos::HostWorkingDir()});
 }
 
 // The working directory becomes the listed one; false when it has no DOS
@@ -63,16 +71,24 @@ bool NamesDrive(const std::string& path) {
   return path.size() >= 2 && path[1] == ':';
 }
 
-bool RelativeToCurrentDir(const std::string& path) {
-  return !NamesDrive(path) && (path.empty() || (path[0] != '\\' && path[0] != '/'));
+// True when the path is taken from the current directory of its drive
+// ("x", "..", "C:", "C:*.TXT", "C:..") and that directory has no DOS form:
+// the working directory is the current drive's.
+bool CurrentDirMissing(const std::string& path) {
+  const bool named = NamesDrive(path);
+  const std::size_t rest = named ? 2 : 0;
+  if (rest < path.size() && (path[rest] == '\\' || path[rest] == '/')) {
+    return false;
+  }
+  return FullPath(path.substr(0, rest)).empty();
 }
 
-ParseOutcome RefusedPath(const std::string& param) {
+ParseOutcome RefusedPath(const std::string& param, const std::string& path) {
   const std::string refusal = PathRefusal(param);
-  if (RelativeToCurrentDir(param) && FullPath(".").empty()) {
+  if (CurrentDirMissing(path)) {
     return NoCurrentDir();
   }
-  return End(0, {refusal});
+  return Refuse(0, {refusal});
 }
 
 // A path on a drive that does not exist: "Invalid Drive - D:".
@@ -118,7 +134,7 @@ ParseOutcome ParseSwitches(std::string text) {
         SubdirsMode = true;
         break;
       default:
-        return End(0, {kInvalidSwitch + std::string(1, letter) + text.substr(1)});
+        return Refuse(0, {kInvalidSwitch + std::string(1, letter) + text.substr(1)});
     }
     text.erase(0, 1);
   }
@@ -134,7 +150,8 @@ std::size_t DigitRun(const std::string& s, std::size_t from) {
 }
 
 // Month, separator, day, separator, year, taken apart from the left: the
-// year is the last two characters left after the day.
+// year is the last two characters left after the day; a four-digit year
+// also gives CompareCentury, a two-digit one leaves it to those digits.
 void ParseDate(const std::string& text) {
   std::size_t at = DigitRun(text, 0);
   CompareDate = Pad(text.substr(0, at), 2, true, '0');
@@ -151,6 +168,31 @@ void ParseDate(const std::string& text) {
     CompareDate += '-';
     CompareDate += left.substr(left.size() - 2);
   }
+  CompareCentury = left.size() == 5 ? std::stoi(left.substr(1, 2)) : 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// A year-first date, YYYY-MM-DD or YYYY/MM/DD with one separator twice, that
+// names a real day: it becomes the compare date with its century.
+bool ParseIsoDate(const std::string& text) {
+  if (text.size() != 10 || DigitRun(text, 0) != 4 || (text[4] != '-' && text[4] != '/') ||
+      text[7] != text[4] || DigitRun(text, 5) != 2 || DigitRun(text, 8) != 2) {
+    return false;
+  }
+  const int year = std::stoi(text.substr(0, 4));
+  const int month = std::stoi(text.substr(5, 2));
+  const int day = std::stoi(text.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    return false;
+  }
+  CompareDate = text.substr(5, 2) + "-" + text.substr(8, 2) + "-" + text.substr(2, 2);
+  CompareCentury = year / 100;
+  return true;
 }
 
 // Splits after the last ":" or backslash.
@@ -163,11 +205,11 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
 ParseOutcome ParseDirectory(const std::string& param) {
   const std::string full = FullPath(CurPattern);
   if (full.empty()) {
-    return RefusedPath(param);
+    return RefusedPath(param, CurPattern);
   }
   const std::string dir = WithBackslash(full);
   if (dir.size() > kMaxText) {
-    return End(0, {kPathTooLong + param});
+    return Refuse(0, {kPathTooLong + param});
   }
   CurPattern.clear();
   if (CurDir.empty()) {
@@ -179,6 +221,7 @@ ParseOutcome ParseDirectory(const std::string& param) {
 }
 
 ParseOutcome ParsePattern(const std::string& param) {
+  const std::string given = CurPattern;
   std::string dir, name;
   if (CurDir.empty()) {
     CurPattern = FullPath(CurPattern);
@@ -187,7 +230,7 @@ ParseOutcome ParsePattern(const std::string& param) {
     CurPattern = dir.empty() ? CurDir + UpperCase(name) : FullPath(CurPattern);
   }
   if (CurPattern.empty()) {
-    return RefusedPath(param);
+    return RefusedPath(param, given);
   }
   if (JustName(CurPattern).find('.') == std::string::npos) {
     CurPattern += ".*";
@@ -230,15 +273,34 @@ bool IsDateForm(const std::string& text) {
          fields[1] >= 1 && fields[1] <= 31;
 }
 
+// An option of the Linux kind: "--help", "-h", "--version", "--print",
+// "--print0"; any other parameter beginning with "--" is refused.
+bool ParseOption(const std::string& param, ParseOutcome& outcome) {
+  if (param == "--help" || param == "-h") {
+    outcome = End(0, HelpLines());
+  } else if (param == "--version") {
+    // On the screen's way the banner already named the program and its version.
+    outcome = End(0, Output == ListOutput::kScreen
+                         ? std::vector<std::string>{}
+                         : std::vector<std::string>{kBanner + std::string(kVersion)});
+  } else if (param == "--print" || param == "--print0") {
+    outcome = {};  // taken before the banner
+  } else if (param.compare(0, 2, "--") == 0) {
+    outcome = Refuse(2, {"agelist: unknown option " + param, "Try 'agelist --help'."});
+    outcome.StandardError = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 ParseOutcome ParseOne(const std::string& param) {
   if (param.empty()) {
     return {};
   }
-  if (param == "--help") {
-    return End(0, UsageLines());
-  }
-  if (param == "--version") {
-    return End(0, {});  // the banner already named the program and its version
+  ParseOutcome option;
+  if (ParseOption(param, option)) {
+    return option;
   }
   // An absolute host path ("/var/log", "/var/log/*.LOG") is that path;
   // anything else that begins with "/" is a run of switches.
@@ -254,6 +316,9 @@ ParseOutcome ParseOne(const std::string& param) {
     ParseDate(param);
     return {};
   }
+  if (IsDigit(param[0]) && ParseIsoDate(param)) {
+    return {};
+  }
   CurPattern = hostForm.empty() ? param : hostForm;
   for (char& c : CurPattern) {
     if (c == '/') {
@@ -261,7 +326,7 @@ ParseOutcome ParseOne(const std::string& param) {
     }
   }
   if (UnknownDrive(CurPattern)) {
-    return End(0, {kInvalidDrive + std::string(1, Upper(CurPattern[0])) + ":"});
+    return Refuse(0, {kInvalidDrive + std::string(1, Upper(CurPattern[0])) + ":"});
   }
   return IsDirectory(CurPattern) ? ParseDirectory(param) : ParsePattern(param);
 }
@@ -301,7 +366,49 @@ const std::vector<std::string>& UsageLines() {
   return kLines;
 }
 
+const std::vector<std::string>& HelpLines() {
+  static const std::vector<std::string> kLines = [] {
+    std::vector<std::string> lines = UsageLines();
+    const char* const kMore[] = {
+        "",
+        "  On Linux also:",
+        "    Linux names      AGELIST_NAMES=long agelist, or Ctrl-N on the list.",
+        "    Directory        The directory to list: D:\\SRC, /var/log, ~/notes.",
+        "    YYYY-MM-DD       A date with its year first (also YYYY/MM/DD).",
+        "    --print          No screen: write the path of each entry listed, one a line",
+        "                     (a newline in a name written as \\n, a backslash as \\\\).",
+        "    --print0         As --print, each path ended by a NUL byte (xargs -0).",
+        "                     Exit code 0 listed, 1 nothing matched, 2 an error.",
+        "    -h, --help       This text.  --version  The version.",
+        "  Environment:",
+        "    AGELIST_MEMORY   Size of the memory pool (64K, 256M, 1G).",
+        "    AGELIST_DRIVES   More drive letters: D=/mnt/usb;H=/home/ann.",
+        "    AGELIST_PRINTER  The printer: |command, or a file appended to.",
+        "    AGELIST_CD_FILE  File Alt-F10 writes the listed directory's path into.",
+        "    AGELIST_TRASH    1: F5 moves files to the trash instead of erasing them.",
+        "    AGELIST_NAMES    long: start in the long-name view; dos (or unset): 8.3.",
+        "    COMSPEC          The command interpreter of Ctrl-D (else SHELL, /bin/sh).",
+        "  See agelist(1).",
+    };
+    lines.insert(lines.end(), std::begin(kMore), std::end(kMore));
+    return lines;
+  }();
+  return kLines;
+}
+
+void TakeOutputOption(const std::vector<std::string>& params) {
+  Output = ListOutput::kScreen;
+  for (const std::string& param : params) {
+    if (param == "--print") {
+      Output = ListOutput::kLines;
+    } else if (param == "--print0") {
+      Output = ListOutput::kNul;
+    }
+  }
+}
+
 void SetDefaultSettings() {
+  LongNames = UpperCase(TrimWhite(dos::GetEnv("AGELIST_NAMES"))) == "LONG";
   ReturnName.clear();
   FindOnReturn = false;
   VerifyMode = false;
@@ -310,6 +417,9 @@ void SetDefaultSettings() {
   SortOrder = 1;
   SortKey = 'N';
   CompareDate = TodayText();
+  int year = 0, month = 0, day = 0, dayOfWeek = 0;
+  dos::GetDate(year, month, day, dayOfWeek);
+  CompareCentury = year / 100;
   CurPattern.clear();
   PatternList.clear();
   RemainingPatterns.clear();

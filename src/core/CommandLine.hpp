@@ -12,11 +12,21 @@ inline constexpr const char* kBanner = "AgeList - Version ";
 struct ParseOutcome {
   int ExitCode = -1;
   std::vector<std::string> Lines;
-  bool ClearScreen = false;  // clear the screen before the lines
+  bool ClearScreen = false;    // clear the screen before the lines
+  bool Refusal = false;        // a parameter was refused (not a text asked for)
+  bool StandardError = false;  // the lines go to standard error in every mode
 };
 
 // The usage text of /?, one line each.
 const std::vector<std::string>& UsageLines();
+// The text of --help and -h: the usage text, then what the program takes
+// beyond it on Linux (a directory, ISO dates, --print, the environment).
+const std::vector<std::string>& HelpLines();
+
+// Sets Output from --print / --print0 among the parameters (the last one
+// given counts), before anything is written: with either, the banner and
+// the messages stay off standard output.
+void TakeOutputOption(const std::vector<std::string>& params);
 
 // Sets every setting to its start-up default: flags off, SortOrder 1,
 // CompareDate today, patterns and CurDir empty, ReturnName empty.

@@ -28,6 +28,15 @@ std::string DosFileName(const DirEntry& e) {
   return name;
 }
 
+std::string ShownName(const DirEntry& e, const dos::HostNames& names) {
+  std::string dos = DosFileName(e);
+  if (HasDot(e)) {
+    return dos;
+  }
+  const std::string_view host = names.Of(dos);
+  return host.empty() ? dos : std::string(host);
+}
+
 DirEntry DotEntry(bool dotDot) {
   DirEntry e{};
   e.Name.Set(dotDot ? "..          " : ".           ");

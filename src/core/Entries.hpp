@@ -15,6 +15,9 @@ std::string Extension(const DirEntry& e);
 // The DOS file name of an entry: its base, and "." with the extension when
 // it has one ("README.TXT", "MAKEFILE", "..").
 std::string DosFileName(const DirEntry& e);
+// The name the long-name view shows for an entry: its host name from the
+// directory's table, else (".", "..", a name the table lost) its DOS name.
+std::string ShownName(const DirEntry& e, const dos::HostNames& names);
 // True for a directory. Its attribute has bit 0x10 exactly when its SizeText
 // reads "   <DIR>": the reader and the dot entries set both together.
 inline bool IsDir(const DirEntry& e) {

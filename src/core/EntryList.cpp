@@ -10,18 +10,7 @@
 #include "core/Entries.hpp"
 #include "core/Settings.hpp"
 
-ListNode* ListHead = nullptr;
-ListNode* ListTail = nullptr;
-ListNode* ListCurrent = nullptr;
-ListNode* PageTop = nullptr;
-ListNode* PageBottom = nullptr;
-uint8_t LastRow = 0;
-int32_t ListCount = 0;
-DirEntry StagingEntry{};
-
-ListNode* DirHead = nullptr;
-ListNode* DirTail = nullptr;
-ListNode* DirCursor = nullptr;
+EntryListState EntryList;
 
 namespace {
 

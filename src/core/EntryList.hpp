@@ -1,4 +1,4 @@
-// The main entry list with its page globals, and the directory cache.
+// The main entry list with its page, and the directory cache.
 // The list screen owns the main list; only the scan rebuilds it and only the
 // marking and delete commands take entries out of it.
 #pragma once
@@ -7,18 +7,35 @@
 
 #include "core/Records.hpp"
 
-extern ListNode* ListHead;  // the main list of DirEntry nodes
-extern ListNode* ListTail;
-extern ListNode* ListCurrent;  // the entry under the bar; the scan's walking cursor
-extern ListNode* PageTop;      // first entry shown on the page
-extern ListNode* PageBottom;   // last entry shown on the page
-extern uint8_t LastRow;        // list row (1-18) of the last entry drawn
-extern int32_t ListCount;      // entries in the list, directories and "." and ".." included
-extern DirEntry StagingEntry;  // the buffer an entry is built in before insertion
+// The main list, its page on screen and the /V directory cache.
+struct EntryListState {
+  ListNode* ListHead = nullptr;     // the main list of DirEntry nodes
+  ListNode* ListTail = nullptr;     // its last node
+  ListNode* ListCurrent = nullptr;  // the entry under the bar; the scan's walking cursor
+  ListNode* PageTop = nullptr;      // first entry shown on the page
+  ListNode* PageBottom = nullptr;   // last entry shown on the page
+  uint8_t LastRow = 0;              // list row (1-18) of the last entry drawn
+  int32_t ListCount = 0;            // entries in the list, directories and "." and ".." included
+  DirEntry StagingEntry{};          // the buffer an entry is built in before insertion
+  ListNode* DirHead = nullptr;      // the DirNode list, ascending Depth
+  ListNode* DirTail = nullptr;      // its deepest node
+  ListNode* DirCursor = nullptr;    // the DirNode last found or walked to
+};
+extern EntryListState EntryList;
 
-extern ListNode* DirHead;  // the DirNode list, ascending Depth
-extern ListNode* DirTail;
-extern ListNode* DirCursor;  // the DirNode last found or walked to
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline ListNode*& ListHead = EntryList.ListHead;
+inline ListNode*& ListTail = EntryList.ListTail;
+inline ListNode*& ListCurrent = EntryList.ListCurrent;
+inline ListNode*& PageTop = EntryList.PageTop;
+inline ListNode*& PageBottom = EntryList.PageBottom;
+inline uint8_t& LastRow = EntryList.LastRow;
+inline int32_t& ListCount = EntryList.ListCount;
+inline DirEntry& StagingEntry = EntryList.StagingEntry;
+inline ListNode*& DirHead = EntryList.DirHead;
+inline ListNode*& DirTail = EntryList.DirTail;
+inline ListNode*& DirCursor = EntryList.DirCursor;
 
 inline DirEntry& EntryOf(ListNode* n) {
   return n->As<DirEntry>();

@@ -1,17 +1,5 @@
-// The settings: start values here, set to their defaults again by
-// SetDefaultSettings at start-up and then by the command-line parser.
+// The settings: start values in SettingsState, set to their defaults again
+// by SetDefaultSettings at start-up and then by the command-line parser.
 #include "core/Settings.hpp"
 
-std::string CurDir;
-std::string CurPattern;
-std::string PatternList;
-std::string RemainingPatterns;
-std::string CompareDate;
-bool OnOrAfter = false;
-bool SubdirsMode = false;
-bool VerifyMode = false;
-bool FindOnReturn = false;
-bool SortOnLoad = false;
-char SortKey = 'N';
-uint8_t SortOrder = 1;
-std::string ReturnName;
+SettingsState Settings;

@@ -2,10 +2,13 @@
 // speak DOS paths through the platform's path expansion and directory search.
 #include "core/TextUtil.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/Dos.hpp"
+#include "platform/Screen.hpp"
 
 namespace {
 
@@ -159,4 +162,53 @@ bool IsDirectory(std::string_view p) {
   }
   dos::FindClose(rec);
   return found;
+}
+
+std::string CutMiddle(std::string_view text, int cells) {
+  std::vector<scr::Glyph> glyphs;
+  int total = 0;
+  for (std::size_t at = 0; at < text.size(); at += glyphs.back().Bytes) {
+    glyphs.push_back(scr::NextGlyph(text, at));
+    total += glyphs.back().Cells;
+  }
+  if (total <= cells) {
+    return std::string(text);
+  }
+  if (cells <= 0) {
+    return {};
+  }
+  const int room = cells - 1;  // the ellipsis takes one cell
+  const int headRoom = std::max(std::min(4, room / 2), room / 5);
+  std::size_t headBytes = 0;
+  std::size_t first = 0;  // glyphs in the head
+  int used = 0;
+  while (first < glyphs.size() && used + glyphs[first].Cells <= headRoom) {
+    used += glyphs[first].Cells;
+    headBytes += glyphs[first++].Bytes;
+  }
+  std::size_t tailBytes = 0;
+  std::size_t last = glyphs.size();  // the tail starts at this glyph
+  while (last > first && used + glyphs[last - 1].Cells <= room) {
+    used += glyphs[last - 1].Cells;
+    tailBytes += glyphs[--last].Bytes;
+  }
+  std::string out(text.substr(0, headBytes));
+  out += "\xE2\x80\xA6";  // U+2026
+  out += text.substr(text.size() - tailBytes);
+  return out;
+}
+
+std::string ShowableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const scr::Glyph g = scr::NextGlyph(text, at);
+    if (g.Replaced) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += text.substr(at, g.Bytes);
+    }
+    at += g.Bytes;
+  }
+  return out;
 }

@@ -17,6 +17,15 @@ std::string FullPath(std::string_view p);   // full upper-case path, ".." resolv
 std::string JustName(std::string_view p);   // after the last ":" or "\"
 bool IsDirectory(std::string_view p);       // an existing directory, no wildcards
 
+// UTF-8 text (a host name) fitted to at most `cells` screen cells: whole
+// when it fits, else its start, "…" and its end, the end given the larger
+// share (where names differ: a date, a number, the extension).
+std::string CutMiddle(std::string_view text, int cells);
+// UTF-8 text with everything the screen would not show (bytes that are not
+// UTF-8, control characters, invisible formatting) as U+FFFD, as it shows:
+// safe to hand to a printer or a terminal.
+std::string ShowableText(std::string_view text);
+
 // The longest text, and so the longest path, the program handles.
 inline constexpr std::size_t kMaxText = 255;
 

@@ -30,6 +30,7 @@ constexpr KeyBinding kOrdinaryKeys[] = {
     {4, ShellCommand},             // Ctrl-D
     {6, ToggleFindCommand},        // Ctrl-F
     {13, EnterCommand},            // Enter, or Ctrl-M with Ctrl held
+    {14, ToggleNamesCommand},      // Ctrl-N
     {19, ToggleSortOrderCommand},  // Ctrl-S
     {21, UnmarkAllCommand},        // Ctrl-U
     {32, ToggleMarkCommand},       // Space

@@ -48,6 +48,9 @@ void ClearWholeScreen() {
 void RunListScreen() {
   TakeScreenOrEnd();
   DrawTemplate(MainScreen, true);
+  if (LongNames) {
+    DrawListHeading();
+  }
   ArrowsLeaveField = false;
   RefreshListScreen();
   ClearRowsFrom(LastRow + 1);

@@ -22,6 +22,7 @@ void RenameCommand(LoopState& s);           // F2: the entry under the bar
 void PrintListCommand(LoopState& s);        // F7: the whole list on the printer
 void ToggleFindCommand(LoopState& s);       // Ctrl-F: FindOnReturn and a bell
 void ToggleSortOrderCommand(LoopState& s);  // Ctrl-S: the direction of the next sort
+void ToggleNamesCommand(LoopState& s);      // Ctrl-N: the DOS view or the long-name view
 
 // OwnCommands.cpp: the commands the list screen holds itself.
 void HelpCommand(LoopState& s);              // F1, until F10 or a capital D

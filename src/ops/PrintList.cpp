@@ -2,13 +2,19 @@
 // file; its I/O results are taken as codes, never as program stops. A step's
 // bytes are written from where its last attempt stopped, so a retried line
 // is neither doubled nor left half-written before its copy. Lines end in
-// CR LF; there are no page breaks.
+// CR LF; there are no page breaks. A printer that takes nothing for its
+// timeout fails the step like any other error (Y waits again); Esc pressed
+// while the printer waits ends the printing as N does.
 #include "ops/PrintList.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "screen/Prompt.hpp"
@@ -27,6 +33,10 @@ void PrintStep(dos::TextFile& prn, const std::string& bytes) {
     put += done;
     const int code = dos::DosError();
     if (code == 0) {
+      return;
+    }
+    if (code == dos::kPrinterStopped) {
+      Abort = true;
       return;
     }
     ReportPrintError(code, kPrintError);
@@ -66,9 +76,16 @@ bool OpenPrinter(dos::TextFile& prn) {
 
 }  // namespace
 
-std::string PrintLine(const DirEntry& e) {
+std::string PrintLine(const DirEntry& e, const dos::HostNames* names) {
   const std::string gap(5, ' ');
-  return e.Name.Str() + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
+  std::string name = e.Name.Str();
+  if (names != nullptr) {
+    // The host name, at least as wide as the DOS name's field so that the
+    // other fields of short names line up.
+    name = ShowableText(ShownName(e, *names));
+    name.append(static_cast<std::size_t>(std::max(0, 12 - scr::TextCells(name))), ' ');
+  }
+  return name + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
 }
 
 void ReportPrintError(int code, std::string_view text) {
@@ -94,12 +111,16 @@ void PrintList() {
     }
     PrintStep(prn, Heading());
     PrintStep(prn, "\r\n");
+    std::optional<dos::HostNames> names;
+    if (LongNames) {
+      names.emplace(CurDir);
+    }
     for (ListNode* n = ListHead; n != nullptr && !Abort; n = n->Next) {
-      PrintStep(prn, PrintLine(EntryOf(n)) + "\r\n");
+      PrintStep(prn, PrintLine(EntryOf(n), names ? &*names : nullptr) + "\r\n");
     }
     dos::CloseText(prn);
     const int code = dos::DosError();
-    if (Abort || code == 0) {
+    if (Abort || code == 0 || code == dos::kPrinterStopped) {
       return;
     }
     // The printer took every line but failed at its end (a printer command

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Records.hpp"
+#include "platform/Dos.hpp"
 
 inline constexpr std::string_view kPrintingText = "Printing . . .";
 inline constexpr std::string_view kAssignError = "Error while assigning printer.";
@@ -25,4 +26,5 @@ void ReportPrintError(int code, std::string_view text);
 // command that fails at its end asks too, and Y prints the list again.
 void PrintList();
 // The printed line of an entry: name, size, date and time, 5 blanks apart.
-std::string PrintLine(const DirEntry& e);
+// With names (the long-name view) the host name, as UTF-8, is the name field.
+std::string PrintLine(const DirEntry& e, const dos::HostNames* names = nullptr);

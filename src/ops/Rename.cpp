@@ -1,5 +1,7 @@
 // The rename box: a single-line frame in light magenta over the list, the
-// name field inside it. The new name is taken upper-cased, as DOS names are;
+// name field inside it. In the long-name view the box spans the screen and
+// the host name is offered and taken exactly as typed. Otherwise the new
+// name is taken upper-cased, as DOS names are;
 // the platform refuses a name that is not a valid 8.3 file name, never
 // replaces an existing file and renames the file only while its DOS name
 // still names the file the list was read from (device, inode and exact
@@ -11,13 +13,16 @@
 
 #include "core/Entries.hpp"
 #include "core/EntryList.hpp"
+#include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "screen/FrameBox.hpp"
 #include "screen/LineEditor.hpp"
+#include "screen/ListDisplay.hpp"
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
+#include "screen/TextField.hpp"
 
 namespace {
 
@@ -71,13 +76,33 @@ void DrawRenameBox() {
   scr::WriteText("Filename: ");
 }
 
-// Renames directory + old name to directory + new name; the report for the
-// top row, or "" when the file has its new name. The name is checked against
-// the file the listing kept for it before anything searches for it: a file
-// swapped in under the name is refused without a search. Only a name that
-// still names the listed file is looked for.
+// The long-name view's box: the rename box widened over columns 1-80 as the
+// copy prompt's is, its field as wide as the copy's destination field.
+constexpr int kWideFieldCol = 13;
+constexpr int kWideFieldCells = 64;
+
+void DrawWideRenameBox() {
+  scr::Window(1, 1, scr::kCols, scr::kRows);
+  FrameBox(1, 10, 80, 5, kFrameSingle, kBoxAttr, false, true);
+  scr::GotoXY(3, 12);
+  scr::WriteText("Filename: ");
+}
+
+// A host name the rename may give: not empty, not "." or "..", no "/" or NUL.
+bool IsHostName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+// Renames directory + old name to directory + new name (a DOS name, or with
+// hostName an exact host name, whose DOS name then goes to *newDos); the
+// report for the top row, or "" when the file has its new name. The name is
+// checked against the file the listing kept for it before anything searches
+// for it: a file swapped in under the name is refused without a search. Only
+// a name that still names the listed file is looked for.
 std::string RenameFile(const std::string& dir, const std::string& oldName,
-                       const std::string& newName) {
+                       const std::string& newName, bool hostName = false,
+                       std::string* newDos = nullptr) {
   const std::string from = dir + DosForm(oldName);
   const std::string to = dir + newName;
   dos::FileId listed;
@@ -97,9 +122,16 @@ std::string RenameFile(const std::string& dir, const std::string& oldName,
   dos::File f;
   dos::Assign(f, from);
   if (dos::DosError() == 0) {
-    dos::RenameListed(f, to);
+    if (hostName) {
+      dos::RenameListedToHost(f, newName);
+    } else {
+      dos::RenameListed(f, to);
+    }
   }
   const int code = dos::DosError();
+  if (code == 0 && newDos != nullptr) {
+    *newDos = std::string(JustName(f.Name));
+  }
   if (code == dos::kFileNotFound) {
     return "Error " + std::to_string(code) + " Opening " + dir + oldName;
   }
@@ -107,6 +139,35 @@ std::string RenameFile(const std::string& dir, const std::string& oldName,
     return "Error " + std::to_string(code) + " Renaming to " + to;
   }
   return {};
+}
+
+// F2 in the long-name view: the host name offered and taken exactly as typed.
+void RenameByHostName(DirEntry& e, std::string directory) {
+  if (!directory.empty() && directory.back() != ':' && directory.back() != '\\') {
+    directory += '\\';
+  }
+  const std::string oldName = OldName(e);
+  const std::string oldHost = ShownName(e, dos::HostNames(directory));
+  DrawWideRenameBox();
+  std::string typed = oldHost;
+  for (;;) {
+    (void)RunTextField(typed, kWideFieldCol, kFieldRow, kWideFieldCells, 0x70);  // F10 as Enter
+    if (IsHostName(typed)) {
+      break;
+    }
+    scr::Beep();
+  }
+  HideCursor();
+  if (typed == oldHost) {
+    return;
+  }
+  std::string newDos;
+  const std::string report = RenameFile(directory, oldName, typed, true, &newDos);
+  if (!report.empty()) {
+    ShowErrorLine(report);
+  } else {
+    e.Name.Set(EntryName(newDos));
+  }
 }
 
 }  // namespace
@@ -126,6 +187,11 @@ void RenameEntry(ListNode* entry, std::string directory) {
   DirEntry& e = EntryOf(entry);
   if (IsDir(e)) {
     ShowErrorLine(kCannotRenameDir);
+    PopScreen(true);
+    return;
+  }
+  if (LongNames) {
+    RenameByHostName(e, directory);
     PopScreen(true);
     return;
   }

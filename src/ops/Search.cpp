@@ -1,11 +1,16 @@
-// Searching the list: the text is looked for, exactly and case-sensitively,
-// in each entry's search line from the entry after the bar to the end of the
+// Searching the list: the text is looked for, exactly and case-sensitively
+// (in the long-name view: in the host names, without regard to case), in
+// each entry's search line from the entry after the bar to the end of the
 // list. A row counter that follows the walk while it is on the page tells
 // whether the bar can simply move or the page must be redrawn with the
 // found entry on its top row.
 #include "ops/Search.hpp"
 
+#include <optional>
+
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
+#include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
@@ -25,11 +30,21 @@ ListNode* FindFrom(const std::string& text, uint8_t& row) {
   if (text.empty()) {
     return nullptr;
   }
+  // The long-name view looks in the names it shows, letters of any case.
+  std::optional<dos::HostNames> names;
+  std::string folded;
+  if (LongNames) {
+    names.emplace(CurDir);
+    folded = scr::FoldCase(text);
+  }
   for (ListNode* n = ListCurrent->Next; n != nullptr; n = n->Next) {
     if (row <= kPageSize) {
       ++row;
     }
-    if (SearchLine(EntryOf(n)).find(text) != std::string::npos) {
+    const bool found =
+        names ? scr::FoldCase(SearchLine(EntryOf(n), &*names)).find(folded) != std::string::npos
+              : SearchLine(EntryOf(n)).find(text) != std::string::npos;
+    if (found) {
       return n;
     }
   }
@@ -38,10 +53,11 @@ ListNode* FindFrom(const std::string& text, uint8_t& row) {
 
 }  // namespace
 
-std::string SearchLine(const DirEntry& e) {
+std::string SearchLine(const DirEntry& e, const dos::HostNames* names) {
   std::string line;
-  for (std::string_view field :
-       {e.Name.View(), e.SizeText.View(), e.DateText.View(), e.TimeText.View()}) {
+  const std::string shown = names != nullptr ? ShownName(e, *names) : std::string();
+  for (std::string_view field : {names != nullptr ? std::string_view(shown) : e.Name.View(),
+                                 e.SizeText.View(), e.DateText.View(), e.TimeText.View()}) {
     line += "    ";
     line += field;
   }

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/Records.hpp"
+#include "platform/Dos.hpp"
 
 // The text an entry is searched in: its fields, each after four blanks.
-std::string SearchLine(const DirEntry& e);
+// With names (the long-name view) the entry's shown name takes the place of
+// its Name field.
+std::string SearchLine(const DirEntry& e, const dos::HostNames* names = nullptr);
 // Asks for the search text in the search box and, when accepted with Enter,
 // runs FindNext; F10 leaves everything as it was.
 void SearchPrompt(uint8_t& cursorRow);

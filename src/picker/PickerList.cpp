@@ -4,6 +4,8 @@
 
 #include "core/Entries.hpp"
 #include "core/Records.hpp"
+#include "core/Settings.hpp"
+#include "core/TextUtil.hpp"
 #include "picker/PickerState.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
@@ -50,6 +52,13 @@ void KeepWindow() {}
 void DrawEntry(ListNode* n, int row) {
   scr::GotoXY(1, row);
   scr::ClrEol();
+  if (LongNames) {
+    constexpr int kCells = kNameRight - kNameLeft + 1;
+    const std::string name = ShownName(n->As<DirEntry>(), dos::HostNames(Picker.PickerListPath));
+    scr::WriteCharsAt(CutMiddle(name, kCells), kPickerTop + row - 1, kNameLeft, scr::TextAttr,
+                      kCells);
+    return;
+  }
   scr::GotoXY(2, row);
   scr::WriteText(n->As<DirEntry>().Name.View());
 }
@@ -65,11 +74,12 @@ int LoadPickerList(const std::string& path) {
   scr::GotoXY(1, 1);
   scr::WriteText("Loading . . .");
   InitList(Picker.PickerHead, Picker.PickerTail);
+  Picker.PickerListPath = path;
   const int code = ReadSubdirs(Picker.PickerHead, Picker.PickerTail, path + "*.*", false);
   bool dotSeen = true;
   if (code == dos::kFileNotFound || code == dos::kNoMoreFiles) {
     dotSeen = KeepDirectories();
-    (void)SortList(Picker.PickerHead, 'N', 1);
+    (void)SortList(Picker.PickerHead, 'N', 1, &path);
     dotSeen = dotSeen || path.size() == 3;  // a drive root has no "." and ".."
   }
   // An unreadable directory keeps "." and ".." too, so the user can go up.

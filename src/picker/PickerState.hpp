@@ -26,6 +26,7 @@ struct PickerState {
   uint8_t PickerRow = 1;              // window row of the bar, 1 to 18
   ListNode* PickerDrawn = nullptr;    // entry the bar was last painted on; nil forces a repaint
   std::string PickerSavedPath;        // the path in force before a drive change
+  std::string PickerListPath;         // the directory the list holds (for its host names)
 };
 extern PickerState Picker;
 

@@ -35,6 +35,10 @@ inline constexpr int kFileNotOpen = 103;
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kDeviceWriteFault = 160;
+// Not a DOS number: a write to the printer (or its close) was given up
+// because the user pressed Esc while the printer took nothing. Callers end
+// the printing as if the user had answered N, and report nothing.
+inline constexpr int kPrinterStopped = 0x7F00;
 
 [[nodiscard]] int DosError();  // the pending error number; reading clears it
 void SetDosError(int code);    // leaves a code pending (for the platform's own modules)
@@ -187,6 +191,13 @@ void ResetListed(File& f, uint32_t recSize);
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
+// The same, to exactly the host name given, in the file's own directory: no
+// case change and no 8.3 form, any length the file system takes; never over
+// an existing name (error 5). An empty name, ".", "..", or one holding "/"
+// or NUL is refused with error 3 and nothing changes. The name table learns
+// the new name at once: f.Name becomes the file's DOS path under the 8.3
+// name the table gives it.
+void RenameListedToHost(File& f, std::string_view hostName);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.
@@ -217,6 +228,9 @@ void FSplit(std::string_view path, std::string& dir, std::string& name, std::str
 std::string GetDir(int drive);
 void ChDir(std::string_view path);  // also selects its drive; error 3 if absent
 int64_t DiskFree(int drive);        // bytes free; -1 for a bad drive (0 = current, 1 = A)
+// Bytes free on the file system that holds the directory of the DOS file
+// name `name` (a drive here may span several); -1 when it does not resolve.
+int64_t DiskFreeFor(std::string_view name);
 // The host path of the working directory, for messages: what getcwd gives,
 // else what /proc/self/cwd names ("... (deleted)"), else $PWD.
 std::string HostWorkingDir();
@@ -231,6 +245,24 @@ std::string DosFormOfHostPath(std::string_view hostPath);
 // Host path of a DOS path through the name tables; "" with an error pending
 // when it does not resolve (for the few places that must speak to the host).
 std::string HostPath(std::string_view dosPath);
+
+// ---- Host names of listed entries ------------------------------------------
+
+// The host names behind one DOS directory's 8.3 names, from its name table,
+// for showing and comparing the names the host really has. Made for a
+// directory once (resolving it), then each lookup is one probe of the
+// table; the table is never read for it. Use it while nothing re-reads the
+// directory (a page drawn, a sort).
+class HostNames {
+ public:
+  explicit HostNames(std::string_view dosDir);  // "D:\SUB\" or "D:\SUB"
+  // The host name of the DOS file name ("SITE-B~1.GZ"); "" when the table
+  // does not know it (".", "..", a name never listed).
+  std::string_view Of(std::string_view dosName) const;
+
+ private:
+  const void* table_ = nullptr;
+};
 
 // ---- Environment, command line, end --------------------------------------
 
@@ -313,6 +345,9 @@ void CopyFTime(File& src, File& dst);
 bool IsConsole(const File& f);
 // True when two open files are one file (the same device and inode).
 bool SameFile(const File& a, const File& b);
+// The identity of an open file now (device, inode, exact modification
+// time) and its size in bytes: false when it cannot be read.
+bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // The first stretch of data at or after byte `from` of an open file, as
 // [start, end): the bytes before start (down to from) are a hole, which
 // reads as zeros. At or past the last data start = end = the file size; a
@@ -365,6 +400,11 @@ void UnregisterTemp(const File& f);
 // and registered for removal. Close removes it - only while its name still
 // names the file made.
 void RewriteNamedTemp(File& f, uint32_t recSize);
+// Where a temporary file that must have a name goes when the current
+// directory cannot take it: the DOS forms of $XDG_RUNTIME_DIR, $TMPDIR and
+// /tmp, in that order, each an existing directory given as an absolute
+// path, each once.
+std::vector<std::string> SpareTempDirs();
 
 // A text file, or the printer device.
 struct TextFile {

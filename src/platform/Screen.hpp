@@ -76,6 +76,10 @@ void TextBackground(int color);  // 0-7; foreground kept
 // output instead.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // WriteText(text) then CR LF
+// From here on the console's text goes to standard error, as to a pipe
+// (positioned writes left out, the bell kept): for a run whose standard
+// output carries data for another program. The full screen is not used then.
+void ConsoleToStandardError();
 // A line for the program's standard output, as DOS writes to handle 1: when
 // standard output is a terminal (or before the full screen) it is WriteLine;
 // when it is redirected to a file or a pipe the line goes there at once, as
@@ -170,8 +174,14 @@ int TextCells(std::string_view text);
 // blanks; a wide glyph that would cross the end is left out. Returns the
 // cells the glyphs took. The cursor does not move.
 int WriteCharsAt(std::string_view text, int row, int col, uint8_t attr, int cells);
+// Sets the attribute of count cells from (row, col) (clipped at the row's
+// end), as writing the attribute bytes does, keeping the characters there
+// (a bar moved over a name).
+void SetAttrs(int row, int col, int count, uint8_t attr);
 // Cells from (row, col) on show their bytes again (the row's end bounds count).
 void ForgetChars(int row, int col, int count);
+// The UTF-8 glyph of a CP437 byte (a typed character's DOS code).
+std::string GlyphOfByte(uint8_t byte);
 // What a cell shows, as UTF-8: its character, or its byte's CP437 glyph; ""
 // for the right half of a wide character.
 std::string CellText(int row, int col);

@@ -22,12 +22,15 @@ namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
 
-// The key of CompareDate, rebuilt when CompareDate changes.
+// The key of CompareDate in its own century (a four-digit year typed keeps
+// it), rebuilt when the compare date changes.
 const std::string& CompareKey() {
   static std::string date, key;
-  if (key.empty() || date != CompareDate) {
+  static int century = -1;
+  if (key.empty() || date != CompareDate || century != CompareCentury) {
     date = CompareDate;
-    key = DateKey(CompareDate);
+    century = CompareCentury;
+    key = DateKey(CompareDate, CompareCentury);
   }
   return key;
 }
@@ -203,8 +206,9 @@ void FilterByDate() {
     CompleteDots();
   }
   if (ListHead == nullptr || !ListOk) {
-    EndWithConsoleLine(
-        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate, 0);
+    EndNothingListed(
+        std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate,
+        false);
   }
   ListCurrent = ListHead;
   if (SortOnLoad) {

@@ -14,8 +14,8 @@ inline constexpr const char* kSearching = "Searching ";
 // The compare key of a date text: century and year digits, then the whole
 // text (so MM-DD-YY texts compare by year, month, day); a text shorter than
 // seven characters is its own key, and a blank date sorts below every dated one.
-// The century is the entry's own (DirEntry::Year / 100) when given, otherwise
-// 19 for the years 80-99 and 20 for 00-79, as for a typed compare date.
+// The century is the one given (1-99: an entry's DirEntry::Year / 100, or
+// CompareCentury), otherwise 19 for the years 80-99 and 20 for 00-79.
 std::string DateKey(std::string_view date, int century = 0);
 // DateKey written into out, which has room for date.size() + kDateKeyExtra
 // characters; returns the key's length.

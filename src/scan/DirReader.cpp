@@ -9,6 +9,7 @@
 
 #include "core/Entries.hpp"
 #include "core/EntryList.hpp"
+#include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
 #include "platform/Screen.hpp"
 
@@ -153,7 +154,7 @@ void ReadPattern(ListNode*& head, ListNode*& tail, ListNode*& cursor, std::strin
   dos::FindClose(rec);
   cursor = head;
   if (head == nullptr && reportNoMatch) {
-    ReaderFatal(kNoFilesMatching + pattern);
+    EndNothingListed(kNoFilesMatching + pattern, true);
   }
 }
 
@@ -275,12 +276,24 @@ int ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern, bo
 }
 
 void ReaderFatal(std::string_view message) {
-  scr::WriteLine("");
-  scr::ClrEol();
+  if (Output == ListOutput::kScreen) {
+    scr::WriteLine("");
+    scr::ClrEol();
+  }
   EndWithConsoleLine(message, 0);
 }
 
 void EndWithConsoleLine(std::string_view text, int code) {
   scr::WriteLine(text);  // over the list screen it is shown again once the terminal is back
-  dos::Halt(code);
+  dos::Halt(Output != ListOutput::kScreen && code == 0 ? 2 : code);
+}
+
+void EndNothingListed(std::string_view message, bool freshLine) {
+  if (Output != ListOutput::kScreen) {
+    dos::Halt(1);
+  }
+  if (freshLine) {
+    ReaderFatal(message);
+  }
+  EndWithConsoleLine(message, 0);
 }

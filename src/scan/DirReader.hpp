@@ -44,8 +44,15 @@ void ReadDirectoryFresh(ListNode*& head, ListNode*& tail, ListNode*& cursor, std
 [[nodiscard]] int ReadSubdirs(ListNode*& head, ListNode*& tail, const std::string& pattern,
                               bool append);
 
-// Prints the message on a fresh line and ends the program with exit code 0.
+// Prints the message on a fresh line and ends the program with exit code 0
+// (2 when the list goes to another program: the run failed).
 [[noreturn]] void ReaderFatal(std::string_view message);
 // Writes the text as the program's last line and ends with code; written
 // over the list screen, it is printed again once the terminal is restored.
+// When the list goes to another program (--print) the text goes to standard
+// error and code 0, an end without the list, becomes 2.
 [[noreturn]] void EndWithConsoleLine(std::string_view text, int code);
+// Ends a run that has nothing to list with the message (on a fresh line
+// first when freshLine) and code 0; when the list goes to another program,
+// silently with code 1, as a search that found nothing.
+[[noreturn]] void EndNothingListed(std::string_view message, bool freshLine);

@@ -7,10 +7,14 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/Entries.hpp"
 #include "core/Records.hpp"
+#include "core/Settings.hpp"
+#include "platform/Screen.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
@@ -139,6 +143,59 @@ bool KeyPrefix(const void* record, SortKeyPrefix& key) {
   return k.Len <= kShown && (k.Len == 0 || k.Ch[k.Len - 1] != '\0');
 }
 
+// In the long-name view the name and extension keys order by the host
+// names: without regard to case (the folded text first), the bytes breaking
+// ties, so the order is total and the same on every run. The key text is
+// folded extension (after the last dot), NUL, folded name, NUL, name for E;
+// folded name, NUL, name for N. Host names hold no NUL, so comparing these
+// texts compares the parts in turn.
+const dos::HostNames* SortHostNames = nullptr;  // set while a sort orders by host names
+
+template <bool ByExtension>
+std::string HostKey(const DirEntry& e) {
+  const std::string name = ShownName(e, *SortHostNames);
+  std::string key;
+  if (ByExtension) {
+    const std::size_t dot = name.rfind('.');
+    key = scr::FoldCase(dot == std::string::npos ? std::string_view()
+                                                 : std::string_view(name).substr(dot + 1));
+    key += '\0';
+  }
+  key += scr::FoldCase(name);
+  key += '\0';
+  key += name;
+  return key;
+}
+
+template <bool ByExtension, bool Ascending>
+bool HostLess(const void* a, const void* b) {
+  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  return HostKey<ByExtension>(x) < HostKey<ByExtension>(y);
+}
+
+template <bool ByExtension, bool Ascending>
+bool HostPrefix(const void* record, SortKeyPrefix& key) {
+  const std::string k = HostKey<ByExtension>(*static_cast<const DirEntry*>(record));
+  constexpr std::size_t kShown = 20;
+  unsigned char b[24] = {};
+  std::memcpy(b, k.data(), k.size() < kShown ? k.size() : kShown);
+  const uint64_t flip = Ascending ? 0 : ~uint64_t{0};
+  key.High = BigEndian64(b) ^ flip;
+  key.Low = BigEndian64(b + 8) ^ flip;
+  key.Tail = static_cast<uint32_t>(BigEndian64(b + 16) >> 32) ^ static_cast<uint32_t>(flip);
+  return k.size() <= kShown;  // the key ends in the host name, never in a NUL
+}
+
+// The first kSortKeyMax bytes of a host key.
+template <bool ByExtension>
+std::size_t HostKeyText(const DirEntry& e, char* out) {
+  const std::string k = HostKey<ByExtension>(e);
+  const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
+  std::memcpy(out, k.data(), n);
+  return n;
+}
+
 template <PartFn First, PartFn Second>
 std::size_t WholeKey(const DirEntry& e, char* out) {
   KeyText k;
@@ -175,9 +232,23 @@ constexpr KeyEntry kKeys[] = {
                             KeyLess<TimePart, DatePart, false>),
 };
 
+constexpr KeyEntry kHostKeys[] = {
+    {'N', HostKeyText<false>, HostLess<false, true>, HostLess<false, false>,
+     HostPrefix<false, true>, HostPrefix<false, false>},
+    {'E', HostKeyText<true>, HostLess<true, true>, HostLess<true, false>, HostPrefix<true, true>,
+     HostPrefix<true, false>},
+};
+
 const KeyEntry* KeyFor(char keyLetter) {
   const char letter =
       keyLetter >= 'a' && keyLetter <= 'z' ? static_cast<char>(keyLetter - 32) : keyLetter;
+  if (SortHostNames != nullptr) {
+    for (const KeyEntry& k : kHostKeys) {
+      if (k.Letter == letter) {
+        return &k;
+      }
+    }
+  }
   for (const KeyEntry& k : kKeys) {
     if (k.Letter == letter) {
       return &k;
@@ -226,9 +297,15 @@ std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
   return k == nullptr ? 0 : k->Text(e, out);
 }
 
-int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
+int SortList(ListNode* head, char keyLetter, uint8_t ascending, const std::string* dosDir) {
+  std::optional<dos::HostNames> names;
+  if (LongNames && head != nullptr) {
+    names.emplace(dosDir != nullptr ? *dosDir : CurDir);
+    SortHostNames = &*names;
+  }
   const SortLessFunc less = EntryLessFor(keyLetter, ascending);
   if (head == nullptr || less == nullptr) {
+    SortHostNames = nullptr;
     return kSortDone;
   }
   SortHead = head;
@@ -236,5 +313,6 @@ int SortList(ListNode* head, char keyLetter, uint8_t ascending) {
                               EntryPrefixFor(keyLetter, ascending));
   SortHead = nullptr;
   SortWalk = nullptr;
+  SortHostNames = nullptr;
   return code;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/List.hpp"
 #include "scan/SortEngine.hpp"
@@ -24,7 +25,10 @@ inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 // its order from before the sort (unless the work file fails a second time
 // while that order is being put back). A nil head does nothing and a key letter
 // outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
-int SortList(ListNode* head, char keyLetter, uint8_t ascending);
+// In the long-name view the name and extension keys are the host names of
+// the entries of dosDir (nullptr: CurDir, the main list's directory).
+int SortList(ListNode* head, char keyLetter, uint8_t ascending,
+             const std::string* dosDir = nullptr);
 
 // The comparison SortList uses for a key letter and direction: true when
 // entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.

@@ -24,7 +24,7 @@
 #include "scan/SortRuns.hpp"
 #include "scan/SortStable.hpp"
 
-int32_t SortFaultAfter = -1;
+SortSeamsState SortSeams;
 
 namespace {
 

@@ -58,11 +58,20 @@ struct SortPlan {
 // leaves no room for three pages of one record each.
 [[nodiscard]] bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan);
 
-// Test seam: when 0 or more, the first work-file page transfer made after
-// that many records have been handed back fails once, as a failing disk
-// would. -1 (the default) injects nothing.
-extern int32_t SortFaultAfter;
-// Test seam: when above 0, the most records sorted in memory at once (a run
-// of the work file), so that a small list spills into many runs. 0 (the
-// default) lets the free memory decide.
-extern int32_t SortRunLimit;
+// The sort's test seams, set by tests only.
+struct SortSeamsState {
+  // When 0 or more, the first work-file page transfer made after that many
+  // records have been handed back fails once, as a failing disk would. -1
+  // (the default) injects nothing.
+  int32_t SortFaultAfter = -1;
+  // When above 0, the most records sorted in memory at once (a run of the
+  // work file), so that a small list spills into many runs. 0 (the default)
+  // lets the free memory decide.
+  int32_t SortRunLimit = 0;
+};
+extern SortSeamsState SortSeams;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline int32_t& SortFaultAfter = SortSeams.SortFaultAfter;
+inline int32_t& SortRunLimit = SortSeams.SortRunLimit;

@@ -20,8 +20,6 @@
 
 #include "scan/Sort.hpp"
 
-int32_t SortRunLimit = 0;
-
 namespace sortrun {
 
 namespace {

@@ -13,15 +13,7 @@
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
 
-std::string EditField;
-std::string EditOriginal;
-uint8_t EditPos = 1;
-std::bitset<256> AllowedChars;
-bool InsertMode = false;
-bool ArrowsLeaveField = true;
-std::string EditError;
-uint8_t ExitKind = 0;
-uint8_t ExitKey = 0;
+LineEditorState Editor;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one-line input field of the prompts. It edits EditField in place on the
 // screen and returns as soon as a key needs the caller: the caller calls it
 // again until ExitKey is 13 (accepted) or F10 (ExitKind 1, ExitKey 68). The
-// editor's state lives in the globals below and carries over between calls
+// editor's state lives in Editor below and carries over between calls
 // and between prompts (insert mode, arrow mode).
 #pragma once
 
@@ -10,15 +10,31 @@
 #include <string>
 #include <string_view>
 
-extern std::string EditField;          // the text edited; its length is the field width
-extern std::string EditOriginal;       // what Esc (and Backspace onto position 1) restores
-extern uint8_t EditPos;                // cursor position from 1; may reach width + 1
-extern std::bitset<256> AllowedChars;  // characters of code 28 and above that may be typed
-extern bool InsertMode;                // insert (true) or overwrite; false at start-up
-extern bool ArrowsLeaveField;          // Left/Right leave the field; true at start-up
-extern std::string EditError;          // error of the last rejected key; rings the bell once
-extern uint8_t ExitKind;               // 0 ordinary key, 1 function key, 2 leaving key, 3 Ctrl char
-extern uint8_t ExitKey;                // the key (character or scan code) that ended the call
+// The line editor's field, its modes and the results of its last call.
+struct LineEditorState {
+  std::string EditField;          // the text edited; its length is the field width
+  std::string EditOriginal;       // what Esc (and Backspace onto position 1) restores
+  uint8_t EditPos = 1;            // cursor position from 1; may reach width + 1
+  std::bitset<256> AllowedChars;  // characters of code 28 and above that may be typed
+  bool InsertMode = false;        // insert (true) or overwrite; false at start-up
+  bool ArrowsLeaveField = true;   // Left/Right leave the field; true at start-up
+  std::string EditError;          // error of the last rejected key; rings the bell once
+  uint8_t ExitKind = 0;           // 0 ordinary key, 1 function key, 2 leaving key, 3 Ctrl char
+  uint8_t ExitKey = 0;            // the key (character or scan code) that ended the call
+};
+extern LineEditorState Editor;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline std::string& EditField = Editor.EditField;
+inline std::string& EditOriginal = Editor.EditOriginal;
+inline uint8_t& EditPos = Editor.EditPos;
+inline std::bitset<256>& AllowedChars = Editor.AllowedChars;
+inline bool& InsertMode = Editor.InsertMode;
+inline bool& ArrowsLeaveField = Editor.ArrowsLeaveField;
+inline std::string& EditError = Editor.EditError;
+inline uint8_t& ExitKind = Editor.ExitKind;
+inline uint8_t& ExitKey = Editor.ExitKey;
 
 inline constexpr uint8_t kExitOrdinary = 0;
 inline constexpr uint8_t kExitFunction = 1;

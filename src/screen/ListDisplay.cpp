@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "core/TextUtil.hpp"
@@ -16,13 +17,18 @@
 #include "screen/PagedList.hpp"
 #include "screen/ScreenStack.hpp"
 
-CursorShapeRecord CursorShapes;
-std::string SearchText(40, ' ');
+ListPageState ListPage;
 
 namespace {
 
 constexpr uint8_t kLabelAttr = 0x0B;
 constexpr uint8_t kHiddenBit = 0x02;
+
+// The long-name view's row: the mark in the window's first column, the name
+// from the second up to the size field (column 24).
+constexpr int kLongMarkCol = 1;
+constexpr int kLongNameCol = 2;
+constexpr int kLongNameCells = 22;
 
 // The list's name form of a directory name: base padded to 9, then the extension.
 std::string ListNameForm(const std::string& name) {
@@ -91,16 +97,35 @@ void DrawEntryLine(ListNode* entry, int row) {
   };
   const DirEntry& e = EntryOf(entry);
   if (e.Marked) {
-    put(std::string_view("\x10", 1), 6);
+    put(std::string_view("\x10", 1), LongNames ? kLongMarkCol : 6);
   }
-  put(e.Name.View(), 7);
+  if (!LongNames) {
+    put(e.Name.View(), 7);
+  }
   put(e.SizeText.View(), 24);
   if ((e.Attr & kHiddenBit) != 0) {
     put(" H", 24 + e.SizeText.Len);
   }
   put(e.DateText.View(), 40);
   put(e.TimeText.View(), 52);
-  scr::WriteAt(line, w.Top + row - 1, w.Left, scr::TextAttr);
+  const int screenRow = w.Top + row - 1;
+  scr::WriteAt(line, screenRow, w.Left, scr::TextAttr);
+  if (LongNames) {
+    // The name runs up to the size field, leaving a blank before a size
+    // that fills it.
+    const int cells = kLongNameCells - (e.SizeText.View()[0] != ' ' ? 1 : 0);
+    const std::string name = ShownName(e, dos::HostNames(CurDir));
+    scr::WriteCharsAt(CutMiddle(name, cells), screenRow, w.Left + kLongNameCol - 1, scr::TextAttr,
+                      cells);
+  }
+}
+
+void DrawListHeading() {
+  // Columns 3-7 are the frame's blanks in the DOS view, in the attribute
+  // the template cleared them with (column 1's).
+  const uint8_t blank = scr::VideoMemory[2 * scr::kCols * 2 + 1];
+  scr::WriteAt(LongNames ? "Name " : "     ", 3, 3, LongNames ? kListAttr : blank);
+  scr::WriteAt(LongNames ? "            " : "Filename Ext", 3, 8, kListAttr);
 }
 
 void DrawPage() {

@@ -32,10 +32,19 @@ struct CursorShapeRecord {
   uint8_t InsertStart = 3;     // block cursor of insert mode
   uint8_t UnderlineStart = 6;  // underline cursor
 };
-extern CursorShapeRecord CursorShapes;
 
-// The last search text (40 characters), reset to blanks by RefreshListScreen.
-extern std::string SearchText;
+// The list page's own state: the cursor shapes in use and the last search text.
+struct ListPageState {
+  CursorShapeRecord CursorShapes;  // the adapter's cursor shapes, the one in use
+  // The last search text (40 characters), reset to blanks by RefreshListScreen.
+  std::string SearchText = std::string(40, ' ');
+};
+extern ListPageState ListPage;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline CursorShapeRecord& CursorShapes = ListPage.CursorShapes;
+inline std::string& SearchText = ListPage.SearchText;
 
 // Fills CursorShapes for a colour or a monochrome adapter (equipment word).
 void InitCursorShapes();
@@ -50,6 +59,9 @@ void DrawEntryLine(ListNode* entry, int row);
 // Draws from PageTop down until row 18 or the list's end, setting PageBottom
 // and LastRow; rows below LastRow are untouched. Leaves the attribute 0x03.
 void DrawPage();
+// The column heading of the name on row 3: "Filename Ext" in the DOS view,
+// "Name" (from the names' first column) in the long-name view.
+void DrawListHeading();
 void ClearRowsFrom(int row);          // clears list rows row..18; nothing when row > 18
 void HighlightRow(int row);           // bar attribute on columns 3-61, then the scroll marks
 void UnhighlightRow(int row);         // list attribute on columns 3-61, then the scroll marks
@@ -64,7 +76,7 @@ void ShowSortOrder();                 // "Ascending" / "Desending" on row 9; the
 // sets the bar row to 1 and forgets the painted bar.
 void RefreshListScreen();
 
-// The main list's page (the EntryList globals) with the bar on cursorRow.
+// The main list's page (the EntryList members) with the bar on cursorRow.
 PagedList MainPage(uint8_t& cursorRow);
 
 // The movement keys. Each takes the bar's row and updates ListCurrent, the

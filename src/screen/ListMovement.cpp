@@ -1,4 +1,4 @@
-// The main list's page as a PagedList over the EntryList globals, and its
+// The main list's page as a PagedList over the EntryList members, and its
 // eight movement keys. The loop keeps the bar's row; each move takes it.
 
 #include "core/EntryList.hpp"

@@ -46,10 +46,8 @@ void PagedList::ClearRowsFrom(int row) const {
 }
 
 void PagedList::PaintBar(int row, bool on) const {
-  uint8_t* c = Cell(row + Layout.ScreenTop - 1, Layout.BarLeft);
-  for (int col = Layout.BarLeft; col <= Layout.BarRight; ++col, c += 2) {
-    c[1] = on ? kBarAttr : Layout.EntryAttr;
-  }
+  scr::SetAttrs(row + Layout.ScreenTop - 1, Layout.BarLeft, Layout.BarRight - Layout.BarLeft + 1,
+                on ? kBarAttr : Layout.EntryAttr);
   DrawScrollMarks();
 }
 

@@ -11,8 +11,6 @@
 #include "platform/Screen.hpp"
 
 ScreenStackState ScreenStack;
-uint8_t* ScreenMemory = scr::VideoMemory;
-bool ColorScreen = true;
 
 namespace {
 

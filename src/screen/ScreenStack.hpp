@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/List.hpp"
+#include "platform/Screen.hpp"
 
 // One saved screen: the copy and the window corners, 0-based, column in the
 // low byte and row in the high byte.
@@ -19,15 +20,20 @@ struct ScreenSave {
   uint16_t WindowMax;  // bottom-right corner
 };
 
+// The saved screens and the screen they are saved from.
 struct ScreenStackState {
-  ListNode* Head = nullptr;  // oldest save
-  ListNode* Tail = nullptr;  // the top of the stack
-  ListNode* Work = nullptr;  // work reference of the list operations
+  ListNode* Head = nullptr;                  // oldest save
+  ListNode* Tail = nullptr;                  // the top of the stack
+  ListNode* Work = nullptr;                  // work reference of the list operations
+  uint8_t* ScreenMemory = scr::VideoMemory;  // the text screen (video memory)
+  bool ColorScreen = true;                   // false on a monochrome adapter
 };
 extern ScreenStackState ScreenStack;
 
-extern uint8_t* ScreenMemory;  // the text screen (video memory)
-extern bool ColorScreen;       // false on a monochrome adapter
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline uint8_t*& ScreenMemory = ScreenStack.ScreenMemory;
+inline bool& ColorScreen = ScreenStack.ColorScreen;
 
 inline constexpr std::size_t kScreenSaveBytes = 4000;
 
@@ -45,3 +51,29 @@ void PopScreen(bool discard = true);
 // leaves that key unread, then restores the screen. Works without memory.
 void ShowErrorLine(std::string_view text);
 int ScreenStackDepth();  // saves on the stack
+
+// One save held by an overlay from its first box to its end: pushed when
+// made (not Held when PushScreen failed, which it has reported), shown
+// again with ShowAgain (PopScreen without discarding, so it stays saved),
+// and popped with discard when it goes. Overlays nested inside it push and
+// pop their own saves.
+class HeldScreen {
+ public:
+  HeldScreen() : held_(PushScreen()) {}
+  ~HeldScreen() {
+    if (held_) {
+      PopScreen(true);
+    }
+  }
+  HeldScreen(const HeldScreen&) = delete;
+  HeldScreen& operator=(const HeldScreen&) = delete;
+  bool Held() const { return held_; }
+  void ShowAgain() const {
+    if (held_) {
+      PopScreen(false);
+    }
+  }
+
+ private:
+  bool held_;
+};

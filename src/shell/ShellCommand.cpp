@@ -2,11 +2,14 @@
 // saved, the status line on row 25, the run through the swap engine, and
 // the directory, cursor and screen put back. Swap names run 0-9, 00-99,
 // 000-999 after "swap."; a name is taken when a file has it (a directory of
-// that name is not seen, and the swap file then cannot be made: the shell is
-// refused with the swap engine's error). The child is a separate process, so
-// nothing it does changes the program's directory; the directory itself may
-// be gone when it ends, which ends the program - after the terminal is given
-// back, with a line that says why.
+// that name is not seen, and the swap file then cannot be made there). When
+// the current directory cannot take the swap file (read-only, full, or that
+// name held by a directory), it goes, under the first name free there, to
+// the spare directories ($XDG_RUNTIME_DIR, $TMPDIR, /tmp) in turn; only when
+// none can take it is the shell refused with the swap engine's error. The child is a separate
+// process, so nothing it does changes the program's directory; the directory itself may be gone
+// when it ends, which ends the program - after the terminal is given back, with a line that says
+// why.
 #include <cstdio>
 #include <string>
 
@@ -39,6 +42,22 @@ std::string FreeSwapName(const std::string& base) {
     }
   }
   return {};
+}
+
+// Runs the command with the swap file under swapName, else (when no swap
+// file can be made there) in the first spare directory that takes it.
+int RunSwapped(const std::string& command, bool interactive, const std::string& swapName) {
+  int code = RunWithSwap(command, interactive, ShowSwapStatus, swapName);
+  for (const std::string& dir : dos::SpareTempDirs()) {
+    if (code != kNoSwapMedium) {
+      break;
+    }
+    const std::string name = FreeSwapName(dir + (dir.back() == '\\' ? "" : "\\") + "swap.");
+    if (!name.empty()) {
+      code = RunWithSwap(command, interactive, ShowSwapStatus, name);
+    }
+  }
+  return code;
 }
 
 std::string ErrorText(int code) {
@@ -118,7 +137,7 @@ void ShellToDos(std::string_view program, std::string_view arguments, std::strin
 
   const std::string prog = TrimLeftWhite(program);
   const std::string command = TrimLeftWhite(prog + " " + std::string(arguments));
-  const int code = RunWithSwap(command, prog.empty(), ShowSwapStatus, swapName);
+  const int code = RunSwapped(command, prog.empty(), swapName);
   errorText = ErrorText(code);
 
   if (!saved.empty()) {

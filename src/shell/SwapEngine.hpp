@@ -22,7 +22,6 @@ struct SwapConfigRecord {
   bool UseExtendedMemory = false;      // try extended memory
   bool ExpandedBeforeExtended = true;  // expanded memory even when extended has room
 };
-extern SwapConfigRecord SwapConfig;
 
 // Where the image is while a swap is reserved: at most one flag is set.
 struct SwapMediumRecord {
@@ -31,11 +30,24 @@ struct SwapMediumRecord {
   bool File = false;
   dos::File SwapFile;  // the swap file, open while File is set
 };
-extern SwapMediumRecord SwapMedium;
 
-extern uint64_t BytesToSwap;   // size of the image: the arena's used part
-extern bool ShowSwapMessages;  // announce the swap-out and swap-in on standard error
-extern int SwapResult;         // result of the last SwapAndExec (1 until the child ran)
+// The swap engine's settings, where the image is, and the last run's result.
+struct SwapState {
+  SwapConfigRecord SwapConfig;   // the engine's fixed settings
+  SwapMediumRecord SwapMedium;   // where the image is while a swap is reserved
+  uint64_t BytesToSwap = 0;      // size of the image: the arena's used part
+  bool ShowSwapMessages = true;  // announce the swap-out and swap-in on standard error
+  int SwapResult = 1;            // result of the last SwapAndExec (1 until the child ran)
+};
+extern SwapState Swap;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline SwapConfigRecord& SwapConfig = Swap.SwapConfig;
+inline SwapMediumRecord& SwapMedium = Swap.SwapMedium;
+inline uint64_t& BytesToSwap = Swap.BytesToSwap;
+inline bool& ShowSwapMessages = Swap.ShowSwapMessages;
+inline int& SwapResult = Swap.SwapResult;
 
 // The status routine: code 0 before the run, 1 with the kilobytes left for
 // the child (interactive runs only), 2 and 3 afterwards.

@@ -129,7 +129,7 @@ void FileBrowser::WriteBlock(bool toPrinter) {
     throw;
   }
   dos::Close(out);
-  if (const int err = dos::DosError(); err != 0 && !failed) {
+  if (const int err = dos::DosError(); err != 0 && err != dos::kPrinterStopped && !failed) {
     Error(static_cast<uint16_t>(kWarnBase + err), "Error closing file");
   }
 }
@@ -157,6 +157,9 @@ bool FileBrowser::CopyBlock(dos::File& out) {
     int err = dos::DosError();
     if (err == 0 && done < n) {
       err = dos::kDiskFull;
+    }
+    if (err == dos::kPrinterStopped) {
+      return false;  // Esc while the printer took nothing: given up, nothing to report
     }
     if (err != 0) {
       Error(static_cast<uint16_t>(kWarnBase + err), "Error writing to file");

@@ -71,9 +71,19 @@ inline constexpr uint16_t CmdPrintFile = 201;
 
 // The browser's key table (58 default entries, 219 of KeyTableCapacity bytes)
 // and the command processor over it; the viewer frame changes bindings with
-// BrowserProcessor.AddBinding before it creates the browser.
-extern uint8_t BrowserKeys[KeyTableCapacity];
-extern CommandProcessor BrowserProcessor;
+// BrowserProcessor.AddBinding before it creates the browser. The processor
+// points at the table's own bytes, so the struct is made once and never copied.
+struct KeyTableState {
+  uint8_t BrowserKeys[KeyTableCapacity] = {};                        // the key table's bytes
+  CommandProcessor BrowserProcessor{BrowserKeys, KeyTableCapacity};  // the processor over them
+};
+extern KeyTableState BrowserKeyTable;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline uint8_t (&BrowserKeys)[KeyTableCapacity] = BrowserKeyTable.BrowserKeys;
+inline CommandProcessor& BrowserProcessor = BrowserKeyTable.BrowserProcessor;
+
 // Puts the default content back into BrowserKeys (tests; the program never needs it).
 void ResetBrowserKeys();
 

@@ -95,8 +95,7 @@ int PutKey(uint8_t* out, int at, uint16_t k) {
 
 }  // namespace
 
-uint8_t BrowserKeys[KeyTableCapacity] = {};
-CommandProcessor BrowserProcessor(BrowserKeys, KeyTableCapacity);
+KeyTableState BrowserKeyTable;
 
 void ResetBrowserKeys() {
   std::memset(BrowserKeys, 0, sizeof BrowserKeys);

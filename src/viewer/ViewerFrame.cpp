@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/Settings.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
@@ -17,8 +18,7 @@
 
 namespace viewer {
 
-std::string ViewFileName;
-std::string ViewDirectory;
+ViewedFileState ViewedFile;
 
 namespace {
 
@@ -140,6 +140,11 @@ void RunViewer(std::string_view name) {
   dos::SearchRec rec;
   dos::FindFirst(name, kSearchMask, rec);
   if (dos::DosError() == 0) {
+    ViewHostName.clear();
+    if (LongNames) {
+      const std::string_view host = dos::HostNames(ViewDirectory).Of(rec.Name);
+      ViewHostName = ViewDirectory + (host.empty() ? rec.Name : std::string(host));
+    }
     (void)BrowseLoop(*browser, ViewDirectory + rec.Name);
   }
   dos::FindClose(rec);

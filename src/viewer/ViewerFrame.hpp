@@ -19,8 +19,21 @@ namespace viewer {
 
 // ---- State -------------------------------------------------------------------
 
-extern std::string ViewFileName;   // the name given to the viewer (shortened once shown)
-extern std::string ViewDirectory;  // directory part of that name, with its final "\"
+// The file the viewer shows.
+struct ViewedFileState {
+  std::string ViewFileName;   // the name given to the viewer (shortened once shown)
+  std::string ViewDirectory;  // directory part of that name, with its final "\"
+  // In the long-name view: the directory part and the file's host name (UTF-8),
+  // shown on the status line in place of the DOS name; "" in the DOS view.
+  std::string ViewHostName;
+};
+extern ViewedFileState ViewedFile;
+
+// The members under their own names, for reading (and, in the writers the
+// architecture page names, writing).
+inline std::string& ViewFileName = ViewedFile.ViewFileName;
+inline std::string& ViewDirectory = ViewedFile.ViewDirectory;
+inline std::string& ViewHostName = ViewedFile.ViewHostName;
 
 inline constexpr int kStatusRow = 1;
 inline constexpr int kStatusPair = 6;
@@ -60,7 +73,7 @@ void SetNormalCursor();  // the normal (visible) text cursor shape
 
 // What the status line shows.
 struct StatusFacts {
-  std::string_view Name;  // already shortened
+  std::string_view Name;  // already shortened; "" leaves the name's field blank
   bool Working = false;   // "Working..."
   int64_t TopLine = 1;
   int ColumnOffset = 0;
@@ -71,6 +84,13 @@ struct StatusFacts {
 std::string StatusTemplate();                      // the 80 blank-filled columns with labels
 std::string ShortenedName(std::string_view name);  // "..." and the last 43 when over 46
 std::string StatusLine(const StatusFacts& facts);  // the 80 columns of row 1
+// Where the name goes on the status line: its first column and the cells up
+// to the Line group (or to "Working..."); 0 cells when a message covers it.
+struct NameField {
+  int Col = 0;
+  int Cells = 0;
+};
+NameField StatusNameField(const StatusFacts& facts);
 // The directory part of a DOS name: up to and with its last ":" or "\";
 // empty when it has neither.
 std::string ViewDirectoryOf(std::string_view name);

@@ -70,13 +70,27 @@ void StatusHook(FileBrowser& b) {
     UnmarkBlock(b);
   }
   StatusFacts facts;
-  facts.Name = ViewFileName;
+  facts.Name = ViewHostName.empty() ? std::string_view(ViewFileName) : std::string_view();
   facts.Working = b.WorkState != 0;
   facts.TopLine = b.TopLine;
   facts.ColumnOffset = b.ColumnOffset;
   facts.LastCommand = b.LastCommand;
   facts.LastLine = b.LastLine;
-  scr::WriteAt(StatusLine(facts), kStatusRow, 1, PairAttr(ViewerColors, kStatusPair));
+  const uint8_t attr = PairAttr(ViewerColors, kStatusPair);
+  scr::WriteAt(StatusLine(facts), kStatusRow, 1, attr);
+  if (const NameField field = StatusNameField(facts); !ViewHostName.empty() && field.Cells > 0) {
+    // A name too long for its field keeps its end: the file's own name.
+    std::string name = ViewHostName;
+    if (scr::TextCells(name) > field.Cells) {
+      std::size_t at = 0;
+      while (at < name.size() &&
+             scr::TextCells(std::string_view(name).substr(at)) > field.Cells - 1) {
+        at += scr::NextGlyph(name, at).Bytes;
+      }
+      name = "\xE2\x80\xA6" + name.substr(at);
+    }
+    scr::WriteCharsAt(name, kStatusRow, field.Col, attr, scr::TextCells(name));
+  }
 }
 
 void ErrorHook(uint8_t /*unitCode*/, uint16_t& errorCode, std::string_view message) {

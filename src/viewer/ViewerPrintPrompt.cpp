@@ -1,9 +1,11 @@
 // F7 in the viewer: the browser's file is closed while the user readies the
 // printer and the file prints, and opened again afterwards with the same
-// line at the top.
+// line at the top. Esc while a printer that takes nothing waits ends the
+// printing with no message.
 #include <cstdint>
 #include <string>
 
+#include "platform/Dos.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "viewer/FileBrowser.hpp"
@@ -44,7 +46,9 @@ bool PrintWholeFile(FileBrowser& b) {
     scr::WriteAt(kPrintingLine, viewer::kStatusRow, 1, attr);
     scr::Present();
     PrintOutcome outcome = PrintTextFile(name);
-    if (outcome.Stage == PrintStage::Screen) {
+    if (outcome.Error == dos::kPrinterStopped) {
+      // Esc while the printer waited: the printing ends, as at the prompt.
+    } else if (outcome.Stage == PrintStage::Screen) {
       b.Error(kErrWriteToScreen, PrintStageMessage(outcome.Stage));
     } else if (outcome.Error != 0) {
       b.Error(static_cast<uint16_t>(kWarnBase + outcome.Error), PrintStageMessage(outcome.Stage));

@@ -95,6 +95,22 @@ std::string StatusLine(const StatusFacts& f) {
   return line;
 }
 
+NameField StatusNameField(const StatusFacts& f) {
+  const bool up = f.LastCommand == CmdLineUp || f.LastCommand == CmdPageUp;
+  const bool down = f.LastCommand == CmdLineDown || f.LastCommand == CmdPageDown;
+  if ((up && f.TopLine == 1) || (down && f.TopLine == f.LastLine)) {
+    return {};
+  }
+  const std::string lineNo = std::to_string(f.TopLine);
+  const std::string colNo = std::to_string(static_cast<int64_t>(f.ColumnOffset) + 1);
+  const GroupPlace g = PlaceGroup(lineNo.size(), colNo.size());
+  std::size_t end = g.LineLabel - 1;
+  if (f.Working) {
+    end = std::min(end, kWorkColumn);
+  }
+  return {static_cast<int>(kNameColumn), static_cast<int>(end - kNameColumn)};
+}
+
 std::string ViewDirectoryOf(std::string_view name) {
   std::size_t sep = name.find_last_of(":\\");
   if (sep == std::string_view::npos) {

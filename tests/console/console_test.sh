@@ -18,7 +18,14 @@ mkfile() {  # NAME DATE: a one-byte file dated DATE (UTC)
 
 expected=$(mktemp -p "$fixture")
 expect() { printf '%s\n' "$@" >"$expected"; }
+expect_nul() {  # standard output as NUL-ended paths (none: empty)
+  : >"$expected"
+  [[ $# -eq 0 ]] || printf '%s\0' "$@" >"$expected"
+}
 want_code=0
+head_lines=0  # >0: only the first N lines of standard output are compared
+no_ctty=0     # 1: run in a session of its own, with no controlling terminal
+pipe_to=()    # a command standard output goes through (its output is compared)
 tty=0  # 1: standard output is a pseudo-terminal (the bell is only sent to one)
 args=()
 envs=()
@@ -39,6 +46,18 @@ usage=(  # the usage screen of /? and --help, after the banner
   "                                       [D]ate"
   "    V                Verify Sub-dirs Have Search Path."
 )
+
+# A small tree for the list written for scripts: D:\W holds an old file,
+# names that need aliases (a blank, a newline, a backslash), a file dated
+# in the future and a subdirectory.
+print_tree() {
+  mkdir -p w/sub
+  mkfile w/a.txt "2020-01-01 10:00"
+  mkfile "w/my long name.txt" "2021-01-01 10:00"
+  mkfile $'w/new\nline.txt' "2022-01-01 10:00"
+  mkfile 'w/back\slash.txt' "2023-01-01 10:00"
+  mkfile w/future.txt "2099-01-01 10:00"
+}
 
 case $case_name in
   usage)
@@ -84,9 +103,11 @@ case $case_name in
     envs=(AGELIST_MEMORY=64K)
     expect "$banner" "" "Not Enough Memory!"
     ;;
-  no_cwd_deep | no_cwd_deep_date | no_cwd_deep_pattern)
+  no_cwd_deep | no_cwd_deep_date | no_cwd_deep_pattern | no_cwd_deep_drive | no_cwd_deep_drive_dot | \
+    no_cwd_deep_drive_up | no_cwd_deep_drive_pattern | print_no_cwd_deep)
     # The working directory's DOS path passes 255 characters: the drive
-    # root must not stand in for it (nothing listed, nothing to delete).
+    # root must not stand in for it (nothing listed, nothing to delete),
+    # however the parameter leans on it ("D:" is D:'s current directory).
     mkfile root.txt "2020-01-01 10:00"
     deep=$fixture
     for i in $(seq 1 130); do deep=$deep/d; done
@@ -95,15 +116,29 @@ case $case_name in
     case $case_name in
       no_cwd_deep_date) args=(01-01-30) ;;
       no_cwd_deep_pattern) args=('*.TXT') ;;
+      no_cwd_deep_drive)
+        args=(C:)
+        envs=(AGELIST_DRIVES=)  # C:, the root, is the current drive
+        ;;
+      no_cwd_deep_drive_dot) args=(D:.) ;;
+      no_cwd_deep_drive_up) args=(D:..) ;;
+      no_cwd_deep_drive_pattern) args=(D:*.TXT) ;;
+      print_no_cwd_deep) args=(--print D:) ;;
     esac
     want_code=1
     expect "$banner" "Current Directory Not Available - $deep"
+    if [[ $case_name == print_* ]]; then
+      want_code=2
+      expect_nul
+      want_stderr="Current Directory Not Available - $deep"
+    fi
     ;;
-  no_cwd_deleted)
+  no_cwd_deleted | no_cwd_deleted_drive)
     mkfile root.txt "2020-01-01 10:00"
     mkdir gone
     run_in=$fixture/gone
     rm_after_cd=1
+    [[ $case_name == no_cwd_deleted_drive ]] && args=(D:)  # the drive that held it
     want_code=1
     expect "$banner" "Current Directory Not Available - $fixture/gone (deleted)"
     ;;
@@ -124,9 +159,92 @@ case $case_name in
     args=(E:)
     expect "$banner" "Invalid Drive - E:"
     ;;
-  help)
+  help | dash_h)
+    # The usage text first, then the Linux additions ending in the pointer
+    # to the manual page.
     args=(--help)
+    [[ $case_name == dash_h ]] && args=(-h)
     expect "$banner" "${usage[@]}"
+    head_lines=13
+    want_last="  See agelist(1)."
+    ;;
+  bogus_option)
+    args=(/S --bogus)
+    want_code=2
+    expect "$banner"
+    want_stderr=$'agelist: unknown option --bogus\nTry \'agelist --help\'.'
+    ;;
+  iso_date)
+    mkfile a.txt "2024-05-01 10:00"
+    args=(2024-01-01)
+    expect "$banner" $'\aThere are no Entries Prior to or On 01-01-24'
+    ;;
+  print_lines)
+    # One path a line in the list's order (/ON: by DOS name), the date rule
+    # applied, a newline and a backslash escaped; no banner, no terminal.
+    print_tree
+    args=(--print /ON w)
+    no_ctty=1
+    expect "$fixture/w/a.txt" "$fixture/w/back"'\\slash.txt' "$fixture/w/my long name.txt" \
+      "$fixture/w/new\nline.txt"
+    want_stderr=""
+    ;;
+  print0_subdirs)
+    print_tree
+    args=(--print0 w /S /ON 2021-01-01 -)
+    no_ctty=1
+    expect_nul "$fixture/w/." "$fixture/w/.." "$fixture/w/back\slash.txt" "$fixture/w/future.txt" \
+      "$fixture/w/my long name.txt" "$fixture/w/new"$'\n'"line.txt" "$fixture/w/sub"
+    want_stderr=""
+    ;;
+  print0_xargs)
+    # The README's example: the logs dated on or before 12-31-23, by their
+    # Linux names, through xargs -0.
+    mkfile old.log "2023-06-01 10:00"
+    mkfile "my long.log" "2023-12-31 10:00"
+    mkfile new.log "2024-01-01 10:00"
+    args=(--print0 '*.log' 12-31-23 /ON)
+    pipe_to=(xargs -0 printf '[%s]\n')
+    expect "[$fixture/my long.log]" "[$fixture/old.log]"
+    ;;
+  print_tty)
+    # On a terminal: the paths only, and the terminal left alone (no
+    # screen, no escape sequence).
+    mkfile a.txt "2020-01-01 10:00"
+    mkdir w
+    mkfile w/b.txt "2020-01-01 10:00"
+    args=(--print w)
+    tty=1
+    expect "$fixture/w/b.txt"
+    ;;
+  print_none | print_none_dated)
+    # Nothing matched: exit code 1 and nothing written anywhere.
+    print_tree
+    args=(--print w '*.XYZ')
+    [[ $case_name == print_none_dated ]] && args=(--print w 01-01-1990)
+    want_code=1
+    expect_nul
+    want_stderr=""
+    ;;
+  print_invalid_switch | print_bad_drive | print_two_dirs)
+    # Usage errors: exit code 2, the message on standard error only.
+    print_tree
+    case $case_name in
+      print_invalid_switch)
+        args=(--print /S/x w)
+        want_stderr="  Invalid Switch - /X"
+        ;;
+      print_bad_drive)
+        args=(--print0 Q:)
+        want_stderr="Invalid Drive - Q:"
+        ;;
+      print_two_dirs)
+        args=(--print w w/sub)
+        want_stderr='Multiple Subdirectories passed - D:\W\<>D:\W\SUB\'
+        ;;
+    esac
+    want_code=2
+    expect_nul
     ;;
   version)
     args=(--version)
@@ -189,6 +307,16 @@ if [[ $as_nobody -eq 1 ]]; then
     fi
     runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     chmod 666 "$actual"
+    # The build tree may lie below a directory others may not enter (a
+    # checkout in a 0700 folder): nobody runs a copy in a folder of its own.
+    bin_dir=$(mktemp -d /tmp/agelist-bin.XXXXXX) || { echo "cannot make a folder in /tmp" >&2; exit 77; }
+    trap 'rm -rf "$fixture" "$errors" "$bin_dir"' EXIT
+    chmod 755 "$bin_dir"
+    if ! install -m 755 "$agelist" "$bin_dir/agelist"; then
+      echo "cannot copy $agelist where nobody can run it" >&2
+      exit 77
+    fi
+    agelist=$bin_dir/agelist
   fi
 fi
 cd "$run_in" || exit 1
@@ -199,9 +327,16 @@ if [[ $tty -eq 1 ]] && ! command -v script >/dev/null; then
   echo "script (util-linux) is needed for a pseudo-terminal" >&2
   exit 77
 fi
+if [[ $no_ctty -eq 1 ]]; then
+  runner+=(setsid -w)
+fi
 if [[ $tty -eq 1 ]]; then
   command=$(printf '%q ' env "${envs[@]}" "$agelist" "${args[@]}")
   script -qec "$command" /dev/null </dev/null 2>/dev/null | tr -d '\r' >"$actual"
+  code=${PIPESTATUS[0]}
+elif [[ ${#pipe_to[@]} -gt 0 ]]; then
+  "${runner[@]}" env "${envs[@]}" "$agelist" "${args[@]}" </dev/null 2>"$errors" |
+    "${pipe_to[@]}" >"$actual"
   code=${PIPESTATUS[0]}
 else
   out=$actual
@@ -212,11 +347,20 @@ else
   code=$?
 fi
 status=0
-if [[ -n ${want_stderr:-} ]] && [[ $(cat "$errors") != "$want_stderr" ]]; then
+if [[ -n ${want_stderr+set} ]] && [[ $(cat "$errors") != "$want_stderr" ]]; then
   echo "standard error: $(cat "$errors"), expected $want_stderr"
   status=1
 fi
-if ! diff -u "$expected" "$actual"; then
+if [[ -n ${want_last:-} ]] && [[ $(tail -n 1 "$actual") != "$want_last" ]]; then
+  echo "last line: $(tail -n 1 "$actual"), expected $want_last"
+  status=1
+fi
+if [[ $head_lines -gt 0 ]]; then
+  head -n "$head_lines" "$actual" >"$actual.head"
+  mv "$actual.head" "$actual"
+fi
+if ! cmp -s "$expected" "$actual"; then
+  diff -a -u "$expected" "$actual" | cat -A  # cat -A shows a NUL as ^@
   status=1
 fi
 if [[ $code -ne $want_code ]]; then

@@ -1,5 +1,6 @@
 #include "E2eFiles.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,6 +29,42 @@ bool GiveToNobody(const fs::path& dir) {
 
 void RunAsNobody(std::vector<std::string>& argv) {
   argv.insert(argv.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+}
+
+NobodysCopy::NobodysCopy(const std::string& program) {
+  std::string tmpl = "/tmp/agelist-bin-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    error_ = "mkdtemp in /tmp failed";
+    return;
+  }
+  dir_ = tmpl;
+  const fs::path copy = fs::path(dir_) / fs::path(program).filename();
+  std::error_code ec;
+  fs::permissions(dir_,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  ec);
+  if (!ec) {
+    fs::copy_file(program, copy, ec);
+  }
+  if (!ec) {
+    fs::permissions(copy,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+  }
+  if (ec) {
+    error_ = "cannot copy " + program + " to " + dir_ + ": " + ec.message();
+    return;
+  }
+  path_ = copy.string();
+}
+
+NobodysCopy::~NobodysCopy() {
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
 }
 
 }  // namespace e2e

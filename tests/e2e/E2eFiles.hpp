@@ -21,4 +21,24 @@ bool GiveToNobody(const std::filesystem::path& dir);
 // Puts setpriv in front of argv so that the program runs as "nobody".
 void RunAsNobody(std::vector<std::string>& argv);
 
+// A copy of a program that "nobody" can run, for a build tree that lies
+// below a directory others may not enter (a checkout in a 0700 folder, as
+// `mktemp -d` makes). The copy has a folder of its own under /tmp, removed
+// with the object. The program needs only the system's libraries.
+class NobodysCopy {
+ public:
+  explicit NobodysCopy(const std::string& program);
+  ~NobodysCopy();
+  NobodysCopy(const NobodysCopy&) = delete;
+  NobodysCopy& operator=(const NobodysCopy&) = delete;
+  // The copy's path; "" when it could not be made (why in Error).
+  const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  std::string error_;
+};
+
 }  // namespace e2e

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -47,6 +48,9 @@ class ListScreenE2E : public ::testing::Test {
     args.insert(args.begin(), AGELIST_BINARY);
     if (asNobody_) {
       ASSERT_TRUE(e2e::GiveToNobody(dir_));
+      nobodysCopy_ = std::make_unique<e2e::NobodysCopy>(AGELIST_BINARY);
+      ASSERT_NE(nobodysCopy_->Path(), "") << nobodysCopy_->Error();
+      args[0] = nobodysCopy_->Path();
       e2e::RunAsNobody(args);
     }
     env.insert(env.end(), {"TERM=" + termType_, "LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string()});
@@ -78,6 +82,7 @@ class ListScreenE2E : public ::testing::Test {
   // Run the program as "nobody" on a fixture of theirs, so that permissions
   // keep it out also when the tests run as root.
   bool asNobody_ = false;
+  std::unique_ptr<e2e::NobodysCopy> nobodysCopy_;  // the program where nobody can run it
   std::string termType_ = "xterm-256color";
   e2e::PtyTerminal term_;
 };
@@ -110,6 +115,56 @@ TEST_F(ListScreenE2E, MoveMarkHelpAndF10AsAPersonSeesIt) {
   ASSERT_TRUE(term_.WaitForText("Compare Date")) << term_.Text();
   EXPECT_TRUE(BarOnRow(6)) << "the help leaves the list as it was\n" << term_.Text();
   EXPECT_EQ(term_.CellAt(5, 6).Ch, 0x25BAu);
+  EndWithF10();
+}
+
+// The long-name view on a real terminal: the host names drawn as their
+// characters, a wide name in two cells a character with the size column in
+// place, a byte that is not UTF-8 and an escape sequence shown as U+FFFD that
+// leave the row's colours alone, and Ctrl-N to the DOS view and back.
+TEST_F(ListScreenE2E, TheLongNameViewDrawsHostNamesHarmlessly) {
+  File("site-backup-2019-01-01.tar.gz", 19);
+  File("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+       1234);
+  File("bad\xFFname.txt", 5);
+  File("esc\x1b[31mred\x1b[2J", 6);
+  Start({"/ON"}, "", {"AGELIST_NAMES=long"});
+  EXPECT_TRUE(RowText(term_, 3).starts_with("  Name  ")) << term_.Text();
+  EXPECT_TRUE(RowText(term_, 5).starts_with("  bad\xEF\xBF\xBDname.txt                 5"))
+      << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 6).starts_with("  esc\xEF\xBF\xBD[31mred\xEF\xBF\xBD[2J              6"))
+      << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 7).starts_with("  site\xE2\x80\xA6"
+                                    "2019-01-01.tar.gz      19"))
+      << term_.Text();
+  // Nine wide characters and ".txt" fill 22 cells; the size ends in column 32.
+  const std::string japanese = RowText(term_, 8);
+  EXPECT_EQ(japanese.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), 2u) << term_.Text();
+  EXPECT_EQ(term_.CellAt(7, 31).Ch, static_cast<uint32_t>('4')) << term_.Text();
+  EXPECT_EQ(term_.CellAt(7, 3).Ch, static_cast<uint32_t>(-1)) << "a wide character's right half";
+  for (int col = 2; col < 40; ++col) {
+    EXPECT_EQ(term_.CellAt(5, col).Fg, term_.CellAt(6, col).Fg) << "col " << col;
+  }
+  EXPECT_TRUE(term_.ScreenHas("Compare Date")) << "nothing cleared the screen";
+
+  term_.Send(kDown);
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
+  term_.Send(kCtrlN);
+  ASSERT_TRUE(term_.WaitUntil([&] { return RowText(term_, 8).find("______~1 TXT") == 7; }))
+      << term_.Text();
+  EXPECT_NE(RowText(term_, 3).find("Filename Ext"), std::string::npos) << term_.Text();
+  EXPECT_NE(RowText(term_, 7).find("SITE-B~1 GZ"), std::string::npos) << term_.Text();
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
+  term_.Send(kCtrlN);
+  ASSERT_TRUE(term_.WaitUntil([&] { return RowText(term_, 8).starts_with("  \xE6\x97\xA5"); }))
+      << term_.Text();
+  EXPECT_TRUE(RowText(term_, 3).starts_with("  Name  ")) << term_.Text();
+  EXPECT_NE(RowText(term_, 8).find("\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt"),
+            std::string::npos)
+      << term_.Text();
+  EXPECT_TRUE(BarOnRow(6)) << term_.Text();
   EndWithF10();
 }
 
@@ -153,6 +208,39 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
       << term_.Text();
   EXPECT_EQ(term_.Output().find("Directory of"), std::string::npos);
   EndWithF10();
+}
+
+// SIGTERM while "Printing . . ." shows for a printer command that never
+// reads (and ignores SIGTERM itself, with a child of its own): the program
+// ends by the signal with the terminal restored, and nothing of the command
+// is left running - SIGKILL follows SIGTERM after 2 seconds.
+TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
+  for (int i = 1000; i < 3000; ++i) {
+    File("f" + std::to_string(i), 0);
+  }
+  const fs::path pids = dir_ / "printer-pids";
+  Start({"/ON"}, "",
+        {"AGELIST_PRINTER=|trap '' TERM; sleep 1000 & echo $$ $! > '" + pids.string() + "'; wait"});
+  term_.Send("\x1b[18~");  // F7
+  ASSERT_TRUE(term_.WaitForText("Printing . . .")) << term_.Text();
+  ASSERT_TRUE(term_.WaitUntil([&] { return fs::exists(pids) && fs::file_size(pids) > 0; }));
+  std::ifstream in(pids);
+  pid_t shell = 0, child = 0;
+  in >> shell >> child;
+  ASSERT_GT(child, 0);
+  term_.Signal(SIGTERM);
+  EXPECT_EQ(term_.WaitExit(5000), 128 + SIGTERM);
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  auto ended = [](pid_t pid) {
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+  };
+  for (int i = 0; i < 300 && !(ended(shell) && ended(child)); ++i) {
+    usleep(10000);  // their new parent reaps them
+  }
+  EXPECT_TRUE(ended(shell)) << "the printer command still runs";
+  EXPECT_TRUE(ended(child)) << "the printer command's child still runs";
 }
 
 TEST_F(ListScreenE2E, KeysTypedAheadAreAllHandledInOrder) {

@@ -223,8 +223,15 @@ Cell PtyTerminal::CellAt(int row, int col) const {
 std::string PtyTerminal::Row(int row) const {
   std::string out;
   for (int c = 0; c < cols_; ++c) {
-    const uint32_t ch = CellAt(row, c).Ch;
-    AppendUtf8(out, ch == 0 ? ' ' : ch);
+    VTermScreenCell sc{};
+    vterm_screen_get_cell(screen_, VTermPos{row, c}, &sc);
+    if (sc.chars[0] == static_cast<uint32_t>(-1)) {
+      continue;  // the right half of a wide character
+    }
+    AppendUtf8(out, sc.chars[0] == 0 ? ' ' : sc.chars[0]);
+    for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && sc.chars[i] != 0; ++i) {
+      AppendUtf8(out, sc.chars[i]);  // combining marks
+    }
   }
   return out;
 }

@@ -56,7 +56,7 @@ class PtyTerminal {
   int WaitExit(int timeoutMs = 3000);
 
   Cell CellAt(int row, int col) const;  // from 0
-  std::string Row(int row) const;       // UTF-8, blank cells as spaces
+  std::string Row(int row) const;       // UTF-8, blank cells as spaces, a wide character once
   bool ScreenHas(std::string_view text) const;
   std::string Text() const;  // every row, each ended by a newline (for failure messages)
   const std::string& Output() const { return output_; }  // every byte the program wrote

@@ -57,7 +57,7 @@ class SafetyE2E : public ::testing::Test {
         "/bin/sh", "-c", "ulimit -c 0; " + prefix + " cd \"$1\" && shift && exec \"$@\"", "sh",
         dir_.string()};
     argv.insert(argv.end(), wrapper_.begin(), wrapper_.end());
-    argv.push_back(AGELIST_BINARY);
+    argv.push_back(binary_);
     argv.insert(argv.end(), args.begin(), args.end());
     env.insert(env.end(), {"LANG=C.UTF-8", "TZ=UTC", "HOME=" + dir_.string(),
                            "AGELIST_DRIVES=D=" + dir_.string()});
@@ -111,6 +111,7 @@ class SafetyE2E : public ::testing::Test {
   support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
   const fs::path dir_{drive_.Root};
   std::vector<std::string> wrapper_;  // a command the program runs under (setpriv ...)
+  std::string binary_ = AGELIST_BINARY;
   std::unique_ptr<e2e::PtyTerminal> term_ = std::make_unique<e2e::PtyTerminal>();
 };
 
@@ -328,11 +329,15 @@ TEST_F(SafetyE2E, ATerminalThatCannotPlaceTheCursorIsRefused) {
 }
 
 TEST_F(SafetyE2E, AReadOnlyFileIsViewedByAnOrdinaryUser) {
+  std::unique_ptr<e2e::NobodysCopy> nobodysCopy;
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) {
       GTEST_SKIP() << "setpriv is needed to run as an ordinary user";
     }
     wrapper_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    nobodysCopy = std::make_unique<e2e::NobodysCopy>(AGELIST_BINARY);
+    ASSERT_NE(nobodysCopy->Path(), "") << nobodysCopy->Error();
+    binary_ = nobodysCopy->Path();
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -31,17 +32,26 @@ namespace {
 using namespace e2e::keys;
 
 // The recording interpreter. LOG names its log; HOLD, when set, a file whose
-// appearance lets it end; DROP_CWD=1 makes it remove its working directory.
-// It ends with a non-zero code, which the program does not look at.
+// appearance lets it end; DROP_CWD=1 makes it remove its working directory;
+// TAMPER=1 makes it overwrite the start of the swap file. It logs its own
+// pid and the swap file the program holds open (path and mode). It ends with
+// a non-zero code, which the program does not look at.
 constexpr const char* kRecorder = R"sh(#!/bin/sh
 {
   echo "pwd=$(pwd)"
+  echo "pid=$$"
+  echo "ppid=$PPID"
   echo "level=$AGELIST_LEVEL"
   ls -a | sed 's/^/file=/'
   grep VmRSS /proc/$PPID/status
+  for fd in /proc/$PPID/fd/*; do
+    target=$(readlink "$fd")
+    case $target in */swap.*) echo "swap=$target"; echo "mode=$(stat -L -c %a "$fd")";; esac
+  done
 } > "$LOG.part"
 mv "$LOG.part" "$LOG"
 if [ "$DROP_CWD" = 1 ]; then rm -rf "$PWD"; fi
+if [ "$TAMPER" = 1 ]; then head -c 3000 /dev/urandom | dd of=swap.0 conv=notrunc 2>/dev/null; fi
 while [ -n "$HOLD" ] && [ ! -e "$HOLD" ]; do sleep 0.02; done
 echo RECORDER-DONE
 exit 7
@@ -76,10 +86,7 @@ class ShellE2E : public ::testing::Test {
   // recorder as COMSPEC unless env names an interpreter itself.
   void Start(std::vector<std::string> env = {}, const std::string& subdir = "") {
     std::vector<std::string> args{AGELIST_BINARY, "/ON"};
-    if (asNobody_) {
-      ASSERT_TRUE(e2e::GiveToNobody(dir_));
-      e2e::RunAsNobody(args);
-    }
+    args.insert(args.begin(), wrapper_.begin(), wrapper_.end());
     bool named = false;
     for (const std::string& e : env) {
       named |= e.rfind("COMSPEC=", 0) == 0 || e.rfind("SHELL=", 0) == 0;
@@ -89,6 +96,16 @@ class ShellE2E : public ::testing::Test {
     }
     env.insert(env.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC", "HOME=" + top_.string(),
                            "LOG=" + log_.string()});
+    if (underShell_) {
+      // As from a login shell: the program is not the terminal's session
+      // leader, so its end hangs up nothing by itself. The outer shell
+      // notes the program's exit code and stays until it is let go.
+      args.insert(args.begin(),
+                  {"/bin/sh", "-c",
+                   "\"$@\"; echo $? > '" + (top_ / "log" / "code").string() + "'; while [ ! -e '" +
+                       (top_ / "log" / "outer-go").string() + "' ]; do sleep 0.02; done",
+                   "sh"});
+    }
     ASSERT_TRUE(term_.Start(args, env, dir_ / subdir));
     ASSERT_TRUE(ListShown()) << term_.Text();
   }
@@ -149,6 +166,29 @@ class ShellE2E : public ::testing::Test {
     return false;
   }
 
+  // The value of "key=" in the recorder's log ("" when absent).
+  std::string Logged(const std::string& key) {
+    const std::string seen = support::ReadFile(log_);
+    const std::size_t at = seen.find(key + "=");
+    return at == std::string::npos
+               ? ""
+               : seen.substr(at + key.size() + 1, seen.find('\n', at) - at - key.size() - 1);
+  }
+
+  // True once process pid has ended (gone, or a zombie its new parent has
+  // not reaped yet), waiting up to 3 seconds.
+  static bool Ended(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t paren = stat.rfind(')');
+      if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0)) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
   // The row-1 error line: its text is shown in light red.
   void ExpectErrorLine(const std::string& text) {
     ASSERT_TRUE(term_.WaitUntil([&] { return term_.Row(0).find(text) != std::string::npos; }))
@@ -160,8 +200,20 @@ class ShellE2E : public ::testing::Test {
   support::TempDrive drive_{support::Enter::kNo, 0};  // started as a user would
   const fs::path top_{drive_.Root};
   fs::path dir_, recorder_, log_;
-  bool asNobody_ = false;
+  bool underShell_ = false;           // run below an outer shell, as a user starts it
+  std::vector<std::string> wrapper_;  // a command the program is started through
   e2e::PtyTerminal term_;
+
+  // Under the outer shell: the program's exit code, once it has ended.
+  int OuterCode() {
+    const fs::path code = top_ / "log" / "code";
+    term_.WaitUntil([&] { return fs::exists(code) && fs::file_size(code) > 0; });
+    return std::atoi(support::ReadFile(code).c_str());
+  }
+  void LetOuterShellGo() {
+    std::ofstream(top_ / "log" / "outer-go") << "go";
+    EXPECT_EQ(term_.WaitExit(), 0);
+  }
 };
 
 TEST_F(ShellE2E, TheChildRunsWithTheSwapFileAndTheListComesBackUnchanged) {
@@ -216,17 +268,21 @@ TEST_F(ShellE2E, SwapNamesGoOnToTwoDigits) {
   EndWithF10();
 }
 
-TEST_F(ShellE2E, ADirectoryOfASwapNameIsNotTakenAndCannotHoldTheSwapFile) {
+TEST_F(ShellE2E, ADirectoryOfASwapNameIsNotTakenAndTheSwapFileGoesElsewhere) {
   // The name search finds files only: the directory's name is chosen, the
-  // swap file cannot be made there, and no child runs.
+  // swap file cannot be made there, and it goes to the first spare
+  // directory; the directory is left as it was.
   fs::create_directory(dir_ / "swap.0");
+  fs::create_directory(top_ / "xdg");
   File("alpha.txt");
-  Start();
+  Start({"XDG_RUNTIME_DIR=" + (top_ / "xdg").string()});
   term_.Send(kCtrlD);
-  ExpectErrorLine("Unable to allocate EMS or open swap file.");
-  EXPECT_FALSE(fs::exists(log_));
+  ASSERT_TRUE(LogWritten()) << term_.Text();
+  EXPECT_EQ(Logged("swap"), (top_ / "xdg" / "swap.0").string());
+  ASSERT_TRUE(ListShown());
   EXPECT_TRUE(fs::is_directory(dir_ / "swap.0"));
   EXPECT_TRUE(fs::is_empty(dir_ / "swap.0"));
+  EXPECT_TRUE(fs::is_empty(top_ / "xdg"));
   EndWithF10();
 }
 
@@ -273,28 +329,122 @@ TEST_F(ShellE2E, AMissingInterpreterIsDosError2) {
   EndWithF10();
 }
 
-TEST_F(ShellE2E, AReadOnlyDirectoryCannotHoldTheSwapFile) {
+// Ctrl-D in a directory that cannot take the swap file (a read-only bind
+// mount of it, so that it holds for root too): the swap file is made in
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, readable by the user alone and
+// removed afterwards; with none of them writable the shell is refused.
+struct SpareCase {
+  const char* What;
+  bool Xdg, TmpDir;   // the variable names a writable directory (else a missing one)
+  const char* Where;  // "xdg", "tmpdir", "/tmp", or "" when no shell runs
+};
+
+class SpareSwapE2E : public ShellE2E, public ::testing::WithParamInterface<SpareCase> {
+ protected:
+  // Starts the program with these directories read-only, in a private
+  // mount namespace (as root, or as a user in a user namespace of its own).
+  void StartReadOnly(const std::vector<fs::path>& readOnly, std::vector<std::string> env) {
+    const std::vector<std::string> unshare =
+        geteuid() == 0 ? std::vector<std::string>{"/usr/bin/unshare", "-m"}
+                       : std::vector<std::string>{"/usr/bin/unshare", "-r", "-m"};
+    std::string probe;
+    for (const std::string& a : unshare) {
+      probe += a + " ";
+    }
+    if (std::system((probe + "mount -t tmpfs none /mnt 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "no private mount namespace here (" << probe << ")";
+    }
+    std::string script = "set -e; here=$(pwd); ";
+    for (const fs::path& d : readOnly) {
+      script += "mount --bind '" + d.string() + "' '" + d.string() +
+                "'; mount -o remount,bind,ro '" + d.string() + "'; ";
+    }
+    script += "cd \"$here\"; exec \"$@\"";
+    wrapper_ = unshare;
+    wrapper_.insert(wrapper_.end(), {"/bin/sh", "-c", script, "sh"});
+    Start(std::move(env));
+  }
+};
+
+TEST_P(SpareSwapE2E, AReadOnlyDirectoryPutsTheSwapFileInASpareDirectory) {
+  const SpareCase& c = GetParam();
   File("alpha.txt");
-  chmod(dir_.c_str(), 0555);
-  asNobody_ = true;
-  Start();
+  fs::create_directory(top_ / "xdg");
+  fs::create_directory(top_ / "tmpdir");
+  std::vector<fs::path> readOnly{dir_};
+  if (*c.Where == 0) {
+    readOnly.push_back("/tmp");  // and so everything below it
+  }
+  StartReadOnly(readOnly, {"XDG_RUNTIME_DIR=" + (top_ / (c.Xdg ? "xdg" : "no-xdg")).string(),
+                           "TMPDIR=" + (top_ / (c.TmpDir ? "tmpdir" : "no-tmpdir")).string()});
+  if (IsSkipped()) {
+    return;
+  }
   term_.Send(kCtrlD);
-  ExpectErrorLine("Unable to allocate EMS or open swap file.");
-  EXPECT_FALSE(fs::exists(log_));
+  if (*c.Where == 0) {
+    ExpectErrorLine("Unable to allocate EMS or open swap file.");
+    EXPECT_FALSE(fs::exists(log_));
+    EndWithF10();
+    return;
+  }
+  ASSERT_TRUE(LogWritten()) << term_.Text();
+  const fs::path swap = Logged("swap");
+  const fs::path where = c.Where[0] == '/' ? fs::path(c.Where) : top_ / c.Where;
+  EXPECT_EQ(swap.parent_path(), where) << swap;
+  EXPECT_EQ(swap.filename().string().rfind("swap.", 0), 0u) << swap;
+  EXPECT_EQ(Logged("mode"), "600");
+  EXPECT_EQ(support::ReadFile(log_).find("file=swap."), std::string::npos)
+      << "nothing in the read-only directory";
+  ASSERT_TRUE(ListShown()) << term_.Text();
+  EXPECT_FALSE(fs::exists(swap)) << "removed after the shell";
   EndWithF10();
 }
 
+INSTANTIATE_TEST_SUITE_P(Dirs, SpareSwapE2E,
+                         ::testing::Values(SpareCase{"xdg", true, true, "xdg"},
+                                           SpareCase{"tmpdir", false, true, "tmpdir"},
+                                           SpareCase{"tmp", false, false, "/tmp"},
+                                           SpareCase{"none", false, false, ""}),
+                         [](const ::testing::TestParamInfo<SpareCase>& p) {
+                           return std::string(p.param.What);
+                         });
+
 TEST_F(ShellE2E, SigtermWhileTheChildRunsLeavesNoSwapFileAndTheTerminalRestored) {
   File("alpha.txt");
+  underShell_ = true;
   Start({"HOLD=" + (top_ / "release").string()});
   term_.Send(kCtrlD);
   ASSERT_TRUE(LogWritten()) << term_.Text();
   ASSERT_TRUE(fs::exists(dir_ / "swap.0"));
-  term_.Signal(SIGTERM);
-  std::ofstream(top_ / "release") << "go";
-  EXPECT_EQ(term_.WaitExit(), 128 + SIGTERM);
+  const pid_t child = std::atoi(Logged("pid").c_str());
+  const pid_t program = std::atoi(Logged("ppid").c_str());
+  ASSERT_GT(child, 0);
+  ASSERT_GT(program, 0);
+  kill(program, SIGTERM);
+  EXPECT_EQ(OuterCode(), 128 + SIGTERM);
   EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  EXPECT_TRUE(Ended(child)) << "the interpreter was not hung up";
+  std::ofstream(top_ / "release") << "go";
+  LetOuterShellGo();
   EXPECT_EQ(term_.RestoreProblems(), "");
+}
+
+// The child changes the swap file while it runs: the image read back is not
+// the one written, so none of it is used; the program ends at once with the
+// terminal restored, the reason after the restore, exit code 1, and the
+// swap file removed.
+TEST_F(ShellE2E, ASwapFileChangedMeanwhileEndsTheProgramBeforeTheImageIsUsed) {
+  File("alpha.txt");
+  Start({"TAMPER=1"});
+  term_.Send(kCtrlD);
+  EXPECT_EQ(term_.WaitExit(), 1) << term_.Text();
+  EXPECT_EQ(term_.RestoreProblems(), "");
+  const std::string& out = term_.Output();
+  const std::size_t line = out.find("Cannot read the swap file C:");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_NE(out.find("changed", line), std::string::npos) << out.substr(line);
+  EXPECT_GT(line, out.rfind("\x1b[?1049l")) << "written after the terminal is restored";
+  EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
 }
 
 // Ctrl-Z typed while a child without job control runs reaches the program
@@ -362,6 +512,27 @@ TEST_F(BashE2E, AShellKilledWhileItHoldsTheTerminalGivesTheKeysBack) {
   StartBash();
   term_.Send("kill -9 $$\r");
   ExpectKeysRead();
+}
+
+// SIGTERM to the program while a job-control shell holds the terminal: the
+// shell is hung up (it has a process group of its own) and does not stay
+// behind sharing the terminal with the user's own shell.
+TEST_F(BashE2E, ASignalToTheProgramHangsUpTheShell) {
+  underShell_ = true;
+  StartBash();
+  const fs::path pid = top_ / "log" / "bash.pid";
+  term_.Send("echo $$ $PPID > " + pid.string() + "\r");
+  ASSERT_TRUE(term_.WaitUntil([&] { return fs::exists(pid) && fs::file_size(pid) > 0; }));
+  std::ifstream in(pid);
+  pid_t shell = 0, program = 0;
+  in >> shell >> program;
+  ASSERT_GT(program, 0);
+  kill(program, SIGTERM);
+  EXPECT_EQ(OuterCode(), 128 + SIGTERM);
+  EXPECT_TRUE(Ended(shell)) << "bash still runs";
+  EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
+  LetOuterShellGo();
+  EXPECT_EQ(term_.RestoreProblems(), "");
 }
 
 }  // namespace

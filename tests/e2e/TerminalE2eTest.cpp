@@ -113,6 +113,7 @@ struct EmulatorKey {
 
 struct Emulator {
   const char* term;
+  std::vector<std::string> fkeys;  // F1 to F10, the same in every mode
   std::vector<EmulatorKey> keys;
 };
 
@@ -120,40 +121,41 @@ struct Emulator {
 // differ most between terminals. With its keypad-transmit mode on (the smkx
 // of its terminfo entry), each sends the forms that entry names; st sends
 // Ctrl-Home and Ctrl-End apart from Home and End only then.
-const std::vector<EmulatorKey> kXtermLike = {
-    {"F1", KeyMode::kAny, "\x1bOP", "", "ch=0 scan=59 ctrl=0"},
-    {"F10", KeyMode::kAny, "\x1b[21~", "", "ch=0 scan=68 ctrl=0"},
+const std::vector<std::string> kXtermFKeys = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
+                                              "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                              "\x1b[20~", "\x1b[21~"};
+const std::vector<std::string> kRxvtFKeys = {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~",
+                                             "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                             "\x1b[20~", "\x1b[21~"};
+const std::vector<EmulatorKey> kXtermKeys = {
     {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
     {"Ctrl-Home", KeyMode::kAny, "\x1b[1;5H", "", "ch=0 scan=119 ctrl=1"},
     {"Ctrl-End", KeyMode::kAny, "\x1b[1;5F", "", "ch=0 scan=117 ctrl=1"},
     {"Home", KeyMode::kCursorKeys, "\x1b[H", "\x1bOH", "ch=0 scan=71 ctrl=0"},
 };
 const Emulator kEmulators[] = {
-    {"xterm-256color", kXtermLike},
-    {"kitty", kXtermLike},
-    {"alacritty", kXtermLike},
+    {"xterm-256color", kXtermFKeys, kXtermKeys},
+    {"kitty", kXtermFKeys, kXtermKeys},
+    {"alacritty", kXtermFKeys, kXtermKeys},
     {"rxvt-unicode-256color",
+     kRxvtFKeys,
      {
-         {"F1", KeyMode::kAny, "\x1b[11~", "", "ch=0 scan=59 ctrl=0"},
-         {"F10", KeyMode::kAny, "\x1b[21~", "", "ch=0 scan=68 ctrl=0"},
          {"Shift-F1", KeyMode::kAny, "\x1b[23~", "", "ch=0 scan=84 ctrl=0"},
          {"Ctrl-Home", KeyMode::kAny, "\x1b[7^", "", "ch=0 scan=119 ctrl=1"},
          {"Ctrl-End", KeyMode::kAny, "\x1b[8^", "", "ch=0 scan=117 ctrl=1"},
          {"Home", KeyMode::kAny, "\x1b[7~", "", "ch=0 scan=71 ctrl=0"},
      }},
     {"st-256color",
+     kXtermFKeys,
      {
-         {"F1", KeyMode::kAny, "\x1bOP", "", "ch=0 scan=59 ctrl=0"},
-         {"F10", KeyMode::kAny, "\x1b[21~", "", "ch=0 scan=68 ctrl=0"},
          {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
          {"Ctrl-Home", KeyMode::kCursorKeys, "\x1b[2J", "\x1b[1;5H", "ch=0 scan=119 ctrl=1"},
          {"Ctrl-End", KeyMode::kKeypad, "\x1b[J", "\x1b[1;5F", "ch=0 scan=117 ctrl=1"},
          {"Home", KeyMode::kCursorKeys, "\x1b[H", "\x1b[1~", "ch=0 scan=71 ctrl=0"},
      }},
     {"tmux-256color",
+     kXtermFKeys,
      {
-         {"F1", KeyMode::kAny, "\x1bOP", "", "ch=0 scan=59 ctrl=0"},
-         {"F10", KeyMode::kAny, "\x1b[21~", "", "ch=0 scan=68 ctrl=0"},
          {"Shift-F1", KeyMode::kAny, "\x1b[1;2P", "", "ch=0 scan=84 ctrl=0"},
          {"Ctrl-Home", KeyMode::kAny, "\x1b[1;5H", "", "ch=0 scan=119 ctrl=1"},
          {"Ctrl-End", KeyMode::kAny, "\x1b[1;5F", "", "ch=0 scan=117 ctrl=1"},
@@ -175,6 +177,12 @@ TEST(Terminal, EachEmulatorsKeysArriveInTheModesTheProgramSets) {
     e2e::PtyTerminal t;
     StartProbe(t, {std::string("TERM=") + e.term, "LANG=C.UTF-8"});
     int n = 0;
+    for (std::size_t f = 0; f < e.fkeys.size(); ++f) {
+      t.Send(e.fkeys[f]);
+      const std::string want =
+          "n=" + std::to_string(++n) + " ch=0 scan=" + std::to_string(59 + f) + " ctrl=0";
+      EXPECT_TRUE(t.WaitForText(want)) << "F" << f + 1 << ": " << t.Row(24);
+    }
     for (const EmulatorKey& k : e.keys) {
       t.Send(BytesFor(t, k));
       const std::string want = "n=" + std::to_string(++n) + " " + k.shown;

@@ -9,6 +9,7 @@ namespace e2e::keys {
 inline constexpr const char* kEnter = "\r";
 inline constexpr const char* kCtrlA = "\x01";
 inline constexpr const char* kCtrlD = "\x04";
+inline constexpr const char* kCtrlN = "\x0e";
 inline constexpr const char* kDown = "\x1b[B";
 inline constexpr const char* kPgDn = "\x1b[6~";
 inline constexpr const char* kCtrlHome = "\x1b[1;5H";

@@ -22,6 +22,7 @@ cases=(
   'ops/Rename.cpp|void PlantedD() { ++LastRow; }|writes LastRow'
   'ops/Rename.cpp|void PlantedE() { InitList(DirHead, DirTail); }|writes DirHead'
   'ops/Delete.cpp|void PlantedF() { CursorShapes.End = 7; }|writes CursorShapes'
+  'ops/Delete.cpp|void PlantedG() { Settings.SortKey = 'E'; }|writes SortKey'
 )
 # Lines that write no state member, planted beside them.
 innocent=(

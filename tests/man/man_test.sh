@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The manual page: groff formats it without a single warning, and every
-# parameter, key and environment variable of the README's tables appears in
-# it. Usage: man_test.sh AGELIST.1 README.md
+# parameter, key and environment variable of the README's tables and every
+# option of the README's command-line forms appears in it. Both are read from
+# the README each run, so the page must keep up with it.
+# Usage: man_test.sh AGELIST.1 README.md
 set -u
 page=$1
 readme=$2
@@ -35,6 +37,21 @@ while IFS= read -r name; do
     status=1
   fi
 done <<<"$names"
+# The options and switches of the forms in the first code block under
+# "## Command line" ("agelist [...] [/O<key>] ...", "agelist --help | ...").
+forms=$(awk '/^## Command line/ { on = 1; next }
+  on && /^```/ { if (inside) exit; inside = 1; next }
+  inside { print }' "$readme")
+[[ -n $forms ]] || { echo "FAIL: no command-line forms found in the README"; status=1; }
+options=$(tr -s '[]()|' ' ' <<<"$forms" | tr ' ' '\n' | sed -e 's/<.*//' | grep -E '^(-.|/.)')
+while IFS= read -r option; do
+  [[ -z $option ]] && continue
+  count=$((count + 1))
+  if ! grep -qwF -- "$option" <<<"$text"; then
+    echo "FAIL: the README's command-line form \"$option\" is not in $page"
+    status=1
+  fi
+done <<<"$options"
 if [[ $count -lt 30 ]]; then
   echo "FAIL: only $count names found in the README's tables"
   status=1

@@ -20,6 +20,11 @@ int ErrnoToDos(int err, bool writing = false);
 // Leaves the DOS error for errno pending (and returns it).
 int FailErrno(int err, bool writing = false);
 
+// How a directory search judges the file system's speed: 0 by timing one
+// stat of the directory (the program), 1 always fast, 2 always slow (tests
+// of either way of stat'ing).
+extern int StatSpeed;
+
 // Packed local date-time of a host time, clamped to 1980..2107.
 uint32_t PackHostTime(time_t t);
 // Host time (seconds since the epoch) of a packed local date-time.
@@ -184,10 +189,25 @@ int OpenPrinter();
 // Closes a printer descriptor; the DOS error (160) when the printer command
 // failed, else 0.
 int ClosePrinter(int fd);
-// True when the printer descriptor is the pipe into a printer command.
-bool IsPrinterCommand(int fd);
 // Ignores SIGPIPE and SIGXFSZ once, so a printer command that ends early and
 // a file written past the file-size limit are write errors.
 void IgnoreSigPipe();
+// Writes to an open printer descriptor (non-blocking): waits while the
+// printer takes nothing, giving up after the printer timeout with 152 (not
+// ready) or when Esc is pressed in full screen with kPrinterStopped; the
+// bytes written so far in done. 160 for a command that stopped reading.
+int WritePrinter(int fd, const char* buf, std::size_t count, std::size_t& done);
+
+// ---- The program ending by a signal (async-signal-safe, no allocation) ----
+// Hangs up the process group of the child program Exec is waiting for, as a
+// terminal closing does: SIGHUP to its own group when it made one (a shell
+// with job control), else to the program's group when the program leads it
+// (it holds only the program and what it started), else to the child alone.
+void HangUpChild();
+// SIGTERM to the process group of every printer command still running.
+void StopPrinterCommands();
+// Waits up to 2 seconds for the printer commands signalled to end, then
+// sends SIGKILL to the groups of those left.
+void KillPrinterCommands();
 
 }  // namespace dos::host

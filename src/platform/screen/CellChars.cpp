@@ -197,11 +197,31 @@ int WriteCharsAt(std::string_view text, int row, int col, uint8_t attr, int cell
   return used;
 }
 
+void SetAttrs(int row, int col, int count, uint8_t attr) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    return;
+  }
+  const int first = (row - 1) * kCols + col - 1;
+  const int end = first + std::min(count, kCols - col + 1);
+  for (int i = first; i < end; ++i) {
+    if (LiveChars != 0 && Intact(i)) {
+      CellChars[i].Attr = attr;
+    }
+    VideoMemory[i * 2 + 1] = attr;
+  }
+}
+
 void ForgetChars(int row, int col, int count) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) {
     return;
   }
   DropChars((row - 1) * kCols + col - 1, std::min(count, kCols - col + 1));
+}
+
+std::string GlyphOfByte(uint8_t byte) {
+  std::string out;
+  cp437::AppendUtf8(out, cp437::kToUnicode[byte]);
+  return out;
 }
 
 std::string CellText(int row, int col) {

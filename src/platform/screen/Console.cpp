@@ -34,6 +34,7 @@ struct ConsoleState {
   bool StatusShown = false;     // the in-place line is on the terminal
   bool PendingCr = false;       // a CR waits to see whether LF follows
   bool ExitRegistered = false;  // the in-place line is erased at exit
+  bool ToStderr = false;        // the text goes to standard error
   std::string Status;           // text of the in-place line (CP437)
 };
 
@@ -42,8 +43,16 @@ ConsoleState& Con() {
   return c;
 }
 
+// Where the console's text goes: standard output, or standard error while
+// standard output carries data.
+FILE* ConsoleStream() {
+  return Con().ToStderr ? stderr : stdout;
+}
+
+// Only the console's own stream counts: a stream redirected away from the
+// terminal (standard error) is treated as a pipe even on one.
 bool StdoutIsTty() {
-  return isatty(STDOUT_FILENO) == 1;
+  return !Con().ToStderr && isatty(STDOUT_FILENO) == 1;
 }
 
 int TerminalWidth() {
@@ -55,7 +64,7 @@ int TerminalWidth() {
 }
 
 void Put(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), ConsoleStream());
 }
 
 void EraseStatusAtExit() {
@@ -68,7 +77,7 @@ void ShowStatus() {
   const std::size_t width = static_cast<std::size_t>(TerminalWidth() - 1);
   std::string line = "\r" + cp437::ToUtf8(std::string_view(c.Status).substr(0, width)) + "\x1b[K";
   Put(line);
-  std::fflush(stdout);
+  std::fflush(ConsoleStream());
   c.StatusShown = true;
   if (!c.ExitRegistered) {
     c.ExitRegistered = true;
@@ -155,6 +164,11 @@ void WriteAll(const char* p, std::size_t n) {
 
 }  // namespace
 
+void ConsoleToStandardError() {
+  std::fflush(stdout);
+  Con().ToStderr = true;
+}
+
 void WriteOutputLine(std::string_view text) {
   if (!State().FullScreen || StdoutIsTty()) {
     WriteLine(text);
@@ -210,7 +224,7 @@ void ConsoleFinishLine() {
     Put("\r\x1b[K");
     c.StatusShown = false;
   }
-  std::fflush(stdout);
+  std::fflush(ConsoleStream());
 }
 
 void LogChar(uint8_t c) {

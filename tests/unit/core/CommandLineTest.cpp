@@ -1,6 +1,7 @@
 // The command-line parser: settings, printed lines and exit code per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -91,8 +92,26 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
       {{"13-01-91"}, -1, {}, "D:\\", "13-01-91.*", "", nullptr, ""},
       {{"12-32"}, -1, {}, "D:\\", "12-32.*", "", nullptr, ""},
       {{"12-25-991"}, -1, {}, "D:\\", "12-25-991.*", "", nullptr, ""},
-      {{"--help"}, 0, UsageLines(), "", "", "", nullptr, ""},
+      // A year-first date that names a real day is a date; others and the
+      // day-first forms stay patterns.
+      {{"2024-01-31"}, -1, {}, "D:\\", "*.*", "", "01-31-24", ""},
+      {{"2024/02/29", "-"}, -1, {}, "D:\\", "*.*", "", "02-29-24", "-"},
+      {{"2023-02-29"}, -1, {}, "D:\\", "2023-02-29.*", "", nullptr, ""},
+      {{"2024-04-31"}, -1, {}, "D:\\", "2024-04-31.*", "", nullptr, ""},
+      {{"2024-1-05"}, -1, {}, "D:\\", "2024-1-05.*", "", nullptr, ""},
+      {{"31-01-2024"}, -1, {}, "D:\\", "31-01-2024.*", "", nullptr, ""},
+      {{"--help"}, 0, HelpLines(), "", "", "", nullptr, ""},
+      {{"-h"}, 0, HelpLines(), "", "", "", nullptr, ""},
       {{"--version"}, 0, {}, "", "", "", nullptr, ""},
+      {{"--print", "/S"}, -1, {}, "D:\\", "*.*", "", nullptr, "S"},
+      {{"--bogus", "/S"},
+       2,
+       {"agelist: unknown option --bogus", "Try 'agelist --help'."},
+       "",
+       "",
+       "",
+       nullptr,
+       ""},
       // Absolute host paths: an existing path, or an existing directory part.
       {{t.Root + "/dos"}, -1, {}, "D:\\DOS\\", "*.*", "", nullptr, ""},
       {{t.Root + "/other/../dos/", "/S"}, -1, {}, "D:\\DOS\\", "*.*", "", nullptr, "S"},
@@ -137,6 +156,22 @@ TEST(CommandLine, ParametersGiveSettingsOutputAndExitCode) {
     } else if (c.exit == 1) {
       EXPECT_EQ(CurDir, c.curDir) << label;
     }
+  }
+}
+
+TEST(CommandLine, HelpIsTheUsageThenTheLinuxAdditions) {
+  const std::vector<std::string>& help = HelpLines();
+  ASSERT_GT(help.size(), UsageLines().size());
+  EXPECT_TRUE(std::equal(UsageLines().begin(), UsageLines().end(), help.begin()));
+  std::string rest;
+  for (std::size_t i = UsageLines().size(); i < help.size(); ++i) {
+    EXPECT_LE(help[i].size(), 79u) << help[i];
+    rest += help[i] + "\n";
+  }
+  for (const char* word : {"YYYY-MM-DD", "--print0", "AGELIST_MEMORY", "AGELIST_DRIVES",
+                           "AGELIST_PRINTER", "AGELIST_CD_FILE", "AGELIST_TRASH", "AGELIST_NAMES",
+                           "long-name view", "COMSPEC", "See agelist(1)."}) {
+    EXPECT_NE(rest.find(word), std::string::npos) << word;
   }
 }
 

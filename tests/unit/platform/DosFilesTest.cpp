@@ -153,6 +153,35 @@ TEST(DosFiles, RenameNeverReplaces) {
   EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
 }
 
+// A name refused once, then freed and taken again from outside while the
+// rename waits: the file made outside may be spelled in any case, and the
+// renamed file must not land beside it under the same DOS name.
+TEST(DosFiles, RenameRefusesANameSpelledByAFileMadeBehindTheTable) {
+  for (const char* outside : {"C.TXT", "c.TxT"}) {
+    DosFixture fx;
+    fx.File("a.txt", "mine");
+    fx.File("c.txt", "first");
+    ASSERT_EQ(DosFixture::List("D:\\*.*").size(), 2u);
+    dos::File f;
+    dos::Assign(f, "D:\\A.TXT");
+    dos::RenameListed(f, "D:\\C.TXT");
+    ASSERT_EQ(dos::DosError(), dos::kAccessDenied) << outside;
+    unlink(fx.Host("c.txt").c_str());
+    fx.File(outside, "outside");
+    // The rename's own look for the old name reads the directory again.
+    ASSERT_EQ(DosFixture::List("D:\\A.TXT").size(), 1u);
+    dos::RenameListed(f, "D:\\C.TXT");
+    EXPECT_EQ(dos::DosError(), dos::kAccessDenied) << outside;
+    EXPECT_EQ(fx.Read("a.txt"), "mine") << outside;
+    EXPECT_EQ(fx.Read(outside), "outside") << outside;
+    EXPECT_FALSE(fx.Exists("c.txt")) << outside;
+    // A name no host file spells is still free, whatever the retired entry.
+    dos::RenameListed(f, "D:\\D.TXT");
+    EXPECT_EQ(dos::DosError(), 0) << outside;
+    EXPECT_EQ(fx.Read("d.txt"), "mine") << outside;
+  }
+}
+
 TEST(DosFiles, TimesSurviveCloseAndCopyExactly) {
   DosFixture fx;
   fx.File("src.txt", "s");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "DosFixture.hpp"
+#include "DosHost.hpp"
 
 namespace {
 
@@ -157,8 +158,19 @@ TEST(DosFind, ManyLongNamesListedInTheHostsOrderEachAsItsOwnFile) {
 // Every entry of a directory of a few thousand, spread over several stat
 // chunks and threads, is handed out with its own size, time, attributes and
 // identity: neighbours that share some of them and differ in others, sizes
-// past 4 GiB, times past 2262, directories and broken links among them.
-TEST(DosFind, EachEntryHandedOutWithItsOwnStat) {
+// past 4 GiB, times past 2262, directories and broken links among them;
+// both as on a local disk (large chunks, a few helpers) and as on a slow
+// file system (small chunks, all of them to many helpers).
+class DosFindStat : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { dos::host::StatSpeed = GetParam(); }
+  void TearDown() override { dos::host::StatSpeed = 0; }
+};
+INSTANTIATE_TEST_SUITE_P(Speeds, DosFindStat, ::testing::Values(1, 2), [](const auto& p) {
+  return p.param == 1 ? std::string("Fast") : std::string("Slow");
+});
+
+TEST_P(DosFindStat, EachEntryHandedOutWithItsOwnStat) {
   DosFixture fx;
   fx.Dir("st");
   constexpr int kFiles = 3000;

@@ -168,6 +168,86 @@ TEST(DosProcess, APrinterFifoWithNoReaderIsNotReady) {
   EXPECT_EQ(got.size(), 300u * 1002u);
 }
 
+// True when process pid has ended (gone, or a zombie nobody reaped yet).
+bool Ended(pid_t pid) {
+  const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+}
+
+// The pid a printer command wrote into a file of the fixture, once it is there.
+pid_t PidIn(const std::string& path) {
+  for (int i = 0; i < 500 && support::ReadFile(path).empty(); ++i) {
+    usleep(10000);
+  }
+  return static_cast<pid_t>(std::atoi(support::ReadFile(path).c_str()));
+}
+
+// A printer that takes nothing fails the write after its timeout with "not
+// ready", a printer command that does not end after the close is ended, and
+// whatever a command leaves running in its group is ended with it: with
+// SIGKILL when it ignores SIGTERM.
+TEST(DosProcess, APrinterThatTakesNothingFailsInTimeAndNoCommandIsLeftBehind) {
+  DosFixture fx;
+  const std::string fifo = fx.Host("printer.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  const std::string pid = fx.Host("pid"), bg = fx.Host("bg");
+  const std::string hold = "echo $$ > '" + pid + "'; exec sleep 1000";
+  struct Case {
+    const char* What;
+    std::string Printer;
+    std::size_t Bytes;
+    int WriteError, CloseError;
+    bool Straggler;
+  };
+  const Case cases[] = {
+      {"FIFO never read", fifo, 200000, dos::kDriveNotReady, 0, false},
+      {"command never reading, more than the pipe", "|" + hold, 200000, dos::kDriveNotReady, 0,
+       false},
+      {"command never reading, less than the pipe", "|" + hold, 100, 0, dos::kDriveNotReady, false},
+      {"command ignoring SIGTERM with a child",
+       "|trap '' TERM; sleep 1000 & echo $! > '" + bg + "'; echo $$ > '" + pid + "'; wait", 100, 0,
+       dos::kDriveNotReady, true},
+      {"command that ends, leaving a child",
+       "|echo $$ > '" + pid + "'; sleep 1000 & echo $! > '" + bg + "'; exec cat >/dev/null", 100, 0,
+       0, true},
+  };
+  setenv("AGELIST_PRINTER_TIMEOUT", "0.3", 1);
+  alarm(60);  // a hang ends the test as a failure
+  for (const Case& c : cases) {
+    unlink(pid.c_str());
+    unlink(bg.c_str());
+    setenv("AGELIST_PRINTER", c.Printer.c_str(), 1);
+    dos::File prn;
+    dos::Assign(prn, "PRN");
+    dos::Rewrite(prn, 1);
+    ASSERT_EQ(dos::DosError(), 0) << c.What;
+    const std::string bytes(c.Bytes, 'x');
+    uint32_t done = 0;
+    dos::BlockWrite(prn, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+    EXPECT_EQ(dos::DosError(), c.WriteError) << c.What;
+    EXPECT_EQ(done == bytes.size(), c.WriteError == 0) << c.What << ": " << done;
+    const pid_t command = c.Printer[0] == '|' ? PidIn(pid) : 0;
+    const pid_t child = c.Straggler ? PidIn(bg) : 0;
+    dos::Close(prn);
+    EXPECT_EQ(dos::DosError(), c.CloseError) << c.What;
+    for (pid_t p : {command, child}) {
+      if (p > 0) {
+        for (int i = 0; i < 300 && !Ended(p); ++i) {
+          usleep(10000);  // a grandchild ends once its new parent notices
+        }
+        EXPECT_TRUE(Ended(p)) << c.What << ": " << p << " still runs";
+      }
+    }
+  }
+  alarm(0);
+  unsetenv("AGELIST_PRINTER");
+  unsetenv("AGELIST_PRINTER_TIMEOUT");
+  close(reader);
+}
+
 TEST(DosProcess, CdFileHoldsThePlainHostPath) {
   DosFixture fx;
   std::string hostile = "odd $(touch x) 'q' \\ -n \xff\n";

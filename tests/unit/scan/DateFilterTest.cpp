@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "core/CommandLine.hpp"
 #include "core/Settings.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
@@ -68,6 +69,7 @@ class Filter : public ::testing::Test {
     static bool memory = (dos::InitMemory(), true);
     (void)memory;
     CurDir = "D:\\X\\";
+    CompareCentury = 0;  // the cases set CompareDate's text: its century by the two digits
     SubdirsMode = VerifyMode = SortOnLoad = OnOrAfter = false;
     PatternList.clear();
     CurPattern = "*.*";
@@ -131,6 +133,65 @@ TEST_F(Filter, DateRuleBothWays) {
     EXPECT_EQ(ListCount, words) << c.compare;
     EXPECT_EQ(ListCurrent, ListHead);
   }
+}
+
+// The compare date as typed on the command line, judged by the filter
+// against files of every year the platform can date (1980-2107): a
+// four-digit year (M-D-YYYY or YYYY-MM-DD) keeps its century, two digits
+// mean 1980-2079, and the screen's text stays MM-DD-YY.
+TEST_F(Filter, TypedYearKeepsItsCenturyFromCommandLineToTheRule) {
+  struct Dated {
+    const char* name;
+    int year, month, day;
+  };
+  const auto asNumber = [](int y, int m, int d) { return y * 10000 + m * 100 + d; };
+  for (int year = 1980; year <= 2107; ++year) {
+    const int prev = std::max(year - 1, 1980), next = std::min(year + 1, 2107);
+    const Dated kFiles[] = {{"EARLIER", year, 6, 14}, {"SAME", year, 6, 15},
+                            {"LATER", year, 6, 16},   {"PREV", prev, 6, 15},
+                            {"NEXT", next, 6, 15},    {"Y1990", 1990, 1, 1},
+                            {"Y2090", 2090, 1, 1},    {"Y2107", 2107, 12, 31}};
+    const std::string yy = std::to_string(year % 100 + 100).substr(1);
+    const int twoDigitYear = (year % 100 >= 80 ? 1900 : 2000) + year % 100;
+    struct Typed {
+      std::string text;
+      int means;  // the year the compare date stands for
+    } const kTyped[] = {{"6-15-" + std::to_string(year), year},
+                        {std::to_string(year) + "-06-15", year},
+                        {std::to_string(year) + "/06/15", year},
+                        {"06/15/" + yy, twoDigitYear}};
+    for (const Typed& typed : kTyped) {
+      for (const bool after : {false, true}) {
+        SetDefaultSettings();
+        std::vector<std::string> args = {typed.text};
+        if (after) {
+          args.push_back("-");
+        }
+        ASSERT_EQ(ParseParameters(args).ExitCode, -1) << typed.text;
+        ASSERT_EQ(CompareDate, "06-15-" + yy) << typed.text;
+        CurDir = "D:\\X\\";
+        ClearMainList();
+        BuildList({{"DIR\\", "        "}});
+        std::string want = "DIR";
+        for (const Dated& f : kFiles) {
+          DirEntry e = MakeEntry({f.name, ""});
+          e.DateText.Set(std::to_string(f.month + 100).substr(1) + "-" +
+                         std::to_string(f.day + 100).substr(1) + "-" +
+                         std::to_string(f.year % 100 + 100).substr(1));
+          e.Year = static_cast<uint16_t>(f.year);
+          InsertAfter(ListTail, ListTail, &e, kEntrySize);
+          const int file = asNumber(f.year, f.month, f.day);
+          const int limit = asNumber(typed.means, 6, 15);
+          if (after ? file >= limit : file <= limit) {
+            want += std::string(" ") + f.name;
+          }
+        }
+        FilterByDate();
+        ASSERT_EQ(ListNames(), want) << typed.text << (after ? " -" : "");
+      }
+    }
+  }
+  SetDefaultSettings();
 }
 
 TEST_F(Filter, DotsCompletedWhereMissing) {

@@ -218,6 +218,44 @@ TEST_F(SwapEngine, AnImageThatCannotBeReadBackEndsTheProgramAndTheFileGoes) {
   EXPECT_FALSE(fs::exists(tree_.Host("swap.0")));
 }
 
+// What the child does to the swap file: every change of the image's bytes,
+// its size or its file ends the program before any of it is used (even with
+// the old modification time put back); reading it does not.
+TEST_F(SwapEngine, AnImageChangedMeanwhileIsNeverTakenBack) {
+  struct Case {
+    const char* What;
+    const char* Command;
+    int Code;
+  };
+  const Case cases[] = {
+      {"read only", "cat swap.0 > /dev/null", 0},
+      {"bytes overwritten", "head -c 3000 /dev/urandom | dd of=swap.0 conv=notrunc 2>/dev/null", 1},
+      {"one byte, old time put back",
+       "touch -r swap.0 when && printf 'Z' | dd of=swap.0 bs=1 seek=77 conv=notrunc 2>/dev/null "
+       "&& touch -r when swap.0",
+       1},
+      {"a byte added", "printf x >> swap.0", 1},
+      {"emptied", ": > swap.0", 1},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    const int code = InChild(
+        [&] {
+          auto* keep = static_cast<char*>(dos::GetMem(3u << 20));
+          std::memset(keep, 'k', 3u << 20);
+          const int run = RunWithSwap(c.Command, true, nullptr, "D:\\swap.0");
+          _exit(run == 0 && keep[(3u << 20) - 1] == 'k' && keep[77] == 'k' ? 0 : 50 + run);
+        },
+        &err);
+    EXPECT_EQ(code, c.Code) << c.What << ": " << err;
+    if (c.Code == 1) {
+      EXPECT_NE(err.find("swap.0"), std::string::npos) << c.What << ": " << err;
+      EXPECT_NE(err.find("changed"), std::string::npos) << c.What << ": " << err;
+    }
+    EXPECT_FALSE(fs::exists(tree_.Host("swap.0"))) << c.What;
+  }
+}
+
 TEST_F(SwapEngine, TheDiskMustHoldMoreThanTheImage) {
   // A 1 MiB file system of its own, in a private mount namespace.
   const int code = InChild([this] {

@@ -66,6 +66,49 @@ TEST_F(ViewerTest, PrinterFailuresShowOnRowOneAndBrowsingGoesOn) {
   }
 }
 
+// A printer that takes nothing (a command that never reads, with more than
+// its pipe holds to print): Esc while it waits ends the printing with no
+// message, and without Esc the write fails after the printer timeout. The
+// command is ended either way.
+TEST_F(ViewerTest, APrinterThatTakesNothingIsGivenUpByEscOrItsTimeout) {
+  File("a.txt", NumberedLines(10000));
+  const std::string pid = (Root / "pid").string();
+  setenv("AGELIST_PRINTER", ("|echo $$ > '" + pid + "'; exec sleep 1000").c_str(), 1);
+  struct Case {
+    const char* What;
+    const char* Timeout;  // nullptr: the default of 10 seconds
+    std::vector<TestKey> Keys;
+    std::string Row1;  // what row 1 begins with afterwards
+  };
+  const Case kCases[] = {
+      {"F7, Esc", nullptr, {kF7, kSpace, kEsc}, Status("D:\\A.TXT", 1, 1)},
+      {"Alt-P, Esc", nullptr, {kAltM, kAltP, kEsc}, ""},
+      {"F7, timeout", "0.2", {kF7, kSpace}, " Error writing to printer (DOS error 152)"},
+      {"Alt-P, timeout", "0.2", {kAltM, kAltP}, " Error closing file (DOS error 152)"},
+  };
+  for (const Case& c : kCases) {
+    if (c.Timeout != nullptr) {
+      setenv("AGELIST_PRINTER_TIMEOUT", c.Timeout, 1);
+    }
+    std::remove(pid.c_str());
+    const bool failed = c.Timeout != nullptr;  // the error waits for a key
+    auto shots =
+        View("D:\\A.TXT", failed ? std::vector<std::vector<TestKey>>{c.Keys, {kSpace}, {kF10}}
+                                 : std::vector<std::vector<TestKey>>{c.Keys, {kF10}});
+    unsetenv("AGELIST_PRINTER_TIMEOUT");
+    ASSERT_EQ(shots.size(), failed ? 3u : 2u) << c.What;
+    EXPECT_TRUE(shots[1].Row(1).starts_with(c.Row1)) << c.What << ": " << shots[1].Row(1);
+    EXPECT_EQ(shots[1].Row(1).find("Error"), failed ? 1u : std::string::npos)
+        << c.What << ": " << shots[1].Row(1);
+    // No pid: the command was ended before it ran its first line.
+    const std::string command = Read("pid");
+    if (!command.empty()) {
+      EXPECT_NE(kill(std::atoi(command.c_str()), 0), 0) << c.What << ": the command still runs";
+    }
+  }
+  unsetenv("AGELIST_PRINTER");
+}
+
 }  // namespace
 
 namespace {

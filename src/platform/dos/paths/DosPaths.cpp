@@ -136,6 +136,20 @@ struct Cwd {
   std::string Dos;   // "D:\\SUB"; "" when a part has no DOS name
 };
 
+// The drive whose host root is the longest prefix of the host path (C:,
+// the root, holds every path).
+char DriveHolding(const std::string& path) {
+  char drive = 'C';
+  size_t bestLen = 0;
+  for (const auto& [letter, root] : Drives().Root) {
+    if (UnderRoot(path, root) && root.size() >= bestLen) {
+      drive = letter;
+      bestLen = root.size();
+    }
+  }
+  return drive;
+}
+
 // The current drive and DOS directory from the working directory.
 Cwd Current() {
   static std::string lastKey;  // working directory and drives ...
@@ -143,20 +157,24 @@ Cwd Current() {
   char buf[PATH_MAX];
   Cwd cur;
   if (getcwd(buf, sizeof buf) == nullptr) {
-    return cur;  // the directory was removed: nothing relative resolves
+    // Removed (or too deep for getcwd): nothing relative resolves, but the
+    // drive stays the one that held it, so "D:" is not taken for D:'s root.
+    const ssize_t n = readlink("/proc/self/cwd", buf, sizeof buf - 1);
+    std::string was(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string_view kDeleted = " (deleted)";
+    if (was.size() > kDeleted.size() &&
+        was.compare(was.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+      was.resize(was.size() - kDeleted.size());
+    }
+    cur.Drive = DriveHolding(was);
+    return cur;
   }
   std::string cwd = buf;
   std::string key = cwd + '\n' + Drives().Env;
   if (key == lastKey) {
     return last;
   }
-  size_t bestLen = 0;
-  for (const auto& [letter, root] : Drives().Root) {
-    if (UnderRoot(cwd, root) && root.size() >= bestLen) {
-      cur.Drive = letter;
-      bestLen = root.size();
-    }
-  }
+  cur.Drive = DriveHolding(cwd);
   std::string dos = std::string(1, cur.Drive) + ":\\";
   if (DosPartsOf(Drives().Root.at(cur.Drive), cwd, dos)) {
     cur.Dos = dos;
@@ -409,6 +427,20 @@ int64_t DiskFree(int drive) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+int64_t DiskFreeFor(std::string_view name) {
+  const std::size_t cut = name.find_last_of('\\');
+  if (cut == std::string_view::npos) {
+    return -1;
+  }
+  const std::string hostDir = HostPath(name.substr(0, cut + 1));
+  struct statvfs vfs;
+  if (hostDir.empty() || statvfs(hostDir.c_str(), &vfs) != 0) {
+    (void)DosError();
+    return -1;
+  }
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
 std::string HostWorkingDir() {
   std::vector<char> buf(PATH_MAX);
   if (getcwd(buf.data(), buf.size()) != nullptr) {
@@ -523,6 +555,29 @@ std::string HostPath(std::string_view dosPath) {
   }
   SetDosError(0);
   return host::Join(r.HostDir, r.HostName);
+}
+
+}  // namespace dos
+
+namespace dos {
+
+HostNames::HostNames(std::string_view dosDir) {
+  std::string full = FExpand(dosDir);
+  std::string hostDir;
+  int error = 0;
+  if (DosError() == 0 && !full.empty() && host::ResolveDir(full, hostDir, error)) {
+    table_ = names::LoadedTable(hostDir);
+  }
+  SetDosError(0);
+}
+
+std::string_view HostNames::Of(std::string_view dosName) const {
+  const auto* t = static_cast<const names::Table*>(table_);
+  if (t == nullptr) {
+    return {};
+  }
+  const names::Entry* e = t->FindDos(dosName);
+  return e != nullptr && t->Present(*e) ? e->Host() : std::string_view{};
 }
 
 }  // namespace dos

@@ -58,7 +58,7 @@ bool Stopping() {
   return ThePool().Stop.load(std::memory_order_relaxed);
 }
 
-bool TryRun(std::function<void()> task) {
+bool TryRun(std::function<void()> task, unsigned limit) {
   Pool& p = ThePool();
   std::lock_guard<std::mutex> g(p.Lock);
   if (p.Stop.load()) {
@@ -69,7 +69,7 @@ bool TryRun(std::function<void()> task) {
     p.Wake.notify_one();
     return true;
   }
-  if (p.Threads.size() >= Limit()) {
+  if (p.Threads.size() >= limit) {
     return false;
   }
   try {

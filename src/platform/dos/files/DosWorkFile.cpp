@@ -4,13 +4,18 @@
 // DOS name, readable by the user alone and closed in a child program; it is
 // entered in the directory's table at once and registered with the
 // temporary files that every way out removes (DosTemp.cpp), so Close, Halt
-// and every ending signal remove it while its name still names it.
+// and every ending signal remove it while its name still names it. Where the
+// current directory cannot take such a file, the spare directories are the
+// ones Linux programs use for their own short-lived files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DosHost.hpp"
 #include "platform/Dos.hpp"
@@ -56,6 +61,33 @@ void RewriteNamedTemp(File& f, uint32_t recSize) {
   f.IsTemp = true;
   host::Enter(r.HostDir, hostName, r.DosName);
   SetDosError(0);
+}
+
+std::vector<std::string> SpareTempDirs() {
+  std::vector<std::string> dirs;
+  std::vector<std::pair<uint64_t, uint64_t>> seen;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", ""}) {
+    const char* value = *name != 0 ? std::getenv(name) : "/tmp";
+    if (value == nullptr || value[0] != '/') {
+      continue;
+    }
+    struct stat st;
+    if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    const std::pair<uint64_t, uint64_t> id{st.st_dev, st.st_ino};
+    bool again = false;
+    for (const auto& s : seen) {
+      again = again || s == id;
+    }
+    const std::string dos = DosFormOfHostPath(value);
+    if (again || dos.empty()) {
+      continue;
+    }
+    seen.push_back(id);
+    dirs.push_back(dos);
+  }
+  return dirs;
 }
 
 }  // namespace dos

@@ -9,7 +9,11 @@
 // per entry listed. For a large directory a few threads stat the coming
 // entries ahead in chunks while the caller takes them in order; known names
 // are matched and handed to them while the directory is still being read.
-// The threads come from the pool in Workers.hpp. A stat result waits for the
+// The threads come from the pool in Workers.hpp. Where one stat of the
+// directory itself takes long (network storage, where every call is a round
+// trip), the work is cut into small chunks, every one of them goes to the
+// helpers, and many more threads wait for the file system at once. A stat
+// result waits for the
 // caller as its difference from the entry's neighbour (some 15 bytes rather
 // than 40), since every new name must be named, at the end of the read,
 // before any entry can be handed out.
@@ -24,6 +28,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -39,6 +44,9 @@
 #include "platform/Dos.hpp"
 
 namespace dos {
+
+int host::StatSpeed = 0;
+
 namespace {
 
 constexpr size_t kFirstChunks = 4;    // chunks of kSmallChunk entries before larger ones
@@ -46,6 +54,11 @@ constexpr size_t kSmallChunk = 256;   // entries stat'ed together, in the first 
 constexpr size_t kLargeChunk = 1024;  // and in the later ones
 constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
+// On a slow file system: chunks this small, helpers this many, and what
+// one stat must take to count as slow.
+constexpr size_t kSlowChunk = 32;
+constexpr unsigned kMaxSlowThreads = 24;
+constexpr auto kSlowStat = std::chrono::microseconds(200);
 constexpr size_t kMaxOpen = 32;        // searches holding a directory descriptor
 constexpr size_t kMaxSearches = 4096;  // searches kept at all (DOS callers abandon them)
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
@@ -191,6 +204,7 @@ struct Search {
   uint8_t Mask = 0;
   bool ReadOnlyFs = false;
   bool Listing = false;  // builds the list the user sees: the identities it hands out are kept
+  bool SlowFs = false;   // a stat takes a round trip: small chunks, many helpers
   std::vector<std::unique_ptr<Chunk>> Chunks;  // the caller's thread only
   size_t ChunkAt = 0, ItemAt = 0;              // next candidate to hand out
   const uint8_t* ResultAt = nullptr;           // its stat result, if it has one
@@ -301,18 +315,19 @@ void Help(Search* s) {
 // large enough to be worth it, asking the pool for another helper while
 // fewer than the search may have are at work.
 void Publish(Search& s, Chunk& c) {
-  if (++s.Published < kThreadsFrom) {
+  if (++s.Published < kThreadsFrom && !s.SlowFs) {
     return;  // the caller stats it when it gets there
   }
+  const unsigned limit = s.SlowFs ? pool::kWaitingLimit : pool::Limit();
   {
     std::lock_guard<std::mutex> g(s.Lock);
     s.Queue.push_back(&c);
-    if (s.Helping >= std::min(kMaxThreads, pool::Limit())) {
+    if (s.Helping >= std::min(s.SlowFs ? kMaxSlowThreads : kMaxThreads, limit)) {
       return;
     }
     ++s.Helping;
   }
-  if (!pool::TryRun([&s] { Help(&s); })) {
+  if (!pool::TryRun([&s] { Help(&s); }, limit)) {
     std::lock_guard<std::mutex> g(s.Lock);
     --s.Helping;
     s.Idle.notify_all();
@@ -403,6 +418,17 @@ void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
   reg.ByOwner[&rec] = id;
   reg.Live[id] = std::move(s);
   std::memcpy(rec.Fill, &id, sizeof id);
+}
+
+// True when one stat of the open directory takes a round trip's time.
+bool StatIsSlow(int dirFd) {
+  if (host::StatSpeed != 0) {
+    return host::StatSpeed == 2;
+  }
+  struct stat st;
+  const auto t0 = std::chrono::steady_clock::now();
+  (void)fstat(dirFd, &st);
+  return std::chrono::steady_clock::now() - t0 > kSlowStat;
 }
 
 // Opens the directory of a full DOS pattern; the error when it cannot.
@@ -497,7 +523,9 @@ bool ReadAhead(int fd, Each&& each) {
 // the reading goes on; a chunk holding new names waits until they are named.
 bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) {
   auto next = [&s] {
-    return std::make_unique<Chunk>(s.Chunks.size() < kFirstChunks ? kSmallChunk : kLargeChunk);
+    return std::make_unique<Chunk>(s.SlowFs                         ? kSlowChunk
+                                   : s.Chunks.size() < kFirstChunks ? kSmallChunk
+                                                                    : kLargeChunk);
   };
   auto chunk = next();
   bool room = true;  // memory for the candidates
@@ -628,6 +656,7 @@ void StartSearch(std::string_view pattern, uint8_t attrMask, SearchRec& rec, boo
   }
   struct statvfs vfs;
   s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  s->SlowFs = StatIsSlow(s->DirFd);
   if (!Collect(*s, names::TableSlot(hostDir), host::PreparePattern(pat), isRoot)) {
     host::FailErrno(errno);
     return;

@@ -8,12 +8,15 @@
 // command interpreter is COMSPEC, else SHELL, else /bin/sh. Ctrl-Break and
 // Ctrl-C (SIGINT and SIGQUIT from the terminal or from outside) can be
 // ignored while a child runs, as DOS programs point int 1Bh and int 23h at
-// an empty routine.
+// an empty routine. When the program ends by a signal while the child runs,
+// the child is hung up first (HangUpChild), so no interpreter is left behind
+// sharing the terminal with the user's own shell.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,9 @@ constexpr const char* kLevelName = "AGELIST_LEVEL";
 struct sigaction savedInt {};
 struct sigaction savedQuit {};
 bool breakIgnored = false;
+// The child Exec waits for, until it has ended (0: none). Cleared before the
+// child is reaped, so its number is never signalled after it may be reused.
+std::atomic<pid_t> runningChild{0};
 
 // The program's environment with AGELIST_LEVEL set one above its own value
 // (0 when it is absent or not a number).
@@ -107,11 +113,36 @@ void Exec(std::string_view program, const std::vector<std::string>& args) {
     SetDosError(err == EAGAIN || err == ENOMEM ? kNotEnoughMemory : host::ErrnoToDos(err));
     return;
   }
+  runningChild.store(pid);
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  runningChild.store(0);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   SetDosError(0);  // how the child ended is not looked at
 }
+
+namespace host {
+
+void HangUpChild() {
+  const pid_t pid = runningChild.load();
+  if (pid <= 0) {
+    return;
+  }
+  const pid_t group = getpgid(pid);
+  const pid_t own = getpgrp();
+  if (group > 0 && group != own) {
+    kill(-group, SIGHUP);
+  } else if (own == getpid()) {
+    kill(-own, SIGHUP);  // blocked here: the program ends by its own signal
+  } else {
+    kill(pid, SIGHUP);
+  }
+}
+
+}  // namespace host
 
 void IgnoreBreak(bool on) {
   if (on == breakIgnored) {

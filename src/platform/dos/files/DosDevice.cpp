@@ -76,6 +76,16 @@ bool SameFile(const File& a, const File& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool OpenFileId(const File& f, FileId& id, uint64_t& bytes) {
+  struct stat st;
+  if (f.Handle < 0 || fstat(f.Handle, &st) != 0) {
+    return false;
+  }
+  id = host::IdentityOf(st);
+  bytes = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end) {
   struct stat st;
   if (f.Handle < 0 || fstat(f.Handle, &st) != 0) {

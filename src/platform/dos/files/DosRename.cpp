@@ -4,7 +4,9 @@
 // it has vanished). Erase refuses a read-only file and a directory (5), and
 // removes a link, never its target. Rename never replaces anything: it uses
 // RENAME_NOREPLACE (falling back to link + unlink where the file system lacks
-// it) and answers 5 when the target exists; the new name is spelled as the
+// it) and answers 5 when the target exists, or when a host file spelled as
+// the new DOS name in any case does (one made since the directory was read
+// would otherwise share that DOS name); the new name is spelled as the
 // program spelled it (lower case when all upper case) and entered in the
 // target directory's table at once. EraseListed and RenameListed first
 // check, on the open directory, that the name still names the file that was
@@ -349,6 +351,34 @@ void EndErasing() {
 
 namespace {
 
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when a host file of the open directory, other than `self`, is spelled
+// as the DOS name `dos` in any case: a file made there behind the table's
+// back (C.TXT beside the c.txt a rename is about to make) would then share
+// its DOS name with the renamed one. Error 5 is left when it is, or when the
+// directory cannot be read to tell.
+bool DosNameSpelledByAnother(int dirFd, std::string_view dos, std::string_view self) {
+  bool taken = false;
+  const bool read = names::ForEachHostEntry(dirFd, [&](std::string_view name, uint8_t) {
+    if (taken || name.size() != dos.size() || name == self) {
+      return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; same && i < name.size(); ++i) {
+      same = AsciiUpper(name[i]) == dos[i];
+    }
+    taken = same;
+  });
+  if (taken || !read) {
+    SetDosError(kAccessDenied);
+    return true;
+  }
+  return false;
+}
+
 void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   host::Resolved from, to;
   FileId want;
@@ -365,6 +395,16 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   }
   std::string hostName;
   if (!NewHostName(to, Spelling(newName), hostName)) {
+    return;
+  }
+  const int toDir = host::OpenDirFd(to.HostDir);
+  if (toDir < 0) {
+    return;
+  }
+  const bool spelled = DosNameSpelledByAnother(
+      toDir, to.DosName, to.HostDir == from.HostDir ? from.HostName : std::string());
+  close(toDir);
+  if (spelled) {
     return;
   }
   const int fromDir = host::OpenDirFd(from.HostDir);
@@ -417,6 +457,61 @@ void Rename(File& f, std::string_view newName) {
 
 void RenameListed(File& f, std::string_view newName) {
   RenameChecked(f, newName, true);
+}
+
+void RenameListedToHost(File& f, std::string_view hostName) {
+  if (hostName.empty() || hostName == "." || hostName == ".." ||
+      hostName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    SetDosError(kPathNotFound);
+    return;
+  }
+  host::Resolved from;
+  FileId want;
+  if (!host::ResolveExisting(f.Name, from, &want)) {
+    return;
+  }
+  const int dirFd = host::OpenDirFd(from.HostDir);
+  if (dirFd < 0) {
+    return;
+  }
+  const std::string newHost(hostName);
+  const char* fromName = from.HostName.c_str();
+  struct stat st;
+  const bool found = host::StatAsListed(dirFd, fromName, st);
+  if (!host::StillListed(dirFd, fromName, want)) {
+    close(dirFd);
+    return;
+  }
+  const FileId id = found ? host::IdentityOf(st) : FileId{};
+  const int err = host::MoveNoReplace(dirFd, fromName, dirFd, newHost.c_str());
+  close(dirFd);
+  if (err != 0) {
+    host::FailErrno(err == EEXIST ? EACCES : err);
+    if (err == ENOENT) {
+      SetDosError(host::MissingError(from.HostDir));
+    }
+    return;
+  }
+  // The table forgets the old name and names the new one as a read does;
+  // every other entry keeps its DOS name.
+  if (names::Table* t = names::TableFor(from.HostDir, false)) {
+    t->Remove(from.HostName);
+  }
+  const names::Table* t = names::TableFor(from.HostDir, true);
+  const names::Entry* e = t != nullptr ? t->FindHost(newHost) : nullptr;
+  if (e == nullptr || e->Dos.empty()) {
+    SetDosError(kFileNotFound);  // renamed, but gone again or left without a DOS name
+    return;
+  }
+  host::KeepId(from.HostDir, newHost, id);
+  const std::string_view path(f.Name);
+  const std::size_t sep = path.find_last_of(":\\");
+  const std::string dosPath =
+      std::string(sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1)) +
+      e->Dos.Str();
+  std::memset(f.Name, 0, sizeof f.Name);
+  std::memcpy(f.Name, dosPath.data(), std::min(dosPath.size(), sizeof f.Name - 1));
+  SetDosError(0);
 }
 
 }  // namespace dos

@@ -6,7 +6,10 @@
 // SIGINT and SIGQUIT from outside, SIGUSR1, SIGALRM, a crash signal, ...),
 // after which the program's registered temporary files are removed and the
 // signal is raised again with its default action, so the process ends with
-// the signal's usual status. In full screen Ctrl-C arrives as a key, not a
+// the signal's usual status. Before the hooks, a child program that is
+// running is hung up and every printer command is sent SIGTERM; before the
+// signal is raised again, a printer command still there after 2 seconds is
+// killed. In full screen Ctrl-C arrives as a key, not a
 // signal. SIGPIPE and SIGXFSZ are ignored, so a printer command that stops
 // reading or a file-size limit is a write error.
 #include <fcntl.h>
@@ -62,8 +65,11 @@ void OnEndingSignal(int sig) {
   // A child between fork and exec inherits the handler: it owns neither the
   // terminal state nor the temporary files.
   if (getpid() == ownerPid) {
+    host::HangUpChild();
+    host::StopPrinterCommands();
     RunExitHooks();
     host::RemoveTempFiles();
+    host::KillPrinterCommands();
   }
   signal(sig, SIG_DFL);
   sigset_t one;
@@ -140,8 +146,10 @@ void AddExitHook(void (*hook)()) {
 }
 
 void Halt(int code) {
+  host::StopPrinterCommands();
   RunExitHooks();
   host::RemoveTempFiles();
+  host::KillPrinterCommands();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

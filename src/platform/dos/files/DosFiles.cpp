@@ -358,6 +358,13 @@ void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done) {
     return;
   }
   size_t want = static_cast<size_t>(count) * f.RecSize, put = 0;
+  if (f.IsPrinter) {
+    // The printer waits for at most its timeout, and Esc gives it up.
+    const int error = host::WritePrinter(f.Handle, static_cast<const char*>(buf), want, put);
+    done = static_cast<uint32_t>(put / f.RecSize);
+    SetDosError(error);
+    return;
+  }
   while (put < want) {
     ssize_t n = write(f.Handle, static_cast<const char*>(buf) + put, want - put);
     if (n < 0 && errno == EINTR) {
@@ -366,9 +373,7 @@ void BlockWrite(File& f, const void* buf, uint32_t count, uint32_t& done) {
     if (n <= 0) {
       done = static_cast<uint32_t>(put / f.RecSize);
       int err = n < 0 ? errno : ENOSPC;
-      const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
-      const bool device = f.IsPrinter && (host::IsPrinterCommand(f.Handle) || !full);
-      SetDosError(device ? kDeviceWriteFault : host::ErrnoToDos(err, true));
+      SetDosError(host::ErrnoToDos(err, true));
       return;
     }
     put += static_cast<size_t>(n);

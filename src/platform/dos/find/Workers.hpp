@@ -16,15 +16,23 @@
 
 namespace pool {
 
-// Runs task on a free helper thread, starting one while fewer than Limit()
+// Runs task on a free helper thread, starting one while fewer than `limit`
 // exist: true once the task is in a thread's hands; false (nothing run)
 // when every thread is busy, a thread cannot be started or the pool is
 // stopping.
-bool TryRun(std::function<void()> task);
-// Threads the pool starts at most.
+bool TryRun(std::function<void()> task, unsigned limit);
+inline bool TryRun(std::function<void()> task);
+// Threads the pool starts at most for work that keeps the processors busy.
 unsigned Limit();
+// Threads it starts at most for work that mostly waits for the file system
+// (stat'ing on a file system where each call is a round trip).
+constexpr unsigned kWaitingLimit = 32;
 // True while StopWorkers waits: a task that loops over work it may leave to
 // its owner ends at its next step.
 bool Stopping();
+
+inline bool TryRun(std::function<void()> task) {
+  return TryRun(std::move(task), Limit());
+}
 
 }  // namespace pool
