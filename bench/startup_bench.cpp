@@ -29,6 +29,7 @@
 //
 //   startup_bench [AGELIST] [--quick]   (--quick: 10k and 100k only; AGELIST defaults
 //   to $AGELIST_BENCH_BUILD/agelist, as bench/run.sh sets it)
+//   startup_bench [AGELIST] --views     (only the long-name view against the DOS view)
 //   startup_bench --breakdown DIR       (only where the peak is reached and where
 //   the bytes go, for a start-up in DIR)
 #include <dirent.h>
@@ -100,10 +101,15 @@ std::string MiB(const bench::Figure& f) {
 // (the markers of its complete screen seen), added to look; false when no
 // frame came.
 bool OneFrame(const std::vector<std::string>& argv, const std::string& dir,
-              const std::vector<std::string>& markers, const std::string& home, Look& look) {
+              const std::vector<std::string>& markers, const std::string& home, Look& look,
+              const std::string& extraEnv = "") {
   std::fflush(stdout);
   bench::PtyRun run;
-  if (!run.Start(argv, dir, {"HOME=" + home, "LANG=C.UTF-8"})) {
+  std::vector<std::string> env{"HOME=" + home, "LANG=C.UTF-8"};
+  if (!extraEnv.empty()) {
+    env.push_back(extraEnv);
+  }
+  if (!run.Start(argv, dir, env)) {
     return false;
   }
   const double frame = run.FrameOn(markers);
@@ -228,15 +234,52 @@ void ShowBreakdown(const std::string& dir) {
   });
 }
 
+// The long-name view against the DOS view on the same 100,000 files, the
+// two taking turns round by round: the first frame, and the memory per
+// entry (peak less that of a one-file directory in the same view).
+void CompareViews(const std::string& agelist, const std::string& dir, const std::string& one,
+                  const std::string& home, bench::Goals& goals) {
+  const std::vector<std::string> ourMarkers{"Quit"};
+  {
+    const std::string longEnv = "AGELIST_NAMES=long";
+    Look dosView, longView, dosOne, longOne;
+    for (int round = 0; round < bench::kRepeats; ++round) {
+      (void)OneFrame({agelist}, dir, ourMarkers, home, dosView);
+      (void)OneFrame({agelist}, dir, ourMarkers, home, longView, longEnv);
+      (void)OneFrame({agelist}, one, ourMarkers, home, dosOne);
+      (void)OneFrame({agelist}, one, ourMarkers, home, longOne, longEnv);
+    }
+    const auto runs = [](const Look& l) { return static_cast<int>(l.Time.Wall.size()); };
+    const bool seen = runs(dosView) == bench::kRepeats && runs(longView) == bench::kRepeats &&
+                      runs(dosOne) > 0 && runs(longOne) > 0;
+    goals.Holds("both views draw their first frame", seen);
+    if (seen) {
+      const double dosPerEntry = (dosView.Peak().Median - dosOne.Peak().Median) / 100000.0;
+      const double longPerEntry = (longView.Peak().Median - longOne.Peak().Median) / 100000.0;
+      std::printf("\nlong-name view against the DOS view, 100000 files, taking turns:\n");
+      std::printf("  DOS view  %s, %.1f bytes per entry\n", dosView.Time.Text().c_str(),
+                  dosPerEntry);
+      std::printf("  long view %s, %.1f bytes per entry\n", longView.Time.Text().c_str(),
+                  longPerEntry);
+      goals.PairedRatio("long view's first frame / DOS view's (wall)", longView.Time, dosView.Time,
+                        1.1);
+      goals.AtMost("long view's memory per entry / DOS view's", longPerEntry / dosPerEntry, 1.05);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* build = std::getenv("AGELIST_BENCH_BUILD");
   std::string agelist = build != nullptr ? std::string(build) + "/agelist" : "agelist";
   bool quick = false;
+  bool views = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--views") == 0) {
+      views = true;
     } else if (std::strcmp(argv[i], "--breakdown") == 0 && i + 1 < argc) {
       ShowBreakdown(std::filesystem::absolute(argv[i + 1]).string());
       return 0;
@@ -261,6 +304,11 @@ int main(int argc, char** argv) {
 
   // 1 and 2 at 100,000 entries.
   bench::MakeFiles(dir, 0, 100000);
+  if (views) {
+    CompareViews(agelist, dir, one, home, goals);
+    std::filesystem::remove_all(root);
+    return goals.ExitCode();
+  }
   PlainScan(dir);  // the directory in the cache for everyone
   std::printf("100000 files with 50-character names; medians of %d runs [min-max]\n",
               bench::kRepeats);
@@ -325,6 +373,8 @@ int main(int argc, char** argv) {
       std::printf("     memory %.2fx %s's\n", ours.Peak().Median / p.L.Peak().Median, p.Name);
     }
   }
+
+  CompareViews(agelist, dir, one, home, goals);
 
   // 3: the same directory grown step by step.
   const double basePeak = base.Peak().Median;
