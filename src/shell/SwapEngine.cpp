@@ -9,10 +9,9 @@
 // The child, or anyone else, can change the swap file meanwhile, and the
 // image holds the names the list's commands act on, so it is proved before
 // the program goes on: a checksum of the bytes as they were written, and the
-// file's identity (device, inode, modification time) and size after the
-// write, are kept here in the program's own memory, never in the arena; after
-// the read both must match, or the program ends as when the image cannot be
-// read at all.
+// file's identity (device and inode) and size after the write, are kept here
+// in the program's own memory, never in the arena; after the read all must
+// match, or the program ends as when the image cannot be read at all.
 #include "shell/SwapEngine.hpp"
 
 #include <algorithm>
@@ -148,8 +147,11 @@ bool ReadImage() {
   dos::FileId id;
   uint64_t bytes = 0;
   uint64_t sum = 0;
-  return dos::OpenFileId(SwapMedium.SwapFile, id, bytes) && id == written.Id &&
-         bytes == written.Bytes && MoveImage(false, sum) && sum == written.Sum;
+  // The modification time is not compared: a network file system may move
+  // it when it writes the cached bytes out; the checksum sees any change.
+  return dos::OpenFileId(SwapMedium.SwapFile, id, bytes) && id.Dev == written.Id.Dev &&
+         id.Ino == written.Id.Ino && bytes == written.Bytes && MoveImage(false, sum) &&
+         sum == written.Sum;
 }
 
 // The image cannot be put back, or what came back is not what was written:
