@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,10 @@ class PtyRun {
     return Now() - Started;
   }
 
-  // Reads until text appears in the output; false after timeoutMs.
-  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
+  // Reads until text appears in the output; false after timeoutMs. Calls
+  // seen (when given) with the time of each piece of output as it is read.
+  bool WaitFor(const std::string& text, int timeoutMs = 60000,
+               const std::function<void(double)>& seen = nullptr) {
     const double end = Now() + timeoutMs / 1000.0;
     while (Output.find(text) == std::string::npos) {
       pollfd p{fd_, POLLIN, 0};
@@ -141,6 +144,9 @@ class PtyRun {
         if (n <= 0) {
           return false;
         }
+        if (seen) {
+          seen(Now());
+        }
         Output.append(buf, static_cast<std::size_t>(n));
       }
       if (Now() > end) {
@@ -148,6 +154,21 @@ class PtyRun {
       }
     }
     return true;
+  }
+
+  // Reads until no output came for quietMs, or timeoutMs pass (output
+  // already read counts as none).
+  void WaitQuiet(int quietMs, int timeoutMs = 60000) {
+    const double end = Now() + timeoutMs / 1000.0;
+    pollfd p{fd_, POLLIN, 0};
+    while (Now() < end && poll(&p, 1, quietMs) > 0) {
+      char buf[65536];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        return;
+      }
+      Output.append(buf, static_cast<std::size_t>(n));
+    }
   }
 
   void Send(const std::string& keys) { (void)!write(fd_, keys.data(), keys.size()); }

@@ -1,29 +1,38 @@
-// F6's copy as a user waits on it, against cp on the same files in the same
-// run (fixtures under /tmp, warm cache). Every timed step starts from the
-// same state: after a sync, so that no step pays for the write-back of the
-// one before, and with the memory its page cache will take touched just
-// before (a virtual machine that hands freed memory back to its host makes
-// whichever copy next takes it pay for the host's page faults, at random up
-// to 8x a copy's time); cp and F6 take turns at going first.
+// F6 as a user waits on it: the real binary in an 80 x 25 pseudo-terminal
+// lists a directory, then F6, Esc in the picker, the destination typed as a
+// DOS path, Enter, and the time from the answer Y to the list screen back;
+// against cp on the same files in the same round (fixtures under /tmp, warm
+// cache). The program reads no key while it copies, so F1 is sent right
+// behind Y and the end is its help screen arriving: the time includes
+// drawing that one screen, as cp's includes starting the shell that runs
+// it. Every timed step starts from the same state: after a sync, so that no
+// step pays for the write-back of the one before, and with the memory its
+// page cache will take touched just before (a virtual machine that hands
+// freed memory back to its host makes whichever copy next takes it pay for
+// the host's page faults, at random up to 8x a copy's time); the two sides
+// take turns at going first, round by round.
 //
-//  1. One 1 GiB file: CopyOneFile against `cp` of it. Both move the bytes
-//     in the kernel, so the copy of one large file should cost what cp's
-//     does: goal at most 1.1x cp's wall time.
+//  1. One 1 GiB file: F6 against `cp` of it. Both move the bytes in the
+//     kernel, so the copy of one large file should cost what cp's does:
+//     goal at most 1.02x cp's wall time.
 //  2. 10,000 small files (100 bytes to 4 KiB): F6 over the whole list
-//     (NoteCopySources and CopyFiles) against `cp -p` of them, which keeps
-//     the times as F6 does. Each of F6's files is checked against the
-//     identity it was listed with and written to a temporary that takes
-//     its name only when it is whole, which cp does not do: goal at most
-//     1.5x cp -p's wall time.
+//     against `cp -p` of them, which keeps the times as F6 does. Each of
+//     F6's files is checked against the identity it was listed with and
+//     written to a temporary that takes its name only when it is whole,
+//     which cp does not do: goal at most 1.2x cp -p's wall time.
 //  3. The percentage while the large file is copied: the longest time
-//     between two redraws of it in each run. A count that moves 25 times a
-//     second looks continuous: goal at most 40 ms (median of the runs).
+//     between two pieces of output the terminal gets from Y to the end. The
+//     program sends the terminal at most 25 frames a second (one each 40 ms)
+//     and redraws the percentage more often than that, so the gap is that
+//     tick and the scheduling around it: goal at most 50 ms (median of the
+//     runs' longest gaps).
 //
 // Medians of seven runs with their spread, CPU time (user + system) beside
 // wall time; the copies are checked against their sources (bytes, size and
 // modification time). Exit code 1 when a goal is missed.
 //
-// Usage: copy_bench [megabytes] [small-files]
+// Usage: copy_bench [AGELIST] [megabytes] [small-files]
+//        (AGELIST defaults to $AGELIST_BENCH_BUILD/agelist)
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +47,7 @@
 #include <vector>
 
 #include "BenchUtil.hpp"
-#include "core/EntryList.hpp"
-#include "core/Settings.hpp"
-#include "ops/Copy.hpp"
-#include "platform/Dos.hpp"
-#include "platform/Headless.hpp"
-#include "platform/Screen.hpp"
-#include "scan/DirReader.hpp"
-#include "screen/ScreenStack.hpp"
+#include "PtyRun.hpp"
 
 namespace fs = std::filesystem;
 
@@ -60,18 +62,9 @@ void RemoveFixture() {
   }
 }
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
-}
-
-double lastShown = 0;
-double longestGap = 0;
-
-void NoteRedraw() {
-  const double now = bench::Now();
-  longestGap = std::max(longestGap, now - lastShown);
-  lastShown = now;
 }
 
 void WriteBigFile(const std::string& path, long megabytes) {
@@ -89,14 +82,12 @@ void WriteBigFile(const std::string& path, long megabytes) {
   }
 }
 
-// The DOS path of a folder of the fixture, which is drive B:, ending in "\".
-std::string DosDir(const std::string& root, const std::string& host) {
-  std::string dos = "B:" + host.substr(root.size()) + "\\";
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return dos;
-}
-
 constexpr int kRuns = 7;
+
+// The keys as xterm sends them.
+constexpr const char* kF1 = "\x1bOP";
+constexpr const char* kF6 = "\x1b[17~";
+constexpr const char* kEsc = "\x1b";
 
 std::size_t warmBytes = 0;  // the memory touched before each timed step
 
@@ -114,44 +105,47 @@ void Fresh(const std::string& dir) {
   }
 }
 
-bench::Run OurBigCopy(const std::string& root) {
-  Fresh(root + "/ours");
-  dos::SearchRec rec;  // the file is listed as F6 needs: one directory search
-  dos::FindFirst(DosDir(root, root) + "*.*", dos::kAnyFile, rec);
-  while (dos::DosError() == 0) {
-    dos::FindNext(rec);
+// One F6 in the real binary: every file listed in folder `from` of the
+// fixture (drive B:) into its folder `into`, typed as "B:\INTO", answered
+// Y. The time from Y to the list screen back, with the longest gap between
+// two pieces of output meanwhile.
+bench::Run OurCopy(const std::string& agelist, const std::string& root, const std::string& from,
+                   const std::string& into, double& longestGap) {
+  Fresh(root + "/" + into);
+  bench::PtyRun run;
+  if (!run.Start({agelist}, root + "/" + from,
+                 {"HOME=" + root + "/home", "LANG=C.UTF-8", "AGELIST_DRIVES=B=" + root}) ||
+      !run.WaitFor("Quit")) {
+    Fail("agelist did not show its list in " + from);
   }
-  scr::Window(1, 1, 80, 25);
-  scr::GotoXY(20, 13);
-  dos::FileId id;
-  (void)dos::ListedId(DosDir(root, root) + "BIG.BIN", id);
-  bool ok = false;
+  run.WaitQuiet(200);
+  run.Send(kF6);
+  run.WaitQuiet(200);  // the picker drawn
+  run.Send(kEsc);
+  if (!run.WaitFor("Destination:")) {
+    Fail("no destination prompt after F6 and Esc");
+  }
+  run.Send("B:\\" + into + "\r");
+  if (!run.WaitFor("(Y/N)")) {
+    Fail("no question after the destination " + into);
+  }
+  run.WaitQuiet(100);
+  const double cpu0 = run.CpuSoFar();
+  double last = bench::Now();
   longestGap = 0;
-  CopyProgressSeen = NoteRedraw;
-  const bench::Run r = bench::Measure([&] {
-    lastShown = bench::Now();
-    ok = CopyOneFile(DosDir(root, root) + "BIG.BIN", DosDir(root, root + "/ours") + "BIG.BIN", id);
-  });
-  CopyProgressSeen = nullptr;
-  if (!ok) {
-    Fail("the copy of the large file failed");
+  const double t0 = last;
+  run.Send(std::string("Y") + kF1);
+  if (!run.WaitFor("Overview", 600000, [&](double at) {
+        longestGap = std::max(longestGap, at - last);
+        last = at;
+      })) {
+    Fail("the list screen never came back after the copy into " + into);
   }
-  return r;
-}
-
-bench::Run OurSmallCopies(const std::string& root) {
-  Fresh(root + "/sours");
-  CurDir = DosDir(root, root + "/small");
-  std::string pattern = CurDir + "*.*";
-  ReadDirectoryFresh(ListHead, ListTail, ListCurrent, pattern, false, false);
-  const bench::Run r = bench::Measure([&] {
-    NoteCopySources();
-    if (PushScreen()) {
-      CopyFiles(DosDir(root, root + "/sours"));
-    }
-  });
-  FreeBackward(ListTail, kEntrySize);
-  InitList(ListHead, ListTail);
+  const bench::Run r{bench::Now() - t0, run.CpuSoFar() - cpu0};
+  if (run.Output.find("Error Occurred") != std::string::npos) {
+    Fail("the copy into " + into + " failed");
+  }
+  run.KillAndReap();
   return r;
 }
 
@@ -165,7 +159,7 @@ bench::Run Cp(const std::string& command, const std::string& into) {
       },
       &code);
   if (code != 0) {
-    Fail(("failed: " + command).c_str());
+    Fail("failed: " + command);
   }
   return r;
 }
@@ -179,7 +173,7 @@ bool SameFile(const std::string& source, const std::string& copy, bool bytes) {
          (!bytes || std::system(("cmp -s '" + source + "' '" + copy + "'").c_str()) == 0);
 }
 
-// True when every file of from has such a copy in to.
+// True when every file of from has such a copy in to, and to holds nothing else.
 bool SameFiles(const std::string& from, const std::string& to) {
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(from)) {
@@ -188,48 +182,67 @@ bool SameFiles(const std::string& from, const std::string& to) {
     }
     ++n;
   }
-  return n > 0;
+  std::size_t copies = 0;
+  for (auto it = fs::directory_iterator(to); it != fs::directory_iterator(); ++it) {
+    ++copies;
+  }
+  return n > 0 && copies == n;
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) {
+      load = -1;
+    }
+    std::fclose(f);
+  }
+  return load;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long megabytes = argc > 1 ? std::atol(argv[1]) : 1024;
-  const int smallFiles = argc > 2 ? std::atoi(argv[2]) : 10000;
-  char tmpl[] = "/tmp/agelist-copy-bench-XXXXXX";
+  const char* build = std::getenv("AGELIST_BENCH_BUILD");
+  std::string agelist = argc > 1           ? argv[1]
+                        : build != nullptr ? std::string(build) + "/agelist"
+                                           : "agelist";
+  if (agelist.find('/') != std::string::npos) {
+    agelist = fs::absolute(agelist).string();  // the program starts in the listed folder
+  }
+  const long megabytes = argc > 2 ? std::atol(argv[2]) : 1024;
+  const int smallFiles = argc > 3 ? std::atoi(argv[3]) : 10000;
+  char tmpl[] = "/tmp/copy-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     return 1;
   }
   const std::string root = tmpl;
   fixture = root;
   std::atexit(RemoveFixture);
-  setenv("AGELIST_DRIVES", ("B=" + root).c_str(), 1);
-  dos::InitMemory();
-  scr::UseHeadless();
-  if (!scr::BeginFullScreen()) {
-    return 1;
-  }
-  InitScreenStack();
-
-  WriteBigFile(root + "/big.bin", megabytes);
+  fs::create_directory(root + "/home");
+  fs::create_directory(root + "/big");
+  WriteBigFile(root + "/big/big.bin", megabytes);
   fs::create_directory(root + "/small");
   for (int i = 0; i < smallFiles; ++i) {
     std::ofstream(root + "/small/f" + std::to_string(i) + ".txt")
         << std::string(static_cast<std::size_t>(100 + i % 4000), 'x');
   }
-  std::system(("cat '" + root + "/big.bin' '" + root + "'/small/* >/dev/null").c_str());
+  std::system(("cat '" + root + "/big/big.bin' '" + root + "'/small/* >/dev/null").c_str());
   bench::Runs ours, cp, oursSmall, cpSmall;
-  std::vector<double> gaps;
+  std::vector<double> gaps, loads;
   warmBytes = (static_cast<std::size_t>(megabytes) << 21) + (64u << 20);
   for (int round = 0; round < kRuns; ++round) {
+    loads.push_back(LoadAverage());
     const auto theirs = [&] {
-      cp.Add(Cp("cp '" + root + "/big.bin' '" + root + "/theirs/big.bin'", root + "/theirs"));
+      cp.Add(Cp("cp '" + root + "/big/big.bin' '" + root + "/theirs/big.bin'", root + "/theirs"));
       cpSmall.Add(Cp("cp -p '" + root + "'/small/* '" + root + "/stheirs/'", root + "/stheirs"));
     };
     const auto mine = [&] {
-      ours.Add(OurBigCopy(root));
-      gaps.push_back(longestGap);
-      oursSmall.Add(OurSmallCopies(root));
+      double gap = 0;
+      ours.Add(OurCopy(agelist, root, "big", "ours", gap));
+      gaps.push_back(gap);
+      double unused = 0;
+      oursSmall.Add(OurCopy(agelist, root, "small", "sours", unused));
     };
     if (round % 2 == 0) {
       theirs();
@@ -239,21 +252,21 @@ int main(int argc, char** argv) {
       theirs();
     }
   }
-  scr::ClrScr();  // nothing of the copy box is printed as an exit message
-  scr::EndFullScreen();
-  const bool same = SameFile(root + "/big.bin", root + "/ours/big.bin", true) &&
+  const bool same = SameFile(root + "/big/big.bin", root + "/ours/big.bin", true) &&
                     SameFiles(root + "/small", root + "/sours");
-  std::printf("medians of %d runs [min-max], CPU = user + system\n", kRuns);
-  std::printf("%ld MiB file, F6:          %s\n", megabytes, ours.Text().c_str());
-  std::printf("%ld MiB file, cp:          %s\n", megabytes, cp.Text().c_str());
-  std::printf("%d small files, F6:    %s\n", smallFiles, oursSmall.Text().c_str());
-  std::printf("%d small files, cp -p: %s\n", smallFiles, cpSmall.Text().c_str());
-  std::printf("longest gap between two redraws of the percentage: %s\n",
+  const bench::Figure load = bench::Summary(loads);
+  std::printf("medians of %d runs [min-max], CPU = user + system; load average %.1f [%.1f-%.1f]\n",
+              kRuns, load.Median, load.Min, load.Max);
+  std::printf("%ld MiB file, F6 (Y to the list):  %s\n", megabytes, ours.Text().c_str());
+  std::printf("%ld MiB file, cp:                  %s\n", megabytes, cp.Text().c_str());
+  std::printf("%d small files, F6 (Y to the list): %s\n", smallFiles, oursSmall.Text().c_str());
+  std::printf("%d small files, cp -p:              %s\n", smallFiles, cpSmall.Text().c_str());
+  std::printf("longest gap between two pieces of output during the large file: %s\n",
               bench::MsText(bench::Summary(gaps)).c_str());
   bench::Goals goals;
-  goals.Ratio("large file / cp (wall)", ours, cp, 1.1);
-  goals.Ratio("small files / cp -p (wall)", oursSmall, cpSmall, 1.5);
-  goals.AtMost("longest redraw gap (ms)", bench::Summary(gaps).Median * 1e3, 40);
+  goals.Ratio("large file / cp (wall)", ours, cp, 1.02);
+  goals.Ratio("small files / cp -p (wall)", oursSmall, cpSmall, 1.2);
+  goals.AtMost("longest output gap (ms)", bench::Summary(gaps).Median * 1e3, 50);
   goals.Holds("copies equal their sources, times kept", same);
   return goals.ExitCode();
 }

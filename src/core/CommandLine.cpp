@@ -372,6 +372,7 @@ const std::vector<std::string>& HelpLines() {
     const char* const kMore[] = {
         "",
         "  On Linux also:",
+        "    Linux names      AGELIST_NAMES=long agelist, or Ctrl-N on the list.",
         "    Directory        The directory to list: D:\\SRC, /var/log, ~/notes.",
         "    YYYY-MM-DD       A date with its year first (also YYYY/MM/DD).",
         "    --print          No screen: write the path of each entry listed, one a line",
@@ -385,7 +386,7 @@ const std::vector<std::string>& HelpLines() {
         "    AGELIST_PRINTER  The printer: |command, or a file appended to.",
         "    AGELIST_CD_FILE  File Alt-F10 writes the listed directory's path into.",
         "    AGELIST_TRASH    1: F5 moves files to the trash instead of erasing them.",
-        "    AGELIST_NAMES    long: the long-name view (Linux names); dos: 8.3 names.",
+        "    AGELIST_NAMES    long: start in the long-name view; dos (or unset): 8.3.",
         "    COMSPEC          The command interpreter of Ctrl-D (else SHELL, /bin/sh).",
         "  See agelist(1).",
     };

@@ -93,15 +93,7 @@ void DeleteFilesCommand(LoopState& s) {
 }
 
 void CopyCommand(LoopState& s) {
-  const int depth = ScreenStackDepth();
-  NoteCopySources();
-  if (PickDirectory(CopyDest)) {
-    if (CopyPrompt(CopyDest)) {
-      CopyFiles(CopyDest);
-    } else if (ScreenStackDepth() > depth) {
-      PopScreen(true);
-    }
-  }
+  Copier().Run(PickDirectory);
   s.KeyByte = 0;
   s.LastHighlighted = nullptr;
   SetListWindow();

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "core/Entries.hpp"
 #include "core/EntryList.hpp"
@@ -25,12 +24,6 @@
 void (*CopyProgressSeen)() = nullptr;
 
 namespace {
-
-// The files F6 copies and what each was when it was listed.
-std::unordered_map<const ListNode*, dos::FileId>& Sources() {
-  static auto* sources = new std::unordered_map<const ListNode*, dos::FileId>();
-  return *sources;
-}
 
 constexpr uint32_t kMaxBuffer = 65520;
 
@@ -139,39 +132,41 @@ bool CopyOneFile(const std::string& source, const std::string& destDir, const do
   return dos::DosError() == 0;
 }
 
-void NoteCopySources() {
-  Sources().clear();
-  (void)WalkChosenFiles([](ListNode* n) {
-    dos::FileId id;
-    if (dos::ListedId(CurDir + DosFileName(EntryOf(n)), id)) {
-      Sources()[n] = id;
-    }
+Copier::Copier() {
+  (void)WalkChosenFiles([this](ListNode* n) {
+    const DirEntry& e = EntryOf(n);
+    Source src{DosFileName(e), ShownName(e), false, {}};
+    src.Listed = dos::ListedId(CurDir + src.Name, src.Id);
     (void)dos::DosError();
+    Sources.push_back(std::move(src));
     return WalkStep::kNext;
   });
 }
 
-void CopyFiles(const std::string& dest) {
-  PopScreen(false);
+void Copier::Run(const DirectoryPicker pick) {
+  if (!pick(CopyDest)) {
+    return;
+  }
+  const HeldScreen list;
+  if (list.Held() && CopyPrompt()) {
+    CopyFiles(list);
+  }
+}
+
+void Copier::CopyFiles(const HeldScreen& list) {
+  list.ShowAgain();
   DrawTemplate(MessageBox, true);
   scr::TextAttr = 0x0F;
   scr::Window(16, 12, 65, 14);
   scr::ClrScr();
-  bool failed = false;
-  (void)WalkChosenFiles([&](ListNode* n) {
-    const DirEntry& e = EntryOf(n);
+  for (const Source& src : Sources) {
     scr::GotoXY(5, 2);
-    scr::WriteText(ShownName(e) + " - ");
+    scr::WriteText(src.Shown + " - ");
     scr::ClrEol();
-    const std::string name = DosFileName(e);
-    const auto id = Sources().find(n);
-    failed = id == Sources().end() || !CopyOneFile(CurDir + name, dest, id->second);
-    return failed ? WalkStep::kStop : WalkStep::kNext;
-  });
-  Sources().clear();
-  if (failed) {
-    scr::Window(1, 1, scr::kCols, scr::kRows);
-    ShowErrorLine(kCopyError);
+    if (!src.Listed || !CopyOneFile(CurDir + src.Name, CopyDest, src.Id)) {
+      scr::Window(1, 1, scr::kCols, scr::kRows);
+      ShowErrorLine(kCopyError);
+      return;
+    }
   }
-  PopScreen(true);
 }

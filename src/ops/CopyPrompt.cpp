@@ -14,8 +14,6 @@
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 
-std::string CopyDest;
-
 namespace {
 
 constexpr int kFieldWidth = 64;
@@ -68,9 +66,9 @@ std::string TypedDestination() {
   return dos::DosFormOfHostPath(typed);
 }
 
-// Takes an edited destination when it is an existing directory; otherwise
-// shows it in the field colour with "Invalid Directory!".
-void CheckEdited(std::string& dest) {
+}  // namespace
+
+void Copier::CheckEdited() {
   const std::string typed = TrimTrailingBlanks(EditField);
   const std::string wanted = TypedDestination();
   if (wanted.empty() || !IsDirectory(wanted)) {
@@ -79,26 +77,21 @@ void CheckEdited(std::string& dest) {
     return;
   }
   EditOriginal = EditField;
-  dest = wanted;
-  if (!dest.empty() && dest.back() == ':') {
-    dest = FullPath(dest + ".");  // a bare drive: that drive's current directory
+  CopyDest = wanted;
+  if (!CopyDest.empty() && CopyDest.back() == ':') {
+    CopyDest = FullPath(CopyDest + ".");  // a bare drive: that drive's current directory
   }
-  if (dest.empty() || dest.back() != '\\') {
-    dest += '\\';
+  if (CopyDest.empty() || CopyDest.back() != '\\') {
+    CopyDest += '\\';
   }
-  if (dest != typed) {
+  if (CopyDest != typed) {
     // What will be used: "A:" as "A:\", a host path as its DOS form.
-    scr::WriteAt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), kFieldRow, kFieldCol,
-                 kTextAttr);
+    scr::WriteAt(Pad(CopyDest.substr(0, kFieldWidth), kFieldWidth, false, ' '), kFieldRow,
+                 kFieldCol, kTextAttr);
   }
 }
 
-}  // namespace
-
-bool CopyPrompt(std::string& dest) {
-  if (!PushScreen()) {
-    return false;
-  }
+bool Copier::CopyPrompt() {
   DrawTemplate(MessageBox, true);
   WidenBox();
   scr::WriteAt(kCopyExitText, 15, 65, kKeyAttr);
@@ -109,21 +102,21 @@ bool CopyPrompt(std::string& dest) {
   scr::WriteText(kDestinationText);
   // A destination wider than the field is shown cut; left unedited, the
   // whole of it stays the destination.
-  StartPrompt(Pad(dest.substr(0, kFieldWidth), kFieldWidth, false, ' '), CharRange(0, 128));
+  StartPrompt(Pad(CopyDest.substr(0, kFieldWidth), kFieldWidth, false, ' '), CharRange(0, 128));
   for (;;) {
     if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kF10) {
       HideCursor();
       return false;
     }
     if (EditField != EditOriginal) {
-      CheckEdited(dest);
+      CheckEdited();
     }
     if (EditField == EditOriginal) {
       break;
     }
   }
   HideCursor();
-  if (SameDirectory(dest, CurDir)) {
+  if (SameDirectory(CopyDest, CurDir)) {
     return false;
   }
   scr::TextAttr = kTextAttr;

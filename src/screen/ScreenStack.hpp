@@ -51,3 +51,29 @@ void PopScreen(bool discard = true);
 // leaves that key unread, then restores the screen. Works without memory.
 void ShowErrorLine(std::string_view text);
 int ScreenStackDepth();  // saves on the stack
+
+// One save held by an overlay from its first box to its end: pushed when
+// made (not Held when PushScreen failed, which it has reported), shown
+// again with ShowAgain (PopScreen without discarding, so it stays saved),
+// and popped with discard when it goes. Overlays nested inside it push and
+// pop their own saves.
+class HeldScreen {
+ public:
+  HeldScreen() : held_(PushScreen()) {}
+  ~HeldScreen() {
+    if (held_) {
+      PopScreen(true);
+    }
+  }
+  HeldScreen(const HeldScreen&) = delete;
+  HeldScreen& operator=(const HeldScreen&) = delete;
+  bool Held() const { return held_; }
+  void ShowAgain() const {
+    if (held_) {
+      PopScreen(false);
+    }
+  }
+
+ private:
+  bool held_;
+};
