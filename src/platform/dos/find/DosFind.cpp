@@ -9,14 +9,13 @@
 // per entry listed. For a large directory a few threads stat the coming
 // entries ahead in chunks while the caller takes them in order; known names
 // are matched and handed to them while the directory is still being read.
-// The threads come from the pool in Workers.hpp. Where one stat of the
-// directory itself takes long (network storage, where every call is a round
+// The threads come from the pool in Workers.hpp. Where the stat of the
+// first entry kept takes long (network storage, where every call is a round
 // trip), the work is cut into small chunks, every one of them goes to the
 // helpers, and many more threads wait for the file system at once. A stat
-// result waits for the
-// caller as its difference from the entry's neighbour (some 15 bytes rather
-// than 40), since every new name must be named, at the end of the read,
-// before any entry can be handed out.
+// result waits for the caller as its difference from the entry's neighbour
+// (some 15 bytes rather than 40), since every new name must be named, at the
+// end of the read, before any entry can be handed out.
 // Attributes come from DosAttr.cpp. A broken link is a 0-byte file dated by
 // the link itself. No volume label.
 #include <dirent.h>
@@ -420,14 +419,17 @@ void Store(Registry& reg, std::unique_ptr<Search> s, SearchRec& rec) {
   std::memcpy(rec.Fill, &id, sizeof id);
 }
 
-// True when one stat of the open directory takes a round trip's time.
-bool StatIsSlow(int dirFd) {
+// True when a stat of one entry of the open directory takes a round trip's
+// time. The entry's name has not been looked up in this read, so the
+// kernel has to ask the file system (a stat of the directory itself may be
+// answered from what opening it just brought).
+bool StatIsSlow(int dirFd, const char* name) {
   if (host::StatSpeed != 0) {
     return host::StatSpeed == 2;
   }
   struct stat st;
   const auto t0 = std::chrono::steady_clock::now();
-  (void)fstat(dirFd, &st);
+  (void)fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
   return std::chrono::steady_clock::now() - t0 > kSlowStat;
 }
 
@@ -528,7 +530,8 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
                                                                     : kLargeChunk);
   };
   auto chunk = next();
-  bool room = true;  // memory for the candidates
+  bool room = true;     // memory for the candidates
+  bool probed = false;  // the file system's speed judged
   auto finish = [&] {
     if (chunk->Items.empty()) {
       return;
@@ -555,12 +558,18 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
         ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host()))) {
       return;
     }
+    if (!probed) {
+      // The first entry kept tells how fast the file system answers; on a
+      // slow one the chunk begun is cut short too.
+      probed = true;
+      s.SlowFs = StatIsSlow(s.DirFd, e->HostC());
+    }
     if (!chunk->Items.Add(e, 0)) {
       room = false;
       return;
     }
     chunk->Pending |= fresh && !pat.All;
-    if (chunk->Items.size() == chunk->Items.capacity()) {
+    if (chunk->Items.size() == (s.SlowFs ? kSlowChunk : chunk->Items.capacity())) {
       finish();
     }
   });
@@ -656,7 +665,6 @@ void StartSearch(std::string_view pattern, uint8_t attrMask, SearchRec& rec, boo
   }
   struct statvfs vfs;
   s->ReadOnlyFs = fstatvfs(s->DirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
-  s->SlowFs = StatIsSlow(s->DirFd);
   if (!Collect(*s, names::TableSlot(hostDir), host::PreparePattern(pat), isRoot)) {
     host::FailErrno(errno);
     return;
