@@ -192,6 +192,10 @@ std::string CellText(int row, int col);
 void PushChars();
 void PopChars(bool discard);
 
+// UTF-8 text of code page 437 bytes (typed text, as the keyboard gives it),
+// each byte as the glyph it shows.
+std::string Cp437ToUtf8(std::string_view bytes);
+
 // Case folding for comparing shown names: the text with each UTF-8 letter in
 // lower case (bytes that are not UTF-8 kept as they are).
 std::string FoldCase(std::string_view text);
