@@ -168,6 +168,33 @@ TEST_F(ListScreenE2E, TheLongNameViewDrawsHostNamesHarmlessly) {
   EndWithF10();
 }
 
+// Shift-F1 in the long-name view takes a letter beyond ASCII as the terminal
+// sends it (UTF-8) and finds it in the host names without regard to case.
+TEST_F(ListScreenE2E, TheLongNameViewsSearchTakesLettersBeyondAscii) {
+  File("a.txt", 1);
+  File(
+      "b\xC3\xBC"
+      "ber-uns.txt",
+      2);  // büber-uns.txt
+  File(
+      "\xC3\x9C"
+      "bersicht.txt",
+      3);  // Übersicht.txt
+  Start({"/ON"}, "", {"AGELIST_NAMES=long"});
+  term_.Send(kShiftF1);
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
+  term_.Send(
+      "\xC3\xBC"
+      "BERS");  // üBERS
+  term_.Send(kEnter);
+  EXPECT_TRUE(BarOnRow(7)) << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 7).starts_with("  \xC3\x9C"
+                                    "bersicht.txt"))
+      << term_.Text();
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});
