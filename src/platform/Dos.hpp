@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,11 +174,14 @@ struct EraseItem {
 };
 // EraseListedIn of every item's file in one call: the files are shared out
 // among the calling thread and a few helper threads, each of which checks a
-// file on the open directory and unlinks it right after, as one erase does;
-// the name table follows on the calling thread once all are done. Each
-// item gets its own error; DosError is left 0, or the directory's error
-// (also in every item) when it does not resolve.
-void EraseListedIn(std::string_view dir, std::span<EraseItem> items);
+// file on the open directory and unlinks it right after, as one erase does.
+// `tried` (when given) is called on the calling thread for each item in
+// order, once its file has been acted on and its error is in the item (the
+// name table already following), while the files after it go on. DosError is
+// left 0, or the directory's error (also in every item) when it does not
+// resolve.
+void EraseListedIn(std::string_view dir, std::span<EraseItem> items,
+                   const std::function<void(std::size_t)>& tried = nullptr);
 void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.

@@ -22,8 +22,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 #include "DosHost.hpp"
 #include "DosMissing.hpp"
@@ -218,35 +220,37 @@ struct EraseBatch {
     const char* Host = nullptr;  // NUL-terminated, in the table's store (never moved)
     FileId Want;
     int Error = 0;
+    std::atomic<bool> Done{false};  // Error is final (set by the thread that took the job)
   };
   static constexpr std::size_t kStep = 16;  // jobs taken at once
   int DirFd = -1;
   const std::string* HostDir = nullptr;
-  std::vector<Job> Jobs;
+  std::unique_ptr<Job[]> Jobs;
+  std::size_t Count = 0;
   std::atomic<std::size_t> Next{0};
   std::mutex Lock;
   std::condition_variable Finished;
   unsigned Running = 0;  // helper tasks handed over and not yet done
 
-  void Work() {
-    for (;;) {
-      const std::size_t from = Next.fetch_add(kStep, std::memory_order_relaxed);
-      if (from >= Jobs.size()) {
-        return;
-      }
-      const std::size_t to = std::min(from + kStep, Jobs.size());
-      for (std::size_t i = from; i < to; ++i) {
-        Job& j = Jobs[i];
-        if (j.Host == nullptr) {
-          continue;
-        }
+  // Does one step of jobs; false when none was left to take.
+  bool Step() {
+    const std::size_t from = Next.fetch_add(kStep, std::memory_order_relaxed);
+    if (from >= Count) {
+      return false;
+    }
+    const std::size_t to = std::min(from + kStep, Count);
+    for (std::size_t i = from; i < to; ++i) {
+      Job& j = Jobs[i];
+      if (j.Host != nullptr) {
         struct stat st;
         j.Error = host::RemovableError(DirFd, j.Host, *HostDir, &j.Want, st);
         if (j.Error == 0 && unlinkat(DirFd, j.Host, 0) != 0) {
           j.Error = host::ErrnoToDos(errno);
         }
       }
+      j.Done.store(true, std::memory_order_release);
     }
+    return true;
   }
 };
 
@@ -260,15 +264,19 @@ constexpr std::size_t kJobsForHelpers = 64;
 
 void EraseListedIn(std::string_view dir, std::string_view name) {
   EraseItem item{name};
-  EraseListedIn(dir, std::span<EraseItem>(&item, 1));
+  EraseListedIn(dir, std::span<EraseItem>(&item, 1), nullptr);
   SetDosError(item.Error);
 }
 
-void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
+void EraseListedIn(std::string_view dir, std::span<EraseItem> items,
+                   const std::function<void(std::size_t)>& tried) {
   if (!OpenErasing(dir)) {
     const int error = DosError();
-    for (EraseItem& item : items) {
-      item.Error = error;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i].Error = error;
+      if (tried) {
+        tried(i);
+      }
     }
     SetDosError(error);
     return;
@@ -277,23 +285,25 @@ void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
   EraseBatch b;
   b.DirFd = erasing.Fd;
   b.HostDir = &erasing.HostDir;
-  b.Jobs.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  b.Count = items.size();
+  b.Jobs = std::make_unique<EraseBatch::Job[]>(b.Count);
+  for (std::size_t i = 0; i < b.Count; ++i) {
     if (const names::Entry* e = ListedEntry(t, items[i].Name)) {
-      b.Jobs[i].Host = e->Host().data();
+      b.Jobs[i].Host = e->HostC();
       b.Jobs[i].Want = e->Id();
     } else {
       b.Jobs[i].Error = kFileNotFound;  // not a name any search handed out here
     }
   }
-  if (b.Jobs.size() >= kJobsForHelpers) {
+  if (b.Count >= kJobsForHelpers) {
     for (unsigned k = 0; k < kEraseHelpers; ++k) {
       {
         std::lock_guard<std::mutex> g(b.Lock);
         ++b.Running;
       }
       const bool taken = pool::TryRun([&b] {
-        b.Work();
+        while (b.Step()) {
+        }
         std::lock_guard<std::mutex> g(b.Lock);
         --b.Running;
         b.Finished.notify_one();
@@ -305,17 +315,29 @@ void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
       }
     }
   }
-  b.Work();
-  {
-    std::unique_lock<std::mutex> g(b.Lock);
-    b.Finished.wait(g, [&b] { return b.Running == 0; });
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const EraseBatch::Job& j = b.Jobs[i];
-    items[i].Error = j.Error;
+  // This thread hands each tried file back in order as soon as it and those
+  // before it are done (the helpers going on meanwhile), and takes a step of
+  // jobs itself whenever the next one is not done yet.
+  for (std::size_t next = 0; next < b.Count;) {
+    EraseBatch::Job& j = b.Jobs[next];
+    if (!j.Done.load(std::memory_order_acquire)) {
+      if (!b.Step()) {
+        std::this_thread::yield();  // the last jobs are in a helper's hands
+      }
+      continue;
+    }
+    items[next].Error = j.Error;
     if (j.Host != nullptr && j.Error == 0 && t != nullptr) {
       t->Remove(j.Host);  // the name bytes stay in the store after this
     }
+    if (tried) {
+      tried(next);
+    }
+    ++next;
+  }
+  {
+    std::unique_lock<std::mutex> g(b.Lock);
+    b.Finished.wait(g, [&b] { return b.Running == 0; });
   }
   SetDosError(0);
 }
