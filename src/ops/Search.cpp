@@ -15,6 +15,7 @@
 #include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/PagedList.hpp"
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
@@ -98,18 +99,7 @@ void FindNext(uint8_t& cursorRow) {
   PopScreen(true);
   scr::TextAttr = kListAttr;
   if (found != nullptr) {
-    ListCurrent = found;
-    if (row > kPageSize) {
-      PageTop = found;
-      SetListWindow();
-      DrawPage();
-      ListCurrent = PageTop;
-      cursorRow = 1;
-      ClearRowsFrom(LastRow + 1);
-    } else {
-      UnhighlightRow(cursorRow);
-      cursorRow = row;
-    }
+    MainPage(cursorRow).JumpTo(found, row);
   } else {
     HideCursor();
     ShowErrorLine(text + " Not Found!");
