@@ -273,6 +273,8 @@ std::string ParamStr(int i);  // 0 is the program's name
 // Functions run by Halt (and by a fatal signal) before the process ends, in
 // reverse order of registration: the screen gives the terminal back here.
 void AddExitHook(void (*hook)());
+// True while the hooks run for a signal that ends the program, not for Halt.
+bool EndingBySignal();
 [[noreturn]] void Halt(int code);
 
 // ---- Child programs --------------------------------------------------------

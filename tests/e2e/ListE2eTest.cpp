@@ -240,7 +240,9 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
 // SIGTERM while "Printing . . ." shows for a printer command that never
 // reads (and ignores SIGTERM itself, with a child of its own): the program
 // ends by the signal with the terminal restored, and nothing of the command
-// is left running - SIGKILL follows SIGTERM after 2 seconds.
+// is left running - SIGKILL follows SIGTERM after 2 seconds. The status
+// line was no message of the program's end: the restored screen does not
+// show it again.
 TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
   for (int i = 1000; i < 3000; ++i) {
     File("f" + std::to_string(i), 0);
@@ -258,6 +260,7 @@ TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
   term_.Signal(SIGTERM);
   EXPECT_EQ(term_.WaitExit(5000), 128 + SIGTERM);
   EXPECT_EQ(term_.RestoreProblems(), "");
+  EXPECT_FALSE(term_.ScreenHas("Printing")) << term_.Text();
   auto ended = [](pid_t pid) {
     const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t paren = stat.rfind(')');
