@@ -482,6 +482,17 @@ void RenameListedToHost(File& f, std::string_view hostName) {
     close(dirFd);
     return;
   }
+  // Another file spelling the new name in another case would come to share
+  // its DOS name with the renamed one: refused as the 8.3 rename refuses it.
+  // The file's own name in another case is taken.
+  std::string upper(newHost);
+  for (char& c : upper) {
+    c = AsciiUpper(c);
+  }
+  if (DosNameSpelledByAnother(dirFd, upper, from.HostName)) {
+    close(dirFd);
+    return;
+  }
   const FileId id = found ? host::IdentityOf(st) : FileId{};
   const int err = host::MoveNoReplace(dirFd, fromName, dirFd, newHost.c_str());
   close(dirFd);
