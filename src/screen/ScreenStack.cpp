@@ -51,11 +51,16 @@ SaveResult TrySave() {
   return SaveResult::Saved;
 }
 
-void WriteErrorRow(std::string_view text) {
+void WriteErrorRow(std::string_view text, bool utf8) {
   scr::Window(1, 1, scr::kCols, scr::kRows);
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = kErrorAttr;
   scr::Beep();
+  if (utf8) {
+    scr::WriteCharsAt(text, 1, 1, kErrorAttr, scr::kCols);
+    scr::TextAttr = attr;
+    return;
+  }
   const std::string_view shown = text.substr(0, scr::kCols);
   scr::WriteAt(shown, 1, 1, kErrorAttr);
   if (shown.size() < static_cast<std::size_t>(scr::kCols)) {
@@ -106,9 +111,9 @@ void PopScreen(bool discard) {
   }
 }
 
-void ShowErrorLine(std::string_view text) {
+void ShowErrorLine(std::string_view text, bool utf8) {
   if (TrySave() == SaveResult::Saved) {
-    WriteErrorRow(text);
+    WriteErrorRow(text, utf8);
     scr::WaitForKey();
     PopScreen(true);
     return;
@@ -117,7 +122,7 @@ void ShowErrorLine(std::string_view text) {
   std::memcpy(row1, ScreenMemory, sizeof row1);
   scr::PushChars();
   const scr::WindowRect w = scr::GetWindow();
-  WriteErrorRow(text);
+  WriteErrorRow(text, utf8);
   scr::WaitForKey();
   std::memcpy(ScreenMemory, row1, sizeof row1);
   scr::PopChars(true);

@@ -49,7 +49,8 @@ void InitScreenStack();
 void PopScreen(bool discard = true);
 // Rings the bell and shows text in light red on row 1, waits for a key and
 // leaves that key unread, then restores the screen. Works without memory.
-void ShowErrorLine(std::string_view text);
+// utf8: text is UTF-8 (a host name, typed text) rather than CP437 bytes.
+void ShowErrorLine(std::string_view text, bool utf8 = false);
 int ScreenStackDepth();  // saves on the stack
 
 // One save held by an overlay from its first box to its end: pushed when
