@@ -193,7 +193,8 @@ void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 void RenameListed(File& f, std::string_view newName);
 // The same, to exactly the host name given, in the file's own directory: no
 // case change and no 8.3 form, any length the file system takes; never over
-// an existing name (error 5). An empty name, ".", "..", or one holding "/"
+// an existing name, nor to a name another file spells in another case
+// (error 5). An empty name, ".", "..", or one holding "/"
 // or NUL is refused with error 3 and nothing changes. The name table learns
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.

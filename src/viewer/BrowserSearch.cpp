@@ -213,8 +213,19 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
   ends = 0;
   const int64_t m = static_cast<int64_t>(pat.size());
   const bool utf8 = Fold == kAsciiUpcase.data();
-  const ByteFilter first = MakeFilter(static_cast<uint8_t>(pat.front()), Mask, utf8);
-  const ByteFilter last = MakeFilter(static_cast<uint8_t>(pat.back()), Mask, utf8);
+  // A byte of a letter beyond ASCII may be any high byte in the other case.
+  const auto filter = [&](char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (FoldLetters && b >= 0x80) {
+      ByteFilter f;
+      f.Value = b;
+      f.High = true;
+      return f;
+    }
+    return MakeFilter(Fold[b], Mask, utf8);
+  };
+  const ByteFilter first = filter(pat.front());
+  const ByteFilter last = filter(pat.back());
   if (first.Never || last.Never) {
     return -1;
   }
@@ -285,9 +296,23 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
   for (int64_t i = 0; i < inside; ++i) {
     i += static_cast<int64_t>(FindCandidate(p + i, static_cast<std::size_t>(inside - i),
                                             static_cast<std::size_t>(m - 1), first, last));
-    if (i < inside && MatchesAt(p + i, pat, Fold, Mask)) {
+    if (i < inside && (FoldLetters ? FoldedAt(p + i, pat) : MatchesAt(p + i, pat, Fold, Mask))) {
       return i;
     }
+  }
+  if (FoldLetters) {
+    // The starts whose match would run past the bytes at hand.
+    std::string bytes;
+    for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
+      bytes.clear();
+      for (int64_t k = 0; k < m; ++k) {
+        bytes.push_back(static_cast<char>(ByteAt(pos + i + k)));
+      }
+      if (FoldedAt(reinterpret_cast<const uint8_t*>(bytes.data()), pat)) {
+        return i;
+      }
+    }
+    return -1;
   }
   for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
     if (Fold[p[i] & Mask] != static_cast<uint8_t>(pat[0])) {
@@ -302,6 +327,10 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
     }
   }
   return -1;
+}
+
+bool FileBrowser::FoldedAt(const uint8_t* p, std::string_view pat) const {
+  return scr::FoldCase(std::string_view(reinterpret_cast<const char*>(p), pat.size())) == pat;
 }
 
 void FileBrowser::SearchCommand() {
@@ -330,6 +359,14 @@ void FileBrowser::Search(bool fresh) {
   std::string pat;
   for (const char c : utf8 ? scr::Cp437ToUtf8(typed) : typed) {
     pat.push_back(static_cast<char>(Fold[static_cast<uint8_t>(c)]));
+  }
+  // Letters beyond ASCII are compared in lower case, the text at a candidate
+  // folded as the pattern is (a letter whose other case has another length
+  // in UTF-8 matches as typed only).
+  FoldLetters = utf8 && std::any_of(pat.begin(), pat.end(),
+                                    [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (FoldLetters) {
+    pat = scr::FoldCase(pat);
   }
   WorkIndicator(true);
   MatchPos = -1;

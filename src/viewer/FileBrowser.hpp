@@ -372,6 +372,8 @@ class FileBrowser : public CommandWindow {
   int64_t FindInSpan(const uint8_t* p, int64_t avail, int64_t starts, int64_t pos,
                      std::string_view pat, const browser_scan::ByteFilter& first,
                      const browser_scan::ByteFilter& last);
+  // The m = pat.size() bytes at p, their letters in lower case, are pat.
+  bool FoldedAt(const uint8_t* p, std::string_view pat) const;
   void ShowMatch(int64_t at, int64_t line, int64_t length);
   void BlockBeginCommand();
   void BlockEndCommand();
@@ -403,6 +405,7 @@ class FileBrowser : public CommandWindow {
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
   bool BulkWalk = false;          // line steps stream whole buffers (a long walk)
   const uint8_t* Fold = nullptr;  // the search's upper-case table, set by each search
+  bool FoldLetters = false;       // the search folds letters beyond ASCII (UTF-8 reading)
   static constexpr int kHoleSlots = 64;
   Stretch Holes[kHoleSlots];  // holes found (the most recent kHoleSlots)
   int HoleCount = 0, HoleNext = 0;

@@ -20,6 +20,7 @@ inline constexpr const char* kCtrlHome = "\x1b[1;5H";
 inline constexpr const char* kF1 = "\x1bOP";
 inline constexpr const char* kF2 = "\x1bOQ";
 inline constexpr const char* kShiftF1 = "\x1b[1;2P";
+inline constexpr const char* kF4 = "\x1bOS";
 inline constexpr const char* kF5 = "\x1b[15~";
 inline constexpr const char* kF7 = "\x1b[18~";
 inline constexpr const char* kF9 = "\x1b[20~";

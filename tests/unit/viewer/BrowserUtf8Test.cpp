@@ -39,8 +39,9 @@ class BrowserUtf8Test : public BrowserTest {
   }
 };
 
-// The typed text is code page 437 (as the keyboard gives it); the match's
-// place is counted in characters, and scrolled to so that its cells fit.
+// The typed text is code page 437 (as the keyboard gives it) and is looked
+// for as UTF-8 without regard to case; the match's place is counted in
+// characters, and scrolled to so that its cells fit.
 TEST_F(BrowserUtf8Test, SearchFindsTheTypedTextAndShowsItsColumn) {
   struct Case {
     const char* What;
@@ -77,10 +78,18 @@ TEST_F(BrowserUtf8Test, SearchFindsTheTypedTextAndShowsItsColumn) {
       EXPECT_EQ(Shown(kTop), c.Row);
     }
   }
-  // A UTF-8 letter other than A to Z is found as typed only.
+  // Letters beyond ASCII match in either case too.
   BrowseUtf8(
-      "GR\xC3\x9C\xC3\x9F"
-      "E\r\n");
+      "\xC3\xBC\r\nx GR\xC3\x9C\xC3\x9F"
+      "E");
+  Search(
+      "gr\x81\xE1"
+      "e");
+  EXPECT_EQ(B->TopLine, 2);
+  EXPECT_EQ(B->ColumnOffset, 0);
+  Search("\x9A");  // CP437 Ü finds the ü of line 1
+  EXPECT_EQ(B->TopLine, 1);
+  BrowseUtf8("Grüße\r\n", false);  // the DOS view: the bytes are no letters of CP437
   Search(
       "gr\x81\xE1"
       "e");
