@@ -112,7 +112,11 @@ void FindNext(uint8_t& cursorRow) {
     MainPage(cursorRow).JumpTo(found, row);
   } else {
     HideCursor();
-    ShowErrorLine(text + " Not Found!", LongNames);
+    if (LongNames) {
+      ShowErrorLineChars(text + " Not Found!");
+    } else {
+      ShowErrorLine(text + " Not Found!");
+    }
   }
   SetListWindow();
 }

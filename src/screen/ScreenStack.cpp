@@ -51,22 +51,15 @@ SaveResult TrySave() {
   return SaveResult::Saved;
 }
 
-<<<<<<< HEAD
-=======
 // The error row: text as CP437 bytes, or with utf8 as UTF-8 characters (a
 // host name in it shows as the long-name view shows names).
->>>>>>> main
 void WriteErrorRow(std::string_view text, bool utf8) {
   scr::Window(1, 1, scr::kCols, scr::kRows);
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = kErrorAttr;
   scr::Beep();
   if (utf8) {
-<<<<<<< HEAD
-    scr::WriteCharsAt(text, 1, 1, kErrorAttr, scr::kCols);
-=======
     (void)scr::WriteCharsAt(text, 1, 1, kErrorAttr, scr::kCols);
->>>>>>> main
     scr::TextAttr = attr;
     return;
   }
@@ -138,31 +131,12 @@ void PopScreen(bool discard) {
   }
 }
 
-<<<<<<< HEAD
-void ShowErrorLine(std::string_view text, bool utf8) {
-  if (TrySave() == SaveResult::Saved) {
-    WriteErrorRow(text, utf8);
-    scr::WaitForKey();
-    PopScreen(true);
-    return;
-  }
-  uint8_t row1[scr::kCols * 2];
-  std::memcpy(row1, ScreenMemory, sizeof row1);
-  scr::PushChars();
-  const scr::WindowRect w = scr::GetWindow();
-  WriteErrorRow(text, utf8);
-  scr::WaitForKey();
-  std::memcpy(ScreenMemory, row1, sizeof row1);
-  scr::PopChars(true);
-  scr::SetWindow(w);
-=======
 void ShowErrorLine(std::string_view text) {
   ShowError(text, false);
 }
 
 void ShowErrorLineChars(std::string_view text) {
   ShowError(text, true);
->>>>>>> main
 }
 
 int ScreenStackDepth() {
