@@ -38,8 +38,9 @@ struct CopyPlan {
   bool Replaces = false;  // an existing file of that name is replaced
   dev_t SrcDev = 0;       // the source, which the copy must never replace
   ino_t SrcIno = 0;
-  dev_t TempDev = 0;  // the temporary as created
+  dev_t TempDev = 0;  // the temporary as created (a named one; an unnamed one once linked)
   ino_t TempIno = 0;
+  struct stat Source = {};  // the source as the copy began
 };
 
 std::unordered_map<int, CopyPlan>& Plans() {
@@ -209,10 +210,13 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
   if (fd < 0) {
     return;
   }
-  struct stat st;
-  fstat(fd, &st);
-  plan.TempDev = st.st_dev;
-  plan.TempIno = st.st_ino;
+  if (!plan.Unnamed) {
+    struct stat st;
+    fstat(fd, &st);
+    plan.TempDev = st.st_dev;
+    plan.TempIno = st.st_ino;
+  }
+  plan.Source = srcSt;
   tmp.Handle = fd;
   host::ForgetCopyRun();
   if (!plan.Unnamed && !RegisterTemp(tmp)) {
@@ -291,15 +295,22 @@ void CommitCopy(File& tmp) {
     SetDosError(kFileNotOpen);
     return;
   }
-  const CopyPlan plan = it->second;
+  CopyPlan plan = it->second;
   Plans().erase(it);
   // A name that was free is taken only if it is still free (the link or
   // rename refuses otherwise); an old file is looked at again before it is
-  // replaced.
+  // replaced. The copy's identity is what a name linked to it is removed by
+  // should a later step fail, and what its name table keeps.
   bool exists = false;
   int error = 0;
   struct stat made = {};
-  fstat(tmp.Handle, &made);
+  if (fstat(tmp.Handle, &made) == 0) {
+    host::TimeSeen(tmp.Handle, made);  // its close needs no second look at the time
+  }
+  if (plan.Unnamed) {
+    plan.TempDev = made.st_dev;
+    plan.TempIno = made.st_ino;
+  }
   if (plan.Replaces && !MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
     error = kAccessDenied;
     const File registered = tmp;
@@ -318,6 +329,19 @@ void CommitCopy(File& tmp) {
   host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(made));
   SetDosError(0);
 }
+
+namespace host {
+
+bool CopySource(int tmpFd, struct stat& source) {
+  const auto it = Plans().find(tmpFd);
+  if (it == Plans().end()) {
+    return false;
+  }
+  source = it->second.Source;
+  return true;
+}
+
+}  // namespace host
 
 void DiscardCopy(File& tmp) {
   auto it = Plans().find(tmp.Handle);
