@@ -110,7 +110,7 @@ CopyRun run;
 // 40 ms however fast or slow the disks are, in as few calls as that allows.
 constexpr double kPieceTime = 0.008;  // seconds
 constexpr size_t kMinPiece = 64 * 1024;
-constexpr size_t kMaxPiece = 256 * 1024 * 1024;
+constexpr size_t kMaxPiece = 32 * 1024 * 1024;
 
 double Seconds() {
   struct timespec ts;
