@@ -78,6 +78,9 @@ inline void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   cfg->negative_timeout = 0;
   cfg->use_ino = 1;  // the backing inode numbers, as a network file system gives its own
   conn->want &= ~static_cast<unsigned>(FUSE_CAP_READDIRPLUS);  // no attributes with the names
+  if ((conn->capable & FUSE_CAP_PARALLEL_DIROPS) != 0) {
+    conn->want |= FUSE_CAP_PARALLEL_DIROPS;  // lookups in one directory at once, as NFS makes them
+  }
   return nullptr;
 }
 

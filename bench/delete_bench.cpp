@@ -12,7 +12,11 @@
 // before its unlinkat). The time from Y alone is printed beside. Goals: at
 // most 1.0x find's and rm's median wall time; no file left behind.
 //
-//   delete_bench [AGELIST] [FILES]   (AGELIST defaults to $AGELIST_BENCH_BUILD/agelist)
+//   delete_bench [AGELIST] [FILES] [OTHER]   (AGELIST defaults to $AGELIST_BENCH_BUILD/agelist)
+//
+// With OTHER (another build of the program, say an older one), that build
+// takes its turn in every round too and is shown beside, for a before and
+// after measured under the same load; the goals stay AGELIST's.
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,13 +84,15 @@ int main(int argc, char** argv) {
                         : build != nullptr ? std::string(build) + "/agelist"
                                            : "agelist";
   const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::string other = argc > 3 ? argv[3] : "";
+  const int sides = other.empty() ? 3 : 4;
   const std::string root = "/tmp/agelist-delete-" + std::to_string(getpid());
   const std::string dir = root + "/files";
   const std::string home = root + "/home";
   std::filesystem::create_directories(home);
   std::printf("%d files; start to end, listing included; medians of %d rounds [min-max]\n", count,
               bench::kRepeats);
-  bench::Runs ours, fromY, find, rm;
+  bench::Runs ours, fromY, find, rm, theirs, theirsFromY;
   bool allGone = true;
   // Every way out removes the fixture.
   struct Cleanup {
@@ -94,24 +100,21 @@ int main(int argc, char** argv) {
     ~Cleanup() { std::filesystem::remove_all(Root); }
   } cleanup{root};
   for (int round = 0; round < bench::kRepeats; ++round) {
-    for (int turn = 0; turn < 3; ++turn) {
+    for (int turn = 0; turn < sides; ++turn) {
       MakeFiles(dir, count);
-      switch ((round + turn) % 3) {
-        case 0:
-          find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f -delete"));
-          break;
-        case 1:
-          rm.Add(bench::MeasureCommand("rm -rf '" + dir + "'"));
-          break;
-        default: {
-          bench::Run y;
-          const bench::Run r = AgeListRun(agelist, dir, home, y);
-          if (r.Wall < 0) {
-            return 1;
-          }
-          ours.Add(r);
-          fromY.Add(y);
+      const int side = (round + turn) % sides;
+      if (side == 0) {
+        find.Add(bench::MeasureCommand("find '" + dir + "' -maxdepth 1 -type f -delete"));
+      } else if (side == 1) {
+        rm.Add(bench::MeasureCommand("rm -rf '" + dir + "'"));
+      } else {
+        bench::Run y;
+        const bench::Run r = AgeListRun(side == 2 ? agelist : other, dir, home, y);
+        if (r.Wall < 0) {
+          return 1;
         }
+        (side == 2 ? ours : theirs).Add(r);
+        (side == 2 ? fromY : theirsFromY).Add(y);
       }
       allGone = allGone && Left(dir) == 0;
     }
@@ -120,6 +123,11 @@ int main(int argc, char** argv) {
   std::printf("  of which Y to All Files Deleted:   %s\n", fromY.Text().c_str());
   std::printf("find DIR -maxdepth 1 -type f -delete: %s\n", find.Text().c_str());
   std::printf("rm -rf DIR:                           %s\n", rm.Text().c_str());
+  if (!other.empty()) {
+    std::printf("%s, start to end: %s (%.2fx find)\n  of which from Y:                    %s\n",
+                other.c_str(), theirs.Text().c_str(), theirs.W().Median / find.W().Median,
+                theirsFromY.Text().c_str());
+  }
   bench::Goals goals;
   goals.Ratio("F5 / find -delete (wall, listing included)", ours, find, 1.0);
   goals.Ratio("F5 / rm -rf (wall, listing included)", ours, rm, 1.0);

@@ -3,7 +3,8 @@
 // (key, index)": each node's payload copied out with its whole key text
 // (at most 22 bytes, read as three big-endian words with its length in the
 // last byte) and its place, the pairs sorted (ties by place, so equal keys
-// keep their list order), the payloads written back in that order. Goal:
+// keep their list order), the payloads written back in that order (the
+// std::sort alone is printed beside, with no goal). Goal:
 // at most 1.0x for every key. SortList with a small free block, going
 // through the work file in sorted runs, against the same baseline (goal:
 // at most 1.3x); the three must give the same order, ties included. Then
@@ -78,8 +79,9 @@ void Reload(ListNode* head, const std::vector<DirEntry>& entries) {
 }
 
 // The baseline on the list: keys computed once, std::sort of (key, place),
-// the payloads written back in sorted order.
-void KeyIndexSort(ListNode* head, std::size_t count, char key) {
+// the payloads written back in sorted order; sortSeconds gets the time of
+// the std::sort alone.
+void KeyIndexSort(ListNode* head, std::size_t count, char key, double& sortSeconds) {
   std::vector<DirEntry> copy;
   std::vector<KeyAndPlace> keys;
   copy.reserve(count);
@@ -93,6 +95,7 @@ void KeyIndexSort(ListNode* head, std::size_t count, char key) {
                     static_cast<uint32_t>(copy.size())});
     copy.push_back(e);
   }
+  const double t0 = bench::Now();
   std::sort(keys.begin(), keys.end(), [](const KeyAndPlace& a, const KeyAndPlace& b) {
     if (a.W[0] != b.W[0]) {
       return a.W[0] < b.W[0];
@@ -105,6 +108,7 @@ void KeyIndexSort(ListNode* head, std::size_t count, char key) {
     }
     return a.Place < b.Place;
   });
+  sortSeconds = bench::Now() - t0;
   std::size_t i = 0;
   for (ListNode* n = head; n != nullptr; n = n->Next) {
     n->As<DirEntry>() = copy[keys[i++].Place];
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
   // compared.
   const auto measure = [&](const std::vector<DirEntry>& input, char key, const char* what) {
     bench::Runs base, mem, paged;
+    std::vector<double> sortAlone;
     std::vector<DirEntry> order[3];
     int codes[3] = {0, 0, 0};
     for (int round = 0; round < bench::kRepeats; ++round) {
@@ -191,7 +196,9 @@ int main(int argc, char** argv) {
         Reload(head, input);
         int code = kSortDone;
         if (side == 0) {
-          base.Add(bench::Measure([&] { KeyIndexSort(head, input.size(), key); }));
+          double alone = 0;
+          base.Add(bench::Measure([&] { KeyIndexSort(head, input.size(), key, alone); }));
+          sortAlone.push_back(alone);
         } else {
           (side == 1 ? mem : paged).Add(OneSortList(head, key, side == 1 ? 0 : small, code));
         }
@@ -202,10 +209,10 @@ int main(int argc, char** argv) {
     const bool same = SameOrder(order[0], order[1]) && SameOrder(order[0], order[2]);
     differing += same ? 0 : 1;
     std::printf(
-        "%s\n  (key, index) sort %s\n  SortList          %s\n  paged             %s  "
-        "codes %d %d, %s order\n",
-        what, base.Text().c_str(), mem.Text().c_str(), paged.Text().c_str(), codes[1], codes[2],
-        same ? "same" : "DIFFERENT");
+        "%s\n  (key, index) sort %s\n    of which std::sort %s\n  SortList          %s\n  "
+        "paged             %s  codes %d %d, %s order\n",
+        what, base.Text().c_str(), bench::MsText(bench::Summary(sortAlone)).c_str(),
+        mem.Text().c_str(), paged.Text().c_str(), codes[1], codes[2], same ? "same" : "DIFFERENT");
     goals.Ratio(std::string(what) + " in memory / (key, index)", mem, base, 1.0);
     goals.Ratio(std::string(what) + " paged / (key, index)", paged, base, 1.3);
     ok = ok && codes[1] == kSortDone && codes[2] == kSortDone;

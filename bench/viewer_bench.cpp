@@ -11,7 +11,10 @@
 // 256 KiB buffer and keeps only the pages it shows; the arena is mapped in
 // 2 MiB pages, so that fixed cost shows as one or two of them. Since those
 // pages hide small growth, the page cache must also hold at most 16 pages
-// (those shown) after the scans. Exit code 1 when a goal is missed.
+// (those shown) after the scans. Ctrl-End and the search are also timed
+// in the long-name view, where the text is read as UTF-8, taking turns with
+// the DOS view in the same rounds: at most 1.2x the DOS view, and the search
+// finding the same line. Exit code 1 when a goal is missed.
 //
 // Usage: viewer_bench HOST-DIR NAME.EXT NEEDLE   (bench/viewer_bench.sh makes the file)
 #include <algorithm>
@@ -97,31 +100,41 @@ int main(int argc, char** argv) {
     value = needle;
     return true;
   });
-  // One timed step of ours with its peak memory, and one of the peer's
-  // command, taking turns round by round (the first of each round
-  // alternating).
-  const auto pair = [](const std::function<void()>& ours, std::vector<double>& peaks,
-                       const std::string& command, bench::Runs& mine, bench::Runs& peer) {
+  // Each round times the DOS view's step (with its peak memory), the same
+  // step in the long-name view (the text read as UTF-8) and the peer's
+  // command, in turns, the first of each round moving on by one.
+  const auto rounds = [&](const std::function<void()>& ours, std::vector<double>& peaks,
+                          const std::string& command, bench::Runs& dos, bench::Runs& utf8,
+                          bench::Runs& peer) {
     for (int round = 0; round < bench::kRepeats; ++round) {
-      for (int turn = 0; turn < 2; ++turn) {
-        if ((round + turn) % 2 == 0) {
-          ResetPeak();
-          mine.Add(bench::Measure(ours));
-          peaks.push_back(static_cast<double>(StatusKiB("VmHWM:")) / 1024);
-        } else {
-          peer.Add(bench::MeasureCommand(command));
+      for (int turn = 0; turn < 3; ++turn) {
+        switch ((round + turn) % 3) {
+          case 0:
+            b->Utf8Text = false;
+            ResetPeak();
+            dos.Add(bench::Measure(ours));
+            peaks.push_back(static_cast<double>(StatusKiB("VmHWM:")) / 1024);
+            break;
+          case 1:
+            b->Utf8Text = true;
+            utf8.Add(bench::Measure(ours));
+            b->Utf8Text = false;
+            break;
+          default:
+            peer.Add(bench::MeasureCommand(command));
+            break;
         }
       }
     }
   };
-  bench::Runs count, wc, search, grep;
-  pair(
+  bench::Runs count, countLong, wc, search, searchLong, grep;
+  rounds(
       [&] {
         b->LastLine = 0;
         b->SetTop(0, 1);
         (void)b->ExecuteCommand(CmdFileEnd);
       },
-      countPeaks, "wc -l '" + host + "'", count, wc);
+      countPeaks, "wc -l '" + host + "'", count, countLong, wc);
   const int64_t lines = b->LastLine;
   const bench::Runs back = Times(
       [&] {
@@ -129,14 +142,18 @@ int main(int argc, char** argv) {
         b->GotoLine(lines / 2 + lines / 10);  // nearer the end: walks back from there
       },
       &backPeaks);
-  int64_t foundLine = 0;
-  pair(
+  int64_t foundLine = 0, foundLong = 0;
+  int foundColumn = 0, foundColumnLong = 0;
+  rounds(
       [&] {
         b->SetTop(0, 1);
+        b->ColumnOffset = 0;
         (void)b->ExecuteCommand(CmdSearch);
-        foundLine = b->MatchPos >= 0 ? b->TopLine : -1;
+        (b->Utf8Text ? foundLong : foundLine) = b->MatchPos >= 0 ? b->TopLine : -1;
+        (b->Utf8Text ? foundColumnLong : foundColumn) = b->ColumnOffset;
       },
-      searchPeaks, "LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'", search, grep);
+      searchPeaks, "LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'", search, searchLong,
+      grep);
   double scansPeak = 0;
   for (const auto* v : {&countPeaks, &backPeaks, &searchPeaks}) {
     scansPeak = std::max(scansPeak, *std::max_element(v->begin(), v->end()));
@@ -156,11 +173,14 @@ int main(int argc, char** argv) {
   std::printf("medians of %d runs [min-max]\n", bench::kRepeats);
   std::printf("open and first page: %s\n", open.Text().c_str());
   std::printf("Ctrl-End (count):    %s\n", count.Text().c_str());
+  std::printf("  long-name view:    %s\n", countLong.Text().c_str());
   std::printf("wc -l:               %s\n", wc.Text().c_str());
   std::printf("go to line %lld from the end: %s\n", static_cast<long long>(lines / 2 + lines / 10),
               back.Text().c_str());
-  std::printf("search near the end: %s, line %lld\n", search.Text().c_str(),
-              static_cast<long long>(foundLine));
+  std::printf("search near the end: %s, line %lld, Col %d\n", search.Text().c_str(),
+              static_cast<long long>(foundLine), foundColumn + 1);
+  std::printf("  long-name view:    %s, line %lld, Col %d\n", searchLong.Text().c_str(),
+              static_cast<long long>(foundLong), foundColumnLong + 1);
   std::printf("grep -F -i -c:       %s\n", grep.Text().c_str());
   std::printf("memory: resident with the first page shown %.1f MiB; peak of each run:\n", openMiB);
   std::printf("  Ctrl-End %s, go to line %s, search %s\n", MiBText(countPeaks).c_str(),
@@ -171,6 +191,12 @@ int main(int argc, char** argv) {
   goals.AtMost("open and first page (ms)", open.W().Median * 1e3, 50);
   goals.AtMost("Ctrl-End / wc -l (wall)", count.W().Median / wc.W().Median, 0.8);
   goals.AtMost("search / grep (wall)", search.W().Median / grep.W().Median, 1.0);
+  goals.AtMost("Ctrl-End, long-name view / DOS view (wall)",
+               countLong.W().Median / count.W().Median, 1.2);
+  goals.AtMost("search, long-name view / DOS view (wall)",
+               searchLong.W().Median / search.W().Median, 1.2);
+  goals.AtMost("search, long-name view finds the DOS view's line", foundLong == foundLine ? 0 : 1,
+               0);
   goals.AtMost("scans' peak over the open browser (MiB)", scansPeak - openMiB, 4.0);
   goals.AtMost("pages the page cache holds after the scans", held, 16);
   return goals.ExitCode();

@@ -82,20 +82,31 @@ while IFS= read -r row; do
   object=$(grep -oP '`\K\w+(?=`)' <<<"$owner" | head -1 || true)
   mapfile -t readers < <(readers_of "$header")
   allowed=" $(grep -oP '`\K[\w/.]+(?=`)' <<<"$writers" | tr '\n' ' ' || true)"
-  for n in $(grep -oP '`\K\w+(?=`)' <<<"$members"); do
-    [[ $allowed == *" any "* ]] && continue
-    while IFS= read -r hit; do
-      [[ -n $hit ]] || continue
-      file=${hit%%:*}
-      rel=${file#"$root"/}
-      # The row's header declares the members and their starting values.
-      if [[ $rel != "$header" && $allowed != *" $rel "* ]]; then
-        rest=${hit#*:}
-        echo "$rel:${rest%%:*}: writes $n, whose writers are:$allowed" >&2
+  [[ $allowed == *" any "* ]] && continue
+  # Only the readers that are neither writers nor the row's header (which
+  # declares the members and their starting values) are searched.
+  candidates=()
+  for file in "${readers[@]}"; do
+    rel=${file#"$root"/}
+    [[ $rel == "$header" || $allowed == *" $rel "* ]] || candidates+=("$file")
+  done
+  ((${#candidates[@]})) || continue
+  mapfile -t names < <(grep -oP '`\K\w+(?=`)' <<<"$members" || true)
+  any="(?:$(
+    IFS='|'
+    echo "${names[*]}"
+  ))"
+  while IFS= read -r hit; do
+    [[ -n $hit ]] || continue
+    file=${hit%%:*}
+    rest=${hit#*:}
+    for n in "${names[@]}"; do
+      if grep -qP "$(write_pattern "$n" "$object")" <<<"${rest#*:}"; then
+        echo "${file#"$root"/}:${rest%%:*}: writes $n, whose writers are:$allowed" >&2
         failed=1
       fi
-    done <<<"$(hits "$n" "$object" "${readers[@]}")"
-  done
+    done
+  done <<<"$(hits "$any" "$object" "${candidates[@]}")"
 done <<<"$rows"
 if ((failed)); then
   echo "a state member is written outside its writers (see docs/ARCHITECTURE.md, global state)" >&2

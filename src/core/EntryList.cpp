@@ -25,6 +25,15 @@ ListNode* NodeOfCurDir(ListNode* start) {
 
 }  // namespace
 
+void FreeAllLists() {
+  FreeEntryList(ListHead, ListTail);
+  ListCurrent = PageTop = PageBottom = nullptr;
+  DirCursor = nullptr;
+  while (VerifyMode && CanReleaseDirNode()) {
+    ReleaseOneDirNode();
+  }
+}
+
 bool FindDirNode() {
   DirCursor = NodeOfCurDir(DirHead);
   return DirCursor != nullptr;

@@ -44,6 +44,9 @@ inline DirNode& DirNodeOf(ListNode* n) {
   return n->As<DirNode>();
 }
 
+// Frees the main list and every cached directory; the list's ends, the bar's
+// entry, the page and DirCursor are nil after.
+void FreeAllLists();
 [[nodiscard]] bool FindDirNode();  // DirCursor on the node of CurDir
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);

@@ -4,7 +4,6 @@
 // FinishWithMessage is the way out when the list has become empty.
 #include "loop/ListScreen.hpp"
 
-#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "loop/CommandLoop.hpp"
@@ -27,16 +26,6 @@ void TakeScreenOrEnd() {
   InitScreenStack();
 }
 
-// Frees the main list and every cached directory.
-void FreeLists() {
-  FreeEntryList(ListHead, ListTail);
-  ListCurrent = PageTop = PageBottom = nullptr;
-  DirCursor = nullptr;
-  while (VerifyMode && CanReleaseDirNode()) {
-    ReleaseOneDirNode();
-  }
-}
-
 void ClearWholeScreen() {
   ShowNormalCursor();
   scr::Window(1, 1, scr::kCols, scr::kRows);
@@ -55,7 +44,7 @@ void RunListScreen() {
   RefreshListScreen();
   ClearRowsFrom(LastRow + 1);
   CommandLoop();
-  FreeLists();
+  FreeAllLists();
   ClearWholeScreen();
   scr::EndFullScreen();
 }

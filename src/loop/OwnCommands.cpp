@@ -12,6 +12,7 @@
 #include "platform/Screen.hpp"
 #include "scan/Sort.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/PagedList.hpp"
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
@@ -87,10 +88,7 @@ void SortCommand(LoopState& s) {
     PopScreen(true);
     SetListWindow();
     s.LastHighlighted = nullptr;
-    s.CursorRow = 1;
-    ListCurrent = ListHead;
-    PageTop = ListHead;
-    DrawPage();
+    MainPage(s.CursorRow).RedrawFromHead();
   }
   s.KeyByte = 0;
   scr::TextAttr = kListAttr;

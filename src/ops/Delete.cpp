@@ -11,8 +11,9 @@
 // to the desktop's trash instead, under the same checks; a file that cannot
 // be moved there stays, and is never erased instead. Erasing goes by batches
 // of the chosen files: the DOS side checks and unlinks a batch's files on a
-// few threads at once, then each name is shown and each erased entry taken
-// out in list order, which leaves the list as one file at a time would.
+// few threads at once and hands them back in list order, each name shown
+// and each erased entry taken out as it comes, which leaves the list as one
+// file at a time would.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -85,9 +86,10 @@ WalkEnd TrashFiles(const std::string& dir) {
 }
 
 // Files erased a batch at a time (their checks and unlinks share the DOS
-// side's helper threads), then taken out of the list in list order, each
-// after its name is shown, as one at a time would leave the list.
-constexpr std::size_t kEraseBatch = 4096;
+// side's helper threads); each file's name is shown and its entry taken out
+// as soon as it and those before it have been tried, in list order, which
+// leaves the list as one file at a time would.
+constexpr std::size_t kEraseBatch = 16384;
 
 WalkEnd EraseFiles(const std::string& dir) {
   std::vector<ListNode*> chosen;
@@ -99,7 +101,8 @@ WalkEnd EraseFiles(const std::string& dir) {
   std::vector<dos::EraseItem> items;
   names.reserve(std::min(kEraseBatch, chosen.size()));
   items.reserve(names.capacity());
-  for (std::size_t from = 0; from < chosen.size(); from += kEraseBatch) {
+  bool emptied = false;
+  for (std::size_t from = 0; from < chosen.size() && !emptied; from += kEraseBatch) {
     const std::size_t to = std::min(from + kEraseBatch, chosen.size());
     names.clear();
     items.clear();
@@ -111,22 +114,18 @@ WalkEnd EraseFiles(const std::string& dir) {
       // left alone.
       items.push_back({dir.size() + name.size() > kMaxPath ? std::string_view() : name});
     }
-    dos::EraseListedIn(dir, items);
-    for (std::size_t i = from; i < to; ++i) {
-      ListNode* n = chosen[i];
-      const DirEntry& e = EntryOf(n);
-      ShowFileBeingErased(names[i - from]);
-      if (items[i - from].Error != 0) {
-        continue;
+    dos::EraseListedIn(dir, items, [&](std::size_t i) {
+      ShowFileBeingErased(names[i]);
+      if (items[i].Error != 0) {
+        return;
       }
-      ForgetCachedEntry(e);
+      ListNode* n = chosen[from + i];
+      ForgetCachedEntry(EntryOf(n));
       TakeOutOfList(n);
-      if (ListHead == nullptr) {
-        return WalkEnd::kEmptied;
-      }
-    }
+      emptied = ListHead == nullptr;
+    });
   }
-  return WalkEnd::kDone;
+  return emptied ? WalkEnd::kEmptied : WalkEnd::kDone;
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void RenameByHostName(DirEntry& e, std::string directory) {
   std::string newDos;
   const std::string report = RenameFile(directory, oldName, typed, true, &newDos);
   if (!report.empty()) {
-    ShowErrorLine(report);
+    ShowErrorLineChars(report);  // "Renaming to" names the typed host name
   } else {
     e.Name.Set(EntryName(newDos));
   }

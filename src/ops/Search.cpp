@@ -15,6 +15,7 @@
 #include "platform/Screen.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/PagedList.hpp"
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
@@ -35,7 +36,11 @@ ListNode* FindFrom(const std::string& text, uint8_t& row) {
   std::string folded;
   if (LongNames) {
     names.emplace(CurDir);
-    folded = scr::FoldCase(text);
+    std::string typed;
+    for (char c : text) {
+      typed += scr::GlyphOfByte(static_cast<uint8_t>(c));
+    }
+    folded = scr::FoldCase(typed);
   }
   for (ListNode* n = ListCurrent->Next; n != nullptr; n = n->Next) {
     if (row <= kPageSize) {
@@ -70,7 +75,9 @@ void SearchPrompt(uint8_t& cursorRow) {
   }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   DrawTemplate(SearchBox, true);
-  StartPrompt(SearchText, CharRange(0, 128));
+  // The long-name view also takes the letters the keyboard gives beyond
+  // ASCII (ä, é: their DOS codes), to be looked for as the characters they show.
+  StartPrompt(SearchText, CharRange(0, LongNames ? 255 : 128));
   if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kEnter) {
     SearchText = UpperCase(EditField);
     FindNext(cursorRow);
@@ -92,18 +99,7 @@ void FindNext(uint8_t& cursorRow) {
   PopScreen(true);
   scr::TextAttr = kListAttr;
   if (found != nullptr) {
-    ListCurrent = found;
-    if (row > kPageSize) {
-      PageTop = found;
-      SetListWindow();
-      DrawPage();
-      ListCurrent = PageTop;
-      cursorRow = 1;
-      ClearRowsFrom(LastRow + 1);
-    } else {
-      UnhighlightRow(cursorRow);
-      cursorRow = row;
-    }
+    MainPage(cursorRow).JumpTo(found, row);
   } else {
     HideCursor();
     ShowErrorLine(text + " Not Found!");

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,11 +174,14 @@ struct EraseItem {
 };
 // EraseListedIn of every item's file in one call: the files are shared out
 // among the calling thread and a few helper threads, each of which checks a
-// file on the open directory and unlinks it right after, as one erase does;
-// the name table follows on the calling thread once all are done. Each
-// item gets its own error; DosError is left 0, or the directory's error
-// (also in every item) when it does not resolve.
-void EraseListedIn(std::string_view dir, std::span<EraseItem> items);
+// file on the open directory and unlinks it right after, as one erase does.
+// `tried` (when given) is called on the calling thread for each item in
+// order, once its file has been acted on and its error is in the item (the
+// name table already following), while the files after it go on. DosError is
+// left 0, or the directory's error (also in every item) when it does not
+// resolve.
+void EraseListedIn(std::string_view dir, std::span<EraseItem> items,
+                   const std::function<void(std::size_t)>& tried = nullptr);
 void EndErasing();
 // A read-only Reset of the listed file only (the identity is checked on the
 // opened descriptor): error 2 when the name now names another file.
@@ -189,7 +193,8 @@ void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 void RenameListed(File& f, std::string_view newName);
 // The same, to exactly the host name given, in the file's own directory: no
 // case change and no 8.3 form, any length the file system takes; never over
-// an existing name (error 5). An empty name, ".", "..", or one holding "/"
+// an existing name, nor to a name another file spells in another case
+// (error 5). An empty name, ".", "..", or one holding "/"
 // or NUL is refused with error 3 and nothing changes. The name table learns
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.
@@ -269,6 +274,8 @@ std::string ParamStr(int i);  // 0 is the program's name
 // Functions run by Halt (and by a fatal signal) before the process ends, in
 // reverse order of registration: the screen gives the terminal back here.
 void AddExitHook(void (*hook)());
+// True while the hooks run for a signal that ends the program, not for Halt.
+bool EndingBySignal();
 [[noreturn]] void Halt(int code);
 
 // ---- Child programs --------------------------------------------------------

@@ -186,11 +186,22 @@ std::string GlyphOfByte(uint8_t byte);
 // for the right half of a wide character.
 std::string CellText(int row, int col);
 
+// A rectangle's characters (absolute, from 1), for code that saves and puts
+// back the bytes of part of the screen itself (a window's background): the
+// copy is on the heap, and RestoreCharsIn makes the rectangle's cells hold
+// exactly what they held when it was taken.
+std::string SaveCharsIn(int left, int top, int right, int bottom);
+void RestoreCharsIn(int left, int top, int right, int bottom, const std::string& saved);
+
 // The saved screens: PushChars keeps a copy of every cell's character (on the
 // heap, never in the arena), PopChars(discard) puts the newest copy back and,
 // with discard, drops it. The bytes are the caller's to save and restore.
 void PushChars();
 void PopChars(bool discard);
+
+// UTF-8 text of code page 437 bytes (typed text, as the keyboard gives it),
+// each byte as the glyph it shows.
+std::string Cp437ToUtf8(std::string_view bytes);
 
 // Case folding for comparing shown names: the text with each UTF-8 letter in
 // lower case (bytes that are not UTF-8 kept as they are).

@@ -106,8 +106,7 @@ void Step(uint8_t scan) {
 
 void ToggleInsert() {
   InsertMode = !InsertMode;
-  CursorShapes.CurrentStart = InsertMode ? CursorShapes.InsertStart : CursorShapes.UnderlineStart;
-  SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End);
+  ShowEditCursor(InsertMode);
 }
 
 void HandleExtended(const Field& f, uint8_t scan) {

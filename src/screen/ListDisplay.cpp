@@ -79,6 +79,10 @@ void HideCursor() {
 void ShowNormalCursor() {
   SetCursorShape(CursorShapes.CurrentStart, CursorShapes.End);
 }
+void ShowEditCursor(bool insert) {
+  CursorShapes.CurrentStart = insert ? CursorShapes.InsertStart : CursorShapes.UnderlineStart;
+  ShowNormalCursor();
+}
 
 void SetListWindow() {
   scr::Window(kListLeft, kListTop, kListRight, kListBottom);

@@ -51,6 +51,8 @@ void InitCursorShapes();
 void SetCursorShape(uint8_t start, uint8_t end);  // BIOS video service 01h
 void HideCursor();                                // SetCursorShape(Hidden, Hidden)
 void ShowNormalCursor();                          // SetCursorShape(CurrentStart, End)
+// Makes the block cursor (insert) or the underline the one in use, and shows it.
+void ShowEditCursor(bool insert);
 
 void SetListWindow();  // the text window becomes the ListWindow
 // Clears list row `row` (1-18) and writes the entry's fields in the current

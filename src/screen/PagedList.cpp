@@ -180,6 +180,26 @@ bool PagedList::Last() {
   return true;
 }
 
+void PagedList::JumpTo(ListNode* n, int row) {
+  Current = n;
+  if (row > Layout.Rows) {
+    Top = n;
+    DrawPage();
+    Current = Top;
+    Row = 1;
+    ClearRowsFrom(Shown + 1);
+  } else {
+    PaintBar(Row, false);
+    Row = static_cast<uint8_t>(row);
+  }
+}
+
+void PagedList::RedrawFromHead() {
+  Row = 1;
+  Current = Top = Head;
+  DrawPage();
+}
+
 bool PagedList::MoveByKey(uint8_t scan, bool& redrawn) {
   struct Binding {
     uint8_t Scan;

@@ -56,6 +56,13 @@ class PagedList {
   bool ToLastRow();  // End
   bool First();      // Ctrl-Home
   bool Last();       // Ctrl-End
+  // The bar on n, which lies `row` rows down from Top (past the page when
+  // row > Rows): on the page only the old bar row is unpainted; past it the
+  // page is drawn from n and the rows below it cleared.
+  void JumpTo(ListNode* n, int row);
+  // The page drawn again from Head with the bar on its first row, as after
+  // the list was reordered.
+  void RedrawFromHead();
   // Runs the move of a movement scan code (Home, Up, PgUp, End, Down, PgDn,
   // Ctrl-End, Ctrl-Home); false when the code is not one, with nothing done.
   [[nodiscard]] bool MoveByKey(uint8_t scan, bool& redrawn);

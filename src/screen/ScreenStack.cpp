@@ -51,11 +51,18 @@ SaveResult TrySave() {
   return SaveResult::Saved;
 }
 
-void WriteErrorRow(std::string_view text) {
+// The error row: text as CP437 bytes, or with utf8 as UTF-8 characters (a
+// host name in it shows as the long-name view shows names).
+void WriteErrorRow(std::string_view text, bool utf8) {
   scr::Window(1, 1, scr::kCols, scr::kRows);
   const uint8_t attr = scr::TextAttr;
   scr::TextAttr = kErrorAttr;
   scr::Beep();
+  if (utf8) {
+    (void)scr::WriteCharsAt(text, 1, 1, kErrorAttr, scr::kCols);
+    scr::TextAttr = attr;
+    return;
+  }
   const std::string_view shown = text.substr(0, scr::kCols);
   scr::WriteAt(shown, 1, 1, kErrorAttr);
   if (shown.size() < static_cast<std::size_t>(scr::kCols)) {
@@ -63,6 +70,24 @@ void WriteErrorRow(std::string_view text) {
     scr::ClrEol();
   }
   scr::TextAttr = attr;
+}
+
+void ShowError(std::string_view text, bool utf8) {
+  if (TrySave() == SaveResult::Saved) {
+    WriteErrorRow(text, utf8);
+    scr::WaitForKey();
+    PopScreen(true);
+    return;
+  }
+  uint8_t row1[scr::kCols * 2];
+  std::memcpy(row1, ScreenMemory, sizeof row1);
+  scr::PushChars();
+  const scr::WindowRect w = scr::GetWindow();
+  WriteErrorRow(text, utf8);
+  scr::WaitForKey();
+  std::memcpy(ScreenMemory, row1, sizeof row1);
+  scr::PopChars(true);
+  scr::SetWindow(w);
 }
 
 }  // namespace
@@ -107,21 +132,11 @@ void PopScreen(bool discard) {
 }
 
 void ShowErrorLine(std::string_view text) {
-  if (TrySave() == SaveResult::Saved) {
-    WriteErrorRow(text);
-    scr::WaitForKey();
-    PopScreen(true);
-    return;
-  }
-  uint8_t row1[scr::kCols * 2];
-  std::memcpy(row1, ScreenMemory, sizeof row1);
-  scr::PushChars();
-  const scr::WindowRect w = scr::GetWindow();
-  WriteErrorRow(text);
-  scr::WaitForKey();
-  std::memcpy(ScreenMemory, row1, sizeof row1);
-  scr::PopChars(true);
-  scr::SetWindow(w);
+  ShowError(text, false);
+}
+
+void ShowErrorLineChars(std::string_view text) {
+  ShowError(text, true);
 }
 
 int ScreenStackDepth() {

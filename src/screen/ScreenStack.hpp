@@ -50,6 +50,9 @@ void PopScreen(bool discard = true);
 // Rings the bell and shows text in light red on row 1, waits for a key and
 // leaves that key unread, then restores the screen. Works without memory.
 void ShowErrorLine(std::string_view text);
+// The same for a UTF-8 text (a message naming a host name): its characters
+// shown as the long-name view shows names, unshowable bytes as U+FFFD.
+void ShowErrorLineChars(std::string_view text);
 int ScreenStackDepth();  // saves on the stack
 
 // One save held by an overlay from its first box to its end: pushed when

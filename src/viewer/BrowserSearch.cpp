@@ -5,10 +5,13 @@
 // the candidates, and line ends are counted per buffer on the way so the
 // match's line number is known when it is found.
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <limits>
 #include <utility>
 
 #include "core/TextUtil.hpp"
+#include "platform/Screen.hpp"
 #include "viewer/FileBrowser.hpp"
 #include "viewer/FileBrowserInternal.hpp"
 #include "viewer/FileBrowserScan.hpp"
@@ -34,9 +37,19 @@ class BulkGuard {
   bool Old;
 };
 
-bool MatchesAt(const uint8_t* p, std::string_view pat, uint8_t mask) {
+// The UTF-8 reading folds the case of ASCII letters only: the bytes of a
+// multi-byte sequence are compared as they are.
+constexpr std::array<uint8_t, 256> kAsciiUpcase = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[static_cast<std::size_t>(b)] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  }
+  return t;
+}();
+
+bool MatchesAt(const uint8_t* p, std::string_view pat, const uint8_t* fold, uint8_t mask) {
   for (std::size_t k = 0; k < pat.size(); ++k) {
-    if (Upper(p[k], mask) != static_cast<uint8_t>(pat[k])) {
+    if (fold[p[k] & mask] != static_cast<uint8_t>(pat[k])) {
       return false;
     }
   }
@@ -199,8 +212,20 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
                                  int64_t& ends) {
   ends = 0;
   const int64_t m = static_cast<int64_t>(pat.size());
-  const ByteFilter first = MakeFilter(static_cast<uint8_t>(pat.front()), Mask);
-  const ByteFilter last = MakeFilter(static_cast<uint8_t>(pat.back()), Mask);
+  const bool utf8 = Fold == kAsciiUpcase.data();
+  // A byte of a letter beyond ASCII may be any high byte in the other case.
+  const auto filter = [&](char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (FoldLetters && b >= 0x80) {
+      ByteFilter f;
+      f.Value = b;
+      f.High = true;
+      return f;
+    }
+    return MakeFilter(Fold[b], Mask, utf8);
+  };
+  const ByteFilter first = filter(pat.front());
+  const ByteFilter last = filter(pat.back());
   if (first.Never || last.Never) {
     return -1;
   }
@@ -271,16 +296,30 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
   for (int64_t i = 0; i < inside; ++i) {
     i += static_cast<int64_t>(FindCandidate(p + i, static_cast<std::size_t>(inside - i),
                                             static_cast<std::size_t>(m - 1), first, last));
-    if (i < inside && MatchesAt(p + i, pat, Mask)) {
+    if (i < inside && (FoldLetters ? FoldedAt(p + i, pat) : MatchesAt(p + i, pat, Fold, Mask))) {
       return i;
     }
   }
+  if (FoldLetters) {
+    // The starts whose match would run past the bytes at hand.
+    std::string bytes;
+    for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
+      bytes.clear();
+      for (int64_t k = 0; k < m; ++k) {
+        bytes.push_back(static_cast<char>(ByteAt(pos + i + k)));
+      }
+      if (FoldedAt(reinterpret_cast<const uint8_t*>(bytes.data()), pat)) {
+        return i;
+      }
+    }
+    return -1;
+  }
   for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
-    if (Upper(p[i], Mask) != static_cast<uint8_t>(pat[0])) {
+    if (Fold[p[i] & Mask] != static_cast<uint8_t>(pat[0])) {
       continue;
     }
     int64_t k = 1;
-    while (k < m && Upper(ByteAt(pos + i + k), Mask) == static_cast<uint8_t>(pat[k])) {
+    while (k < m && Fold[ByteAt(pos + i + k) & Mask] == static_cast<uint8_t>(pat[k])) {
       ++k;
     }
     if (k == m) {
@@ -288,6 +327,10 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
     }
   }
   return -1;
+}
+
+bool FileBrowser::FoldedAt(const uint8_t* p, std::string_view pat) const {
+  return scr::FoldCase(std::string_view(reinterpret_cast<const char*>(p), pat.size())) == pat;
 }
 
 void FileBrowser::SearchCommand() {
@@ -308,9 +351,22 @@ void FileBrowser::Search(bool fresh) {
     return;
   }
   SearchOptions = "GU";
+  // The text typed is code page 437; the UTF-8 reading looks for its
+  // characters as UTF-8.
+  const bool utf8 = DecodesUtf8();
+  Fold = utf8 ? kAsciiUpcase.data() : kUpcase.data();
+  const std::string typed = SearchText.substr(0, kMaxSearch);
   std::string pat;
-  for (const char c : SearchText.substr(0, kMaxSearch)) {
-    pat.push_back(static_cast<char>(kUpcase[static_cast<uint8_t>(c)]));
+  for (const char c : utf8 ? scr::Cp437ToUtf8(typed) : typed) {
+    pat.push_back(static_cast<char>(Fold[static_cast<uint8_t>(c)]));
+  }
+  // Letters beyond ASCII are compared in lower case, the text at a candidate
+  // folded as the pattern is (a letter whose other case has another length
+  // in UTF-8 matches as typed only).
+  FoldLetters = utf8 && std::any_of(pat.begin(), pat.end(),
+                                    [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (FoldLetters) {
+    pat = scr::FoldCase(pat);
   }
   WorkIndicator(true);
   MatchPos = -1;
@@ -344,6 +400,17 @@ void FileBrowser::ShowMatch(int64_t at, int64_t line, int64_t length) {
       ColumnOffset = RowWidth() - width;
     } else if (ColumnOffset + RowWidth() > width) {
       ColumnOffset = 0;
+    }
+  } else if (DecodesUtf8()) {
+    TopPos = IsLineStart(at) ? at : PrevStart(at);
+    TopLine = line;
+    // The match's first and last characters, in columns of the line.
+    const ColumnSpan span =
+        Utf8Columns(TopPos, at, at + length - 1, std::numeric_limits<int64_t>::max(), width);
+    if (span.StartCol < ColumnOffset) {
+      ColumnOffset = static_cast<int>(span.StartCol);
+    } else if (span.FitFrom > ColumnOffset) {
+      ColumnOffset = static_cast<int>(std::min<int64_t>(span.FitFrom, INT32_MAX));
     }
   } else {
     TopPos = IsLineStart(at) ? at : PrevStart(at);

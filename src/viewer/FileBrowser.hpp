@@ -241,6 +241,14 @@ class FileBrowser : public CommandWindow {
   std::string SearchOptions;     // "GU"
   std::string FileName;          // the name as opened (upper-cased DOS path)
   int BlockPair = 15, MarkerPair = 16, MatchPair = 5;
+  // The text display reads the file as UTF-8 (the long-name view): a valid
+  // sequence, with the combining marks after it, is one character in one
+  // column (two cells when wide); any other byte is one column showing its
+  // code page 437 glyph. The columns of ColumnOffset, "Col" and the search's
+  // place on its line count these characters. Hex display and the 7-bit
+  // mode show bytes as ever.
+  bool Utf8Text = false;
+  bool DecodesUtf8() const { return Utf8Text && Mask == 0xFF && !HexMode(); }
 
   // Page cache state (read by tests).
   int PageCount() const { return Cache.PageCount(); }
@@ -280,6 +288,32 @@ class FileBrowser : public CommandWindow {
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
   int64_t CountStarts(int64_t from, int64_t to);
   int64_t LineColumns(int64_t from, int64_t limit);
+
+  // the columns of a UTF-8 text line (FileBrowserColumns.cpp)
+  struct TextUnit {
+    int Bytes = 1;      // bytes it takes in the file
+    int Cols = 1;       // columns it counts (a tab: up to its stop)
+    int Cells = 1;      // cells each column takes: 1, or 2 for a wide character
+    bool Char = false;  // shown as a character
+    bool Tab = false;   // a tab taken to its stop (blanks)
+    uint8_t Byte = 0;   // the first byte
+    int64_t Col = 0;    // its first column, from 0
+  };
+  struct LineWalk {
+    int64_t Pos = 0;  // the next unit's offset
+    int64_t Cut = 0;  // the next multiple of kLongLine after the line's start
+    int64_t Col = 0;  // the next unit's column, from 0
+  };
+  LineWalk StartWalk(int64_t lineStart) const;
+  bool NextUnit(LineWalk& w, TextUnit& u, std::string* glyph);
+  // Columns of the line starting at `from` up to the unit holding byte `last`
+  // (or the line's end, or `limit` columns).
+  struct ColumnSpan {
+    int64_t StartCol = 0;  // column of the unit holding byte `first`
+    int64_t EndCol = 0;    // column after the unit holding byte `last`
+    int64_t FitFrom = 0;   // the least column from which [it, EndCol) fits `width` cells
+  };
+  ColumnSpan Utf8Columns(int64_t from, int64_t first, int64_t last, int64_t limit, int width);
 
   // holes of a sparse file (FileBrowserHoles.cpp)
   struct Stretch {
@@ -325,6 +359,7 @@ class FileBrowser : public CommandWindow {
   void TenLeft();
   void TenRight();
   void LineEndCommand();
+  void Utf8LineEnd();
   void TabToggle();
   void ToggleHighBit();
   void GotoLineCommand();
@@ -337,6 +372,8 @@ class FileBrowser : public CommandWindow {
   int64_t FindInSpan(const uint8_t* p, int64_t avail, int64_t starts, int64_t pos,
                      std::string_view pat, const browser_scan::ByteFilter& first,
                      const browser_scan::ByteFilter& last);
+  // The m = pat.size() bytes at p, their letters in lower case, are pat.
+  bool FoldedAt(const uint8_t* p, std::string_view pat) const;
   void ShowMatch(int64_t at, int64_t line, int64_t length);
   void BlockBeginCommand();
   void BlockEndCommand();
@@ -352,6 +389,12 @@ class FileBrowser : public CommandWindow {
   void NewFileCommand();
   void DrawHexRow(char* text);
   void DrawTextRow(char* text);
+  // A cell of the row that shows a character: its glyph's bytes in the row's text.
+  struct CharCell {
+    int Cell = 0, Cells = 1;
+    std::size_t At = 0, Bytes = 0;
+  };
+  void DrawUtf8Row(char* text, std::string& glyphs, CharCell* chars, int& count);
 
   PageCache Cache;
   dos::File Fd;
@@ -361,6 +404,8 @@ class FileBrowser : public CommandWindow {
   bool SizeChanged = false;       // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
   bool BulkWalk = false;          // line steps stream whole buffers (a long walk)
+  const uint8_t* Fold = nullptr;  // the search's upper-case table, set by each search
+  bool FoldLetters = false;       // the search folds letters beyond ASCII (UTF-8 reading)
   static constexpr int kHoleSlots = 64;
   Stretch Holes[kHoleSlots];  // holes found (the most recent kHoleSlots)
   int HoleCount = 0, HoleNext = 0;

@@ -143,6 +143,10 @@ void FileBrowser::LineEndCommand() {
   if (TopPos >= LastByte) {
     return;
   }
+  if (DecodesUtf8()) {
+    Utf8LineEnd();
+    return;
+  }
   const int width = Right - Left + 1;
   const int64_t limit = std::min<int64_t>(MaxColumnOffset + width, kLongestUseful);
   int64_t longest = 0;
@@ -158,6 +162,27 @@ void FileBrowser::LineEndCommand() {
   const int64_t d = longest - ColumnOffset - width;
   if (d > 0) {
     ScrollColumns(static_cast<int>(d));
+  }
+}
+
+// The UTF-8 reading: the scroll that shows the end of the row's longest
+// line, counted in characters whose cells fill the window.
+void FileBrowser::Utf8LineEnd() {
+  const int width = Right - Left + 1;
+  const int64_t limit = std::min<int64_t>(MaxColumnOffset + width, kLongestUseful);
+  int64_t target = 0;
+  ResetScan();
+  for (int row = Top; row <= Bottom; ++row) {
+    if (Scan.Offset < LastByte) {
+      const int64_t start = Scan.Offset;
+      const int64_t none = LastByte + 1;
+      target = std::max(target, Utf8Columns(start, none, none, limit, width).FitFrom);
+      Scan.Offset = start;
+      NextLine();
+    }
+  }
+  if (target > ColumnOffset) {
+    ScrollColumns(static_cast<int>(target - ColumnOffset));
   }
 }
 

@@ -3,6 +3,7 @@
 // marker in the first column.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/Screen.hpp"
 #include "viewer/FileBrowser.hpp"
@@ -53,8 +54,13 @@ void FileBrowser::DrawLine(int row) {
   const int width = std::min(Right - Left + 1, kMaxWidth);
   char text[kMaxWidth];
   std::memset(text, ' ', sizeof text);
+  std::string glyphs;
+  CharCell chars[kMaxWidth];
+  int count = 0;
   if (HexMode()) {
     DrawHexRow(text);
+  } else if (DecodesUtf8()) {
+    DrawUtf8Row(text, glyphs, chars, count);
   } else {
     DrawTextRow(text);
   }
@@ -66,6 +72,15 @@ void FileBrowser::DrawLine(int row) {
                  attr);
   } else {
     scr::WriteAt(std::string_view(text, static_cast<std::size_t>(width)), row, Left, attr);
+  }
+  // The characters go over the blanks left for them; the marker's digit
+  // keeps the first cell.
+  for (int i = 0; i < count; ++i) {
+    const CharCell& c = chars[i];
+    if (marker < 0 || c.Cell > 0) {
+      (void)scr::WriteCharsAt(std::string_view(glyphs).substr(c.At, c.Bytes), row, Left + c.Cell,
+                              attr, c.Cells);
+    }
   }
 }
 
@@ -96,6 +111,42 @@ void FileBrowser::DrawTextRow(char* text) {
     }
     ++c;
   }
+}
+
+// The text row in the UTF-8 reading: from the column ColumnOffset on, a
+// character that would cross the window's edge is left out. chars gets the
+// cells that show characters, their bytes in glyphs.
+void FileBrowser::DrawUtf8Row(char* text, std::string& glyphs, CharCell* chars, int& count) {
+  const int width = std::min(Right - Left + 1, kMaxWidth);
+  LineWalk w = StartWalk(Scan.Offset);
+  TextUnit u;
+  std::string glyph;
+  int cell = 0;
+  while (cell < width && NextUnit(w, u, &glyph)) {
+    if (u.Col + u.Cols <= ColumnOffset) {
+      continue;
+    }
+    if (u.Tab) {
+      // The tab's columns past the scroll are blanks.
+      cell = static_cast<int>(
+          std::min<int64_t>(width, cell + u.Col + u.Cols - std::max<int64_t>(u.Col, ColumnOffset)));
+      continue;
+    }
+    if (u.Col < ColumnOffset) {
+      continue;
+    }
+    if (cell + u.Cells > width) {
+      break;
+    }
+    if (u.Char) {
+      chars[count++] = {cell, u.Cells, glyphs.size(), glyph.size()};
+      glyphs += glyph;
+    } else {
+      text[cell] = static_cast<char>(u.Byte == 0x1A ? ' ' : u.Byte);
+    }
+    cell += u.Cells;
+  }
+  Scan.Offset = w.Pos;
 }
 
 void FileBrowser::DrawHexRow(char* text) {

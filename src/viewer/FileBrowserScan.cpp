@@ -194,10 +194,14 @@ int64_t CountEnds(const uint8_t* p, std::size_t n, uint8_t mask) {
   return total;
 }
 
-ByteFilter MakeFilter(uint8_t upper, uint8_t mask) {
+ByteFilter MakeFilter(uint8_t upper, uint8_t mask, bool asciiCase) {
   ByteFilter f;
   f.Value = upper;
   const bool letter = upper >= 'A' && upper <= 'Z';
+  if (asciiCase && mask == 0xFF) {
+    f.And = letter ? 0xDF : 0xFF;
+    return f;
+  }
   if (mask == 0x7F) {
     f.Never = upper >= 0x80;
     f.And = letter ? 0x5F : 0x7F;

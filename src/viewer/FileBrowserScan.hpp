@@ -29,7 +29,8 @@ struct ByteFilter {
   bool High = false;
   bool Never = false;  // no byte can match (a high pattern byte in the 7-bit mode)
 };
-ByteFilter MakeFilter(uint8_t upper, uint8_t mask);
+// asciiCase: only ASCII letters fold (a byte of 80h and above matches itself).
+ByteFilter MakeFilter(uint8_t upper, uint8_t mask, bool asciiCase = false);
 // First i in [0, n) where p[i] passes `first` and p[i + span] passes `last`;
 // n when none. p[n - 1 + span] must be readable.
 std::size_t FindCandidate(const uint8_t* p, std::size_t n, std::size_t span, ByteFilter first,

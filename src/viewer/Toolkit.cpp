@@ -94,6 +94,7 @@ void TextWindow::Draw() {
   for (int r = OuterTop(); r <= OuterBottom(); ++r, out += w) {
     std::memcpy(out, Cell(r, OuterLeft()), static_cast<std::size_t>(w));
   }
+  BeneathChars = scr::SaveCharsIn(OuterLeft(), OuterTop(), OuterRight(), OuterBottom());
   Shown = true;
   Below = CurrentWindow;
   CurrentWindow = this;
@@ -117,6 +118,8 @@ void TextWindow::Erase() {
   for (int r = OuterTop(); r <= OuterBottom(); ++r, in += w) {
     std::memcpy(Cell(r, OuterLeft()), in, static_cast<std::size_t>(w));
   }
+  scr::RestoreCharsIn(OuterLeft(), OuterTop(), OuterRight(), OuterBottom(), BeneathChars);
+  BeneathChars.clear();
   Shown = false;
   if (CurrentWindow == this) {
     CurrentWindow = Below;

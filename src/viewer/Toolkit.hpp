@@ -116,6 +116,7 @@ class TextWindow {
   uint8_t HeaderPairs[2] = {0, 0};
   uint8_t* Beneath = nullptr;  // arena copy of the covered cells
   std::size_t BeneathSize = 0;
+  std::string BeneathChars;  // the characters of those cells (scr::SaveCharsIn)
   bool Shown = false;
   TextWindow* Below = nullptr;  // the window that was current before this one was drawn
 };

@@ -134,6 +134,7 @@ void RunViewer(std::string_view name) {
     HelpWindow(unit, caller, helpIndex);
   };
   FileBrowser* browser = CreateBrowser();
+  browser->Utf8Text = LongNames;
   DrawFrameRows();
   InstallHooks(*browser);
   ViewDirectory = ViewDirectoryOf(name);

@@ -168,6 +168,33 @@ TEST_F(ListScreenE2E, TheLongNameViewDrawsHostNamesHarmlessly) {
   EndWithF10();
 }
 
+// Shift-F1 in the long-name view takes a letter beyond ASCII as the terminal
+// sends it (UTF-8) and finds it in the host names without regard to case.
+TEST_F(ListScreenE2E, TheLongNameViewsSearchTakesLettersBeyondAscii) {
+  File("a.txt", 1);
+  File(
+      "b\xC3\xBC"
+      "ber-uns.txt",
+      2);  // büber-uns.txt
+  File(
+      "\xC3\x9C"
+      "bersicht.txt",
+      3);  // Übersicht.txt
+  Start({"/ON"}, "", {"AGELIST_NAMES=long"});
+  term_.Send(kShiftF1);
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
+  term_.Send(
+      "\xC3\xBC"
+      "BERS");  // üBERS
+  term_.Send(kEnter);
+  EXPECT_TRUE(BarOnRow(7)) << term_.Text();
+  EXPECT_TRUE(
+      RowText(term_, 7).starts_with("  \xC3\x9C"
+                                    "bersicht.txt"))
+      << term_.Text();
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});
@@ -213,7 +240,9 @@ TEST_F(ListScreenE2E, PrintingTheListToTheProgramsTerminalIsRefused) {
 // SIGTERM while "Printing . . ." shows for a printer command that never
 // reads (and ignores SIGTERM itself, with a child of its own): the program
 // ends by the signal with the terminal restored, and nothing of the command
-// is left running - SIGKILL follows SIGTERM after 2 seconds.
+// is left running - SIGKILL follows SIGTERM after 2 seconds. The status
+// line was no message of the program's end: the restored screen does not
+// show it again.
 TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
   for (int i = 1000; i < 3000; ++i) {
     File("f" + std::to_string(i), 0);
@@ -231,6 +260,7 @@ TEST_F(ListScreenE2E, ASignalWhilePrintingLeavesNoPrinterCommandBehind) {
   term_.Signal(SIGTERM);
   EXPECT_EQ(term_.WaitExit(5000), 128 + SIGTERM);
   EXPECT_EQ(term_.RestoreProblems(), "");
+  EXPECT_FALSE(term_.ScreenHas("Printing")) << term_.Text();
   auto ended = [](pid_t pid) {
     const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t paren = stat.rfind(')');

@@ -173,3 +173,42 @@ TEST_F(ViewerE2E, NoMatchingFilesFoundFollowsFileIsEmptyOnRedirectedOutput) {
 }
 
 }  // namespace
+
+// The viewer in the long-name view on a real terminal: UTF-8 text drawn as
+// its characters (a wide one over two cells), a byte that is not UTF-8 as
+// its CP437 glyph, Col counting characters, and a search typed as the
+// terminal sends it (UTF-8) found without regard to case.
+TEST_F(ViewerE2E, TheLongNameViewReadsTheTextAsUtf8) {
+  File("a.txt",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e aus K\xC3\xB6ln\r\n\xE6\x97\xA5\xE6\x9C\xAC wide\r\nbad \xFE end\r\n");
+  StartViewer("AGELIST_NAMES=long");
+  ASSERT_TRUE(term_->WaitUntil([&] { return term_->Row(2).starts_with("Grüße aus Köln "); }))
+      << term_->Text();
+  EXPECT_TRUE(term_->Row(3).starts_with("日本 wide ")) << term_->Text();
+  EXPECT_EQ(term_->CellAt(3, 0).Ch, 0x65E5u);
+  EXPECT_EQ(term_->CellAt(3, 1).Ch, static_cast<uint32_t>(-1)) << "the right half";
+  EXPECT_EQ(term_->CellAt(3, 5).Ch, static_cast<uint32_t>('w'));
+  EXPECT_TRUE(term_->Row(4).starts_with("bad \u25A0 end ")) << term_->Text();  // FEh: ■
+  EXPECT_NE(term_->Row(0).find("Col 1 "), std::string::npos) << term_->Text();
+
+  term_->Send(kRight);
+  ASSERT_TRUE(term_->WaitUntil([&] { return term_->Row(0).find("Col 2 ") != std::string::npos; }))
+      << term_->Text();
+  ASSERT_TRUE(term_->WaitUntil([&] { return term_->Row(3).starts_with("本 wide "); }))
+      << term_->Text();
+  EXPECT_TRUE(term_->Row(2).starts_with("rüße aus Köln ")) << term_->Text();
+
+  term_->Send(kF4);
+  ASSERT_TRUE(term_->WaitForText("Search for:")) << term_->Text();
+  term_->Send(
+      "K\xC3\x96"
+      "LN");  // KÖLN
+  term_->Send(kEnter);
+  ASSERT_TRUE(term_->WaitUntil([&] { return term_->CellAt(2, 0).Bg != term_->CellAt(3, 0).Bg; }))
+      << "the match's line in its colour\n"
+      << term_->Text();
+  EXPECT_NE(term_->Row(0).find("Line 1 "), std::string::npos) << term_->Text();
+  EXPECT_NE(term_->Row(0).find("Col 2 "), std::string::npos) << term_->Text();
+  EndWithF10();
+}

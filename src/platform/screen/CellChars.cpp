@@ -238,6 +238,38 @@ std::string CellText(int row, int col) {
   return out;
 }
 
+std::string SaveCharsIn(int left, int top, int right, int bottom) {
+  std::string out;
+  for (int r = std::max(top, 1); LiveChars != 0 && r <= std::min(bottom, kRows); ++r) {
+    for (int c = std::max(left, 1); c <= std::min(right, kCols); ++c) {
+      const int i = (r - 1) * kCols + c - 1;
+      if (CellChars[i].Kind != CharKind::None) {
+        const auto at = static_cast<uint16_t>(i);
+        out.append(reinterpret_cast<const char*>(&at), sizeof at);
+        out.append(reinterpret_cast<const char*>(&CellChars[i]), sizeof(CellChar));
+      }
+    }
+  }
+  return out;
+}
+
+void RestoreCharsIn(int left, int top, int right, int bottom, const std::string& saved) {
+  for (int r = std::max(top, 1); r <= std::min(bottom, kRows); ++r) {
+    const int from = std::max(left, 1);
+    DropChars((r - 1) * kCols + from - 1, std::min(right, kCols) - from + 1);
+  }
+  constexpr std::size_t kRecord = sizeof(uint16_t) + sizeof(CellChar);
+  for (std::size_t at = 0; at + kRecord <= saved.size(); at += kRecord) {
+    uint16_t i = 0;
+    CellChar rec;
+    std::memcpy(&i, saved.data() + at, sizeof i);
+    std::memcpy(static_cast<void*>(&rec), saved.data() + at + sizeof i, sizeof rec);
+    if (i < kCells) {
+      Put(i, rec);
+    }
+  }
+}
+
 void PushChars() {
   std::vector<std::pair<uint16_t, CellChar>> copy;
   for (int i = 0; LiveChars != 0 && i < kCells; ++i) {

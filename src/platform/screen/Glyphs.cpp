@@ -130,6 +130,10 @@ int TextCells(std::string_view text) {
   return cells;
 }
 
+std::string Cp437ToUtf8(std::string_view bytes) {
+  return cp437::ToUtf8(bytes);
+}
+
 std::string FoldCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -37,6 +37,9 @@ CursorView Cursor() {
 
 // Every way out of the program that does not pass EndFullScreen: the terminal
 // is restored with async-signal-safe calls, then the exit message printed.
+// A signal ends the program in the middle of its work: the lines kept then
+// are a status ("Printing . . .", "Working..."), not a message for the user,
+// and are not printed again.
 void RestoreAtExit() {
   ScreenState& s = State();
   if (!s.FullScreen) {
@@ -45,7 +48,9 @@ void RestoreAtExit() {
   s.FullScreen = false;
   s.Active->EmergencyRestore();
   s.Active = nullptr;
-  LogReplay();
+  if (!dos::EndingBySignal()) {
+    LogReplay();
+  }
 }
 
 // The cursor's row up to the cursor, trailing blanks dropped: what the

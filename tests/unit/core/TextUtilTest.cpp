@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextUtil.hpp"
+#include "platform/Screen.hpp"
 #include "unit/core/TempTree.hpp"
 
 namespace {
@@ -60,6 +61,44 @@ TEST(TextUtil, FullPathAndIsDirectory) {
   for (const Case& c : kCases) {
     EXPECT_EQ(IsDirectory(c.path), c.dir) << c.path;
   }
+}
+
+TEST(TextUtil, CutMiddleKeepsStartAndEndWithinTheCells) {
+  struct Case {
+    const char* Text;
+    int Cells;
+    const char* Want;
+  };
+  const Case kCases[] = {
+      {"site-backup-2019-01-01.tar.gz", 29, "site-backup-2019-01-01.tar.gz"},  // fits exactly
+      {"site-backup-2019-01-01.tar.gz", 22,
+       "site\xE2\x80\xA6"
+       "2019-01-01.tar.gz"},
+      {"site-backup-2019-01-01.tar.gz", 12, "site\xE2\x80\xA6.tar.gz"},
+      {"abcdef", 3,
+       "a\xE2\x80\xA6"
+       "f"},
+      {"abcdef", 1, "\xE2\x80\xA6"},
+      {"abcdef", 0, ""},
+      // Wide characters are never split: a cell the glyphs cannot fill stays free.
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x95\xE3\x82\xA1.txt", 12,
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\xA6\xE3\x82\xA1.txt"},
+      // A byte that is not UTF-8 counts one cell, as it shows.
+      {"bad\xFFname-with-a-long-tail.txt", 14, "bad\xFF\xE2\x80\xA6-tail.txt"},
+  };
+  for (const Case& c : kCases) {
+    const std::string got = CutMiddle(c.Text, c.Cells);
+    EXPECT_EQ(got, c.Want) << c.Text << " in " << c.Cells;
+    EXPECT_LE(scr::TextCells(got), c.Cells) << c.Text;
+  }
+}
+
+TEST(TextUtil, ShowableTextReplacesWhatTheScreenWouldNotShow) {
+  EXPECT_EQ(ShowableText("Gr\xC3\xBC\xC3\x9F"
+                         "e \xE6\x97\xA5"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE6\x97\xA5");
+  EXPECT_EQ(ShowableText("esc\x1B[31m\xFF\n"), "esc\xEF\xBF\xBD[31m\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

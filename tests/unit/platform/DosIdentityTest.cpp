@@ -301,8 +301,19 @@ TEST(DosIdentity, ABatchEraseActsOnlyOnTheListedFilesWhateverThreadTakesThem) {
   for (const std::string& n : dosNames) {
     items.push_back({n});
   }
-  dos::EraseListedIn("D:\\", items);
+  // Each file comes back in order, its error already in its item.
+  std::vector<std::size_t> order;
+  std::vector<int> seen;
+  dos::EraseListedIn("D:\\", items, [&](std::size_t i) {
+    order.push_back(i);
+    seen.push_back(items[i].Error);
+  });
   EXPECT_EQ(dos::DosError(), 0);
+  ASSERT_EQ(order.size(), items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i], i);
+    EXPECT_EQ(seen[i], items[i].Error);
+  }
   dos::EndErasing();
   EXPECT_EQ(items.back().Error, dos::kFileNotFound) << "never listed";
   for (int i = 0; i < kFiles; ++i) {

@@ -147,6 +147,25 @@ TEST_F(ScreenChars, PuttingSavedBytesBackBringsTheCharactersBack) {
   EXPECT_EQ(Shown(2, 1, 1), " ");
 }
 
+TEST_F(ScreenChars, ARectanglesCharactersComeBackWithItsBytes) {
+  // A window saves the cells it covers, draws over them with WriteAt (which
+  // forgets their characters) and puts the bytes back: with the rectangle's
+  // copy the characters come back; those outside it are never touched.
+  scr::WriteCharsAt("\xE6\x97\xA5\xC3\xA9\xCC\x81", 3, 10, 0x07, 3);
+  scr::WriteCharsAt("\xE6\x97\xA5", 9, 10, 0x07, 2);
+  uint8_t saved[scr::kScreenBytes];
+  std::memcpy(saved, scr::VideoMemory, sizeof saved);
+  const std::string chars = scr::SaveCharsIn(5, 2, 30, 4);
+  for (int r = 2; r <= 4; ++r) {
+    scr::WriteAt(std::string(26, '#'), r, 5, 0x1F);
+  }
+  scr::WriteCharsAt("\xE3\x83\x95", 9, 10, 0x07, 2);
+  std::memcpy(scr::VideoMemory, saved, 4 * 160);  // rows 1-4 only
+  scr::RestoreCharsIn(5, 2, 30, 4, chars);
+  EXPECT_EQ(Shown(3, 10, 12), "\xE6\x97\xA5\xC3\xA9\xCC\x81");
+  EXPECT_EQ(Shown(9, 10, 11), "\xE3\x83\x95") << "outside the rectangle";
+}
+
 TEST_F(ScreenChars, ScrollingMovesTheCharactersWithTheirBytes) {
   scr::WriteCharsAt("\xE6\x97\xA5", 10, 1, 0x07, 2);
   scr::ScrollRect(1, 5, 80, 12, 2, 0x07);

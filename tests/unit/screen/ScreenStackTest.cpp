@@ -140,4 +140,42 @@ TEST_F(ScreenStackTest, MemoryFailuresAreReportedWithoutASave) {
   }
 }
 
+// Characters on the screen come back with every saved screen, the error
+// line's too (also when it has no memory for a save), and cost the arena
+// nothing: the memory a save takes, and so every threshold, is as without.
+TEST_F(ScreenStackTest, SavedScreensBringTheirCharactersBackOutsideTheArena) {
+  const std::string kName = "\xE6\x97\xA5\xE6\x9C\xAC-\xC3\xA9\xCC\x81";  // 日本-é́
+  const std::size_t plainFree = dos::MemAvail();
+  ASSERT_TRUE(PushScreen());
+  const std::size_t plainCost = plainFree - dos::MemAvail();
+  PopScreen(true);
+  scr::WriteCharsAt(kName, 1, 1, 0x0E, 10);
+  scr::WriteCharsAt(kName, 7, 20, 0x03, 6);
+  const std::string row1 = scr::ScreenRow(1);
+  const std::string row7 = scr::ScreenRow(7);
+
+  const std::size_t free = dos::MemAvail();
+  ASSERT_TRUE(PushScreen());
+  EXPECT_EQ(free - dos::MemAvail(), plainCost) << "the characters take no arena memory";
+  scr::ClrScr();
+  scr::WriteCharsAt("\xE3\x83\x95", 7, 20, 0x03, 6);  // another character in the same cells
+  ASSERT_TRUE(PushScreen());
+  scr::ClrScr();
+  PopScreen(false);
+  EXPECT_EQ(scr::CellText(7, 20), "\xE3\x83\x95");
+  PopScreen(true);
+  PopScreen(true);
+  EXPECT_EQ(scr::ScreenRow(1), row1);
+  EXPECT_EQ(scr::ScreenRow(7), row7);
+
+  AnswerWaitWith('q');
+  ShowErrorLine("Access denied");
+  EXPECT_EQ(scr::ScreenRow(1), row1) << "the error line's save";
+  (void)scr::ReadKey();
+  ASSERT_TRUE(hog_.TakeAllBut(2048));
+  ShowErrorLine("Access denied");
+  EXPECT_EQ(scr::ScreenRow(1), row1) << "the error line without memory keeps row 1 aside";
+  (void)scr::ReadKey();
+}
+
 }  // namespace

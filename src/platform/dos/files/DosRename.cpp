@@ -1,34 +1,27 @@
-// Erase and rename: DOS's delete and rename services over unlink and
-// renameat2. Both resolve the DOS name through its directory's name table,
-// so they act on exactly the host file that name was given to (error 2 when
-// it has vanished). Erase refuses a read-only file and a directory (5), and
-// removes a link, never its target. Rename never replaces anything: it uses
-// RENAME_NOREPLACE (falling back to link + unlink where the file system lacks
-// it) and answers 5 when the target exists, or when a host file spelled as
-// the new DOS name in any case does (one made since the directory was read
-// would otherwise share that DOS name); the new name is spelled as the
-// program spelled it (lower case when all upper case) and entered in the
-// target directory's table at once. EraseListed and RenameListed first
-// check, on the open directory, that the name still names the file that was
-// listed (DosIdentity.cpp); a renamed file keeps its identity.
+// Rename: DOS's rename service over renameat2. The DOS name is resolved
+// through its directory's name table, so renaming acts on exactly the host
+// file that name was given to (error 2 when it has vanished). Rename never
+// replaces anything: it uses RENAME_NOREPLACE (falling back to link +
+// unlink where the file system lacks it) and answers 5 when the target
+// exists, or when a host file spelled as the new DOS name in any case does
+// (one made since the directory was read would otherwise share that DOS
+// name); the new name is spelled as the program spelled it (lower case when
+// all upper case) and entered in the target directory's table at once.
+// RenameListed first checks, on the open directory, that the name still
+// names the file that was listed (DosIdentity.cpp); a renamed file keeps its
+// identity, and a renamed directory's tables move with it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include "DosHost.hpp"
 #include "DosMissing.hpp"
 #include "Names.hpp"
-#include "Workers.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -77,255 +70,7 @@ int MoveNoReplace(int fromDir, const char* from, int toDir, const char* to) {
   return unlinkat(fromDir, from, 0) == 0 ? 0 : errno;
 }
 
-bool ResolveExisting(std::string_view name, Resolved& r, FileId* want) {
-  if (!ResolveName(name, r)) {
-    return false;
-  }
-  if (r.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return false;
-  }
-  return want == nullptr || ListedIdOf(r, *want);
-}
-
-int RemovableError(int dirFd, const char* name, const std::string& hostDir, const FileId* want,
-                   struct stat& st) {
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? MissingError(hostDir) : ErrnoToDos(errno);
-  }
-  struct stat target = st;
-  if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
-    target = st;  // a broken link: judged by the link itself
-  }
-  if (want != nullptr && !SameIdentity(IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
-    return kFileNotFound;  // another file carries the name now
-  }
-  if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||
-      (S_ISLNK(st.st_mode) && IsReadOnly(target) && !S_ISLNK(target.st_mode))) {
-    return kAccessDenied;
-  }
-  return 0;
-}
-
-bool CheckRemovable(int dirFd, const Resolved& r, const FileId* want, struct stat& st) {
-  const int error = RemovableError(dirFd, r.HostName.c_str(), r.HostDir, want, st);
-  SetDosError(error);
-  return error == 0;
-}
-
 }  // namespace host
-
-namespace {
-
-// Erases entry r.HostName of the open directory dirFd; with `want`, only
-// while it is still that listed file.
-void EraseAt(int dirFd, const host::Resolved& r, const FileId* want) {
-  struct stat st;
-  if (!host::CheckRemovable(dirFd, r, want, st)) {
-    return;
-  }
-  if (unlinkat(dirFd, r.HostName.c_str(), 0) != 0) {
-    host::FailErrno(errno);
-    return;
-  }
-  if (names::Table* t = names::TableFor(r.HostDir, false)) {
-    t->Remove(r.HostName);
-  }
-  SetDosError(0);
-}
-
-void EraseChecked(File& f, bool listedOnly) {
-  host::Resolved r;
-  FileId want;
-  if (!host::ResolveExisting(f.Name, r, listedOnly ? &want : nullptr)) {
-    return;
-  }
-  const int dirFd = host::OpenDirFd(r.HostDir);
-  if (dirFd < 0) {
-    return;
-  }
-  EraseAt(dirFd, r, listedOnly ? &want : nullptr);
-  close(dirFd);
-}
-
-}  // namespace
-
-void Erase(File& f) {
-  EraseChecked(f, false);
-}
-
-void EraseListed(File& f) {
-  EraseChecked(f, true);
-}
-
-namespace {
-
-// The directory a run of EraseListedIn calls works in.
-struct ErasingDir {
-  std::string DosDir;  // as the caller named it
-  std::string HostDir;
-  int Fd = -1;
-};
-ErasingDir erasing;
-
-// Makes `erasing` hold the DOS directory dir; false with the error pending
-// when it does not resolve or open.
-bool OpenErasing(std::string_view dir) {
-  if (erasing.Fd >= 0 && erasing.DosDir == dir) {
-    return true;
-  }
-  EndErasing();
-  const std::string full = FExpand(std::string(dir) + "X");
-  if (full.empty() || DosError() != 0) {
-    SetDosError(kPathNotFound);
-    return false;
-  }
-  std::string hostDir;
-  int error = 0;
-  if (!host::ResolveDir(full.substr(0, full.rfind('\\') + 1), hostDir, error)) {
-    SetDosError(error);
-    return false;
-  }
-  const int fd = host::OpenDirFd(hostDir);
-  if (fd < 0) {
-    return false;
-  }
-  erasing = ErasingDir{std::string(dir), std::move(hostDir), fd};
-  return true;
-}
-
-// The present, listed entry the DOS file name (any case) was given to in
-// the erasing directory's table; nullptr when no search handed it out.
-const names::Entry* ListedEntry(const names::Table* t, std::string_view name) {
-  char upper[16];
-  if (t == nullptr || name.size() > sizeof upper) {
-    return nullptr;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  const names::Entry* e = t->FindDos(std::string_view(upper, name.size()));
-  return e != nullptr && t->Present(*e) && e->HasId() ? e : nullptr;
-}
-
-// One batch of checked erases, shared by the threads that do them. Each job
-// is taken by one thread, which judges the file on the open directory and
-// unlinks it at once, so that no more happens between the check and the
-// unlink than in a single erase.
-struct EraseBatch {
-  struct Job {
-    const char* Host = nullptr;  // NUL-terminated, in the table's store (never moved)
-    FileId Want;
-    int Error = 0;
-  };
-  static constexpr std::size_t kStep = 16;  // jobs taken at once
-  int DirFd = -1;
-  const std::string* HostDir = nullptr;
-  std::vector<Job> Jobs;
-  std::atomic<std::size_t> Next{0};
-  std::mutex Lock;
-  std::condition_variable Finished;
-  unsigned Running = 0;  // helper tasks handed over and not yet done
-
-  void Work() {
-    for (;;) {
-      const std::size_t from = Next.fetch_add(kStep, std::memory_order_relaxed);
-      if (from >= Jobs.size()) {
-        return;
-      }
-      const std::size_t to = std::min(from + kStep, Jobs.size());
-      for (std::size_t i = from; i < to; ++i) {
-        Job& j = Jobs[i];
-        if (j.Host == nullptr) {
-          continue;
-        }
-        struct stat st;
-        j.Error = host::RemovableError(DirFd, j.Host, *HostDir, &j.Want, st);
-        if (j.Error == 0 && unlinkat(DirFd, j.Host, 0) != 0) {
-          j.Error = host::ErrnoToDos(errno);
-        }
-      }
-    }
-  }
-};
-
-// Helper threads an erase batch asks for, and the fewest jobs worth them:
-// unlinks in one directory queue for its lock, so more threads than this
-// only wait there.
-constexpr unsigned kEraseHelpers = 2;
-constexpr std::size_t kJobsForHelpers = 64;
-
-}  // namespace
-
-void EraseListedIn(std::string_view dir, std::string_view name) {
-  EraseItem item{name};
-  EraseListedIn(dir, std::span<EraseItem>(&item, 1));
-  SetDosError(item.Error);
-}
-
-void EraseListedIn(std::string_view dir, std::span<EraseItem> items) {
-  if (!OpenErasing(dir)) {
-    const int error = DosError();
-    for (EraseItem& item : items) {
-      item.Error = error;
-    }
-    SetDosError(error);
-    return;
-  }
-  names::Table* t = names::LoadedTable(erasing.HostDir);
-  EraseBatch b;
-  b.DirFd = erasing.Fd;
-  b.HostDir = &erasing.HostDir;
-  b.Jobs.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (const names::Entry* e = ListedEntry(t, items[i].Name)) {
-      b.Jobs[i].Host = e->Host().data();
-      b.Jobs[i].Want = e->Id();
-    } else {
-      b.Jobs[i].Error = kFileNotFound;  // not a name any search handed out here
-    }
-  }
-  if (b.Jobs.size() >= kJobsForHelpers) {
-    for (unsigned k = 0; k < kEraseHelpers; ++k) {
-      {
-        std::lock_guard<std::mutex> g(b.Lock);
-        ++b.Running;
-      }
-      const bool taken = pool::TryRun([&b] {
-        b.Work();
-        std::lock_guard<std::mutex> g(b.Lock);
-        --b.Running;
-        b.Finished.notify_one();
-      });
-      if (!taken) {
-        std::lock_guard<std::mutex> g(b.Lock);
-        --b.Running;
-        break;
-      }
-    }
-  }
-  b.Work();
-  {
-    std::unique_lock<std::mutex> g(b.Lock);
-    b.Finished.wait(g, [&b] { return b.Running == 0; });
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const EraseBatch::Job& j = b.Jobs[i];
-    items[i].Error = j.Error;
-    if (j.Host != nullptr && j.Error == 0 && t != nullptr) {
-      t->Remove(j.Host);  // the name bytes stay in the store after this
-    }
-  }
-  SetDosError(0);
-}
-
-void EndErasing() {
-  if (erasing.Fd >= 0) {
-    close(erasing.Fd);
-  }
-  erasing = ErasingDir{};
-}
 
 namespace {
 
@@ -457,6 +202,17 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   struct stat st;
   const bool found = host::StatAsListed(dirFd, fromName, st);
   if (!host::StillListed(dirFd, fromName, want)) {
+    close(dirFd);
+    return;
+  }
+  // Another file spelling the new name in another case would come to share
+  // its DOS name with the renamed one: refused as the 8.3 rename refuses it.
+  // The file's own name in another case is taken.
+  std::string upper(newHost);
+  for (char& c : upper) {
+    c = AsciiUpper(c);
+  }
+  if (DosNameSpelledByAnother(dirFd, upper, from.HostName)) {
     close(dirFd);
     return;
   }

@@ -14,76 +14,20 @@
 // name it. DOS paths are worked out only when a progress line or a path
 // near the length limit needs them, from the same name tables. A walk
 // matched by forms alone shares its directories among a few threads.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "DosHost.hpp"
 #include "Names.hpp"
-#include "Workers.hpp"
+#include "Walk.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
-namespace {
-
-using host::IsRealDir;
-using host::OpenDir;
-using host::Record;
-
-struct WalkPattern {
-  host::Pattern P;
-  bool AnyBase = false;  // base cells all "?": the extension alone decides
-};
-
-struct Level {
-  std::string HostName;     // its host name in its parent ("" for the top)
-  std::size_t HostLen = 0;  // length of the walker's host path at this level
-  std::string Dos;          // its DOS path once worked out ("" before)
-  std::size_t Bound = 0;    // its DOS path's length or an upper bound of it
-};
-
-class Walker {
- public:
-  explicit Walker(const TreeWalk& w) : w_(w) {
-    for (const std::string& p : w.Patterns) {
-      WalkPattern wp{host::PreparePattern(p)};
-      wp.AnyBase = std::all_of(wp.P.Cells, wp.P.Cells + 8, [](char c) { return c == '?'; });
-      allAnyBase_ = allAnyBase_ && wp.AnyBase;
-      pats_.push_back(wp);
-    }
-  }
-  bool Top(std::string_view dosDir);
-  // Starts with these directories (devices and inodes) on the path.
-  void SetAncestors(std::vector<std::pair<uint64_t, uint64_t>> ids) { ids_ = std::move(ids); }
-  // True when the extension alone decides every pattern and the walk may
-  // go on without name tables (and so on several threads).
-  bool FormsDecide() const { return allAnyBase_ && !names::AliasesRanOut(); }
-  // An entry by its DOS name (or its host name, for a host pattern).
-  bool MatchesDos(std::string_view dos, std::string_view host) const;
-  bool MatchesForm(std::string_view host) const;
-  bool Check(OpenDir& d, const char* hostName, SearchRec& rec) const;
-
- private:
-  bool Visit(int fd, bool dots);
-  bool Enter(int parentFd, const std::string& name, std::string_view dosName);
-  bool DosPath(std::size_t level, std::string& out);
-
-  const TreeWalk& w_;
-  std::vector<WalkPattern> pats_;
-  bool allAnyBase_ = true;
-  std::string host_;                                // host path of the directory being walked
-  std::vector<Level> path_;                         // the directories entered, outermost first
-  std::vector<std::pair<uint64_t, uint64_t>> ids_;  // their devices and inodes
-  bool unreadable_ = false;                         // the top directory could not be read
-};
+namespace walk {
 
 bool Walker::MatchesDos(std::string_view dos, std::string_view host) const {
   for (const WalkPattern& p : pats_) {
@@ -235,237 +179,6 @@ bool Walker::Visit(int fd, bool dots) {
   return found;
 }
 
-// The walk of a tree matched by forms alone on a few threads: directories
-// wait on a shared stack and whoever is free reads one, checks its entries
-// and stacks its subdirectories; the first accepted entry stops them all.
-// The caller's thread takes part and alone draws the progress line and
-// touches name tables; the helpers are the pool's (Workers.hpp), as many as
-// are free. A directory whose DOS path might pass the limit, or that holds
-// over a million names, is left to the one-thread walk after.
-class Crew {
- public:
-  Crew(const Walker& m, const TreeWalk& w, std::string topDos, std::string topHost)
-      : m_(m), w_(w), topDos_(std::move(topDos)), topHost_(std::move(topHost)) {}
-  ~Crew() { Stop(); }
-  // The walk from the top directory; `unreadable` when it could not be read.
-  bool Run(bool& unreadable);
-
- private:
-  struct IdLink {
-    uint64_t Dev = 0, Ino = 0;
-    std::shared_ptr<const IdLink> Up;
-  };
-  struct Item {
-    std::string Host;
-    std::size_t Bound = 0;              // its DOS path's length at most
-    std::shared_ptr<const IdLink> Ids;  // the directories above it
-    bool Top = false;
-  };
-  static constexpr unsigned kHelpers = 3;
-  static constexpr std::size_t kHelpersFrom = 8;  // directories read before helpers start
-  static constexpr std::size_t kCrowded = 1000000;
-
-  void Work(bool caller);
-  void Process(const Item& it);
-  void Stop();
-  void StartHelpers();
-  bool DosPathOf(const std::string& host, std::string& dos);
-  bool Leftover(const Item& it);
-
-  const Walker& m_;
-  const TreeWalk& w_;
-  const std::string topDos_, topHost_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::vector<Item> stack_;     // directories waiting to be read
-  std::vector<Item> leftover_;  // for the one-thread walk
-  std::size_t busy_ = 0;        // directories being read
-  std::size_t read_ = 0;        // by the caller's thread
-  std::atomic<bool> found_{false};
-  bool stop_ = false;
-  bool unreadable_ = false;
-  bool helped_ = false;   // helpers asked for
-  unsigned helping_ = 0;  // helper tasks not yet done
-};
-
-// Ends the walk and waits until no helper task touches the crew.
-void Crew::Stop() {
-  std::unique_lock<std::mutex> g(lock_);
-  stop_ = true;
-  wake_.notify_all();
-  wake_.wait(g, [this] { return helping_ == 0; });
-}
-
-// Asks the pool for the helpers (as many as are free). Called under lock_.
-void Crew::StartHelpers() {
-  helped_ = true;
-  for (unsigned i = 0; i < kHelpers; ++i) {
-    ++helping_;
-    if (!pool::TryRun([this] {
-          Work(false);
-          std::lock_guard<std::mutex> g(lock_);
-          --helping_;
-          wake_.notify_all();  // the last touch of the crew, under its lock
-        })) {
-      --helping_;
-      break;
-    }
-  }
-}
-
-void Crew::Process(const Item& it) {
-  OpenDir d;
-  d.Fd = open(it.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (it.Top ? 0 : O_NOFOLLOW));
-  struct stat st;
-  std::string names;  // type byte, name, NUL; one after another
-  std::size_t count = 0;
-  if (d.Fd < 0 || fstat(d.Fd, &st) != 0 ||
-      !names::ForEachHostEntry(d.Fd, [&](std::string_view n, uint8_t t) {
-        names.append(1, static_cast<char>(t)).append(n).append(1, '\0');
-        ++count;
-      })) {
-    if (it.Top) {
-      std::lock_guard<std::mutex> g(lock_);
-      unreadable_ = true;
-    }
-    return;
-  }
-  if (count > kCrowded) {
-    std::lock_guard<std::mutex> g(lock_);
-    leftover_.push_back(it);
-    return;
-  }
-  SearchRec rec;
-  bool hit = false;
-  if (!it.Top || topDos_.size() > 3) {
-    for (const char* dot : {".", ".."}) {
-      hit = hit || (m_.MatchesDos(dot, dot) && m_.Check(d, dot, rec));
-    }
-  }
-  for (std::size_t at = 0; at < names.size() && !hit && !found_.load(std::memory_order_relaxed);) {
-    const std::string_view n(names.data() + at + 1, std::strlen(names.data() + at + 1));
-    at += n.size() + 2;
-    hit = m_.MatchesForm(n) && m_.Check(d, n.data(), rec);
-  }
-  if (hit) {
-    found_.store(true);
-    wake_.notify_all();
-    return;
-  }
-  for (auto up = it.Ids; up != nullptr; up = up->Up) {
-    if (up->Dev == st.st_dev && up->Ino == st.st_ino) {
-      return;  // already on its own path: its files were checked, nothing more
-    }
-  }
-  auto self = std::make_shared<const IdLink>(IdLink{st.st_dev, st.st_ino, it.Ids});
-  std::vector<Item> subs;
-  for (std::size_t at = 0; at < names.size();) {
-    const uint8_t type = static_cast<uint8_t>(names[at]);
-    const char* name = names.data() + at + 1;
-    at += std::strlen(name) + 2;
-    if (IsRealDir(d, name, type)) {
-      subs.push_back(Item{it.Host + (it.Host == "/" ? "" : "/") + name, it.Bound + 13, self});
-    }
-  }
-  if (subs.empty()) {
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto i = subs.rbegin(); i != subs.rend(); ++i) {
-      (i->Bound <= w_.MaxPath ? stack_ : leftover_).push_back(std::move(*i));
-    }
-  }
-  wake_.notify_all();
-}
-
-void Crew::Work(bool caller) {
-  for (;;) {
-    Item it;
-    {
-      std::unique_lock<std::mutex> g(lock_);
-      wake_.wait(g, [&] { return !stack_.empty() || busy_ == 0 || found_.load() || stop_; });
-      if (found_.load() || stop_ || stack_.empty()) {
-        wake_.notify_all();
-        return;
-      }
-      it = std::move(stack_.back());
-      stack_.pop_back();
-      ++busy_;
-    }
-    std::string dos;
-    if (caller && !it.Top && w_.Due != nullptr && w_.Due() && DosPathOf(it.Host, dos)) {
-      w_.Show(dos);
-    }
-    Process(it);
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      --busy_;
-      if (caller && !helped_ && ++read_ >= kHelpersFrom && stack_.size() >= 2 && !stop_) {
-        StartHelpers();
-      }
-    }
-    wake_.notify_all();
-  }
-}
-
-// The DOS path of a host directory below the top, from the name tables.
-bool Crew::DosPathOf(const std::string& host, std::string& dos) {
-  dos = topDos_;
-  std::string dir = topHost_;
-  std::size_t pos = topHost_.size() + (topHost_ == "/" ? 0 : 1);
-  while (pos < host.size()) {
-    std::size_t end = host.find('/', pos);
-    end = end == std::string::npos ? host.size() : end;
-    const std::string part = host.substr(pos, end - pos);
-    names::Table* t = names::TableFor(dir, false);
-    const names::Entry* e = t != nullptr ? t->FindHost(part) : nullptr;
-    if (e == nullptr || e->Dos.empty()) {
-      return false;
-    }
-    dos.append(e->Dos.View()).append(1, '\\');
-    dir = host::Join(dir, part);
-    pos = end + 1;
-  }
-  return true;
-}
-
-// Walks a directory left over, by the one-thread walk from its DOS path.
-bool Crew::Leftover(const Item& it) {
-  std::string dos;
-  if (!DosPathOf(it.Host, dos)) {
-    return false;
-  }
-  if (dos.size() > w_.MaxPath) {
-    return true;  // too deep to search: kept, never dropped unseen
-  }
-  std::vector<std::pair<uint64_t, uint64_t>> ids;
-  for (auto up = it.Ids; up != nullptr; up = up->Up) {
-    ids.insert(ids.begin(), {up->Dev, up->Ino});
-  }
-  Walker one(w_);
-  one.SetAncestors(std::move(ids));
-  const bool found = one.Top(dos);
-  SetDosError(0);
-  return found;
-}
-
-bool Crew::Run(bool& unreadable) {
-  stack_.push_back(Item{topHost_, topDos_.size(), nullptr, true});
-  Work(true);
-  Stop();
-  unreadable = unreadable_;
-  if (found_.load()) {
-    return true;
-  }
-  for (const Item& it : leftover_) {
-    if (Leftover(it)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool Walker::Top(std::string_view dosDir) {
   std::string hostDir;
   int error = 0;
@@ -497,10 +210,10 @@ bool Walker::Top(std::string_view dosDir) {
   return found;
 }
 
-}  // namespace
+}  // namespace walk
 
 bool ScanWalkTree(std::string_view dosDir, const TreeWalk& walk) {
-  Walker w(walk);
+  walk::Walker w(walk);
   return w.Top(dosDir);
 }
 

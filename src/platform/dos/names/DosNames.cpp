@@ -9,13 +9,13 @@
 // name that vanishes retires its DOS name (it comes back with the same host
 // name only), and a later look merges. Alias numbers come from a counter per
 // prefix, so naming a directory of 100,000 similar names costs no search.
-// The directory is read with getdents64 straight on its descriptor: names
-// and entry types, no stat. A table keeps each entry with its host name in
-// one byte store and finds entries through open-addressing indexes, so a
-// first look at a large directory allocates almost nothing per entry; only
-// the aliased names are sorted.
+// A table keeps each entry with its host name in one byte store and finds
+// entries through open-addressing indexes (NameIndex.hpp), so a first look
+// at a large directory allocates almost nothing per entry; the naming of a
+// read's new entries is DosAliases.cpp's. The table of each directory read
+// is kept for the whole run, moved along when the program renames a
+// directory.
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,182 +25,6 @@
 #include "Names.hpp"
 
 namespace dos::names {
-namespace {
-
-constexpr const char* kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                    "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-
-bool IsDosChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
-}
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsDevice(std::string_view base) {
-  for (const char* d : kDevices) {
-    if (base == d) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Appends the cleaned, upper-cased form of part of a host name for an alias
-// (dots and blanks skipped, anything DOS cannot hold turned into "_") to
-// out, up to `width` characters; returns the length.
-uint8_t Clean(std::string_view s, char* out, size_t width) {
-  size_t n = 0;
-  for (char ch : s) {
-    if (n == width) {
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(Upper(ch));
-    if (c == '.' || c == ' ') {
-      continue;
-    }
-    out[n++] = IsDosChar(c) ? static_cast<char>(c) : '_';
-  }
-  out[n] = 0;
-  return static_cast<uint8_t>(n);
-}
-
-bool OnlyDotsOrBlanks(std::string_view s) {
-  return s.find_first_not_of(". ") == std::string_view::npos;
-}
-
-}  // namespace
-
-bool IsValidDosName(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) {
-    return false;
-  }
-  if (dot != std::string_view::npos && ext.empty()) {
-    return false;
-  }
-  for (char c : base) {
-    if (!IsDosChar(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  for (char c : ext) {
-    if (!IsDosChar(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return !IsDevice(base);
-}
-
-void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext) {
-  std::string_view s = host;
-  while (!s.empty() && s.back() == '.') {
-    s.remove_suffix(1);
-  }
-  size_t dot = s.rfind('.');
-  base = s;
-  ext = {};
-  if (dot != std::string_view::npos && !OnlyDotsOrBlanks(s.substr(0, dot))) {
-    base = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
-}
-
-uint8_t DosExtension(std::string_view host, char* out) {
-  std::string_view base, ext;
-  SplitForAlias(host, base, ext);
-  return Clean(ext, out, 3);
-}
-
-NameKind KindOf(std::string_view host, DosName* dos) {
-  std::string_view plain = host;
-  if (plain.size() > 1 && plain.back() == '.' && plain[plain.size() - 2] != '.') {
-    plain.remove_suffix(1);
-  }
-  if (plain.size() > 12) {
-    return NameKind::Alias;
-  }
-  char up[12];
-  for (size_t i = 0; i < plain.size(); ++i) {
-    up[i] = Upper(plain[i]);
-  }
-  const std::string_view upView(up, plain.size());
-  if (!IsValidDosName(upView)) {
-    return NameKind::Alias;
-  }
-  if (dos != nullptr) {
-    dos->Set(upView);
-  }
-  return upView == host ? NameKind::Exact : NameKind::Upper;
-}
-
-void AliasMaterial(std::string_view host, NameForm& f) {
-  std::string_view base, ext;
-  SplitForAlias(host, base, ext);
-  f.BaseLen = Clean(base, f.Base, 8);
-  f.ExtLen = Clean(ext, f.Ext, 3);
-  if (f.BaseLen == 0) {
-    f.Base[0] = '_';
-    f.Base[1] = 0;
-    f.BaseLen = 1;
-  }
-}
-
-NameForm ClassifyName(std::string_view host) {
-  NameForm f;
-  f.Kind = KindOf(host, &f.Dos);
-  AliasMaterial(host, f);
-  return f;
-}
-
-uint64_t HashName(std::string_view s) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  uint64_t w = 0;
-  std::memcpy(&w, s.data() + i, s.size() - i);
-  h ^= w;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 33);
-}
-
-void Index::Prefetch(uint64_t hash) const {
-  if (!slots_.empty()) {
-    __builtin_prefetch(&slots_[Home(hash)], 1);
-  }
-}
-
-size_t Index::Place(uint64_t hash) const {
-  size_t i = Home(hash);
-  while (Held(slots_[i])) {
-    i = After(i);
-  }
-  return i;
-}
-
-long GetDents(int fd, char* buf, std::size_t size) {
-  return syscall(SYS_getdents64, fd, buf, size);
-}
-
-bool ReadHostDirFd(int fd, std::vector<RawEntry>& out) {
-  return ForEachHostEntry(fd, [&](std::string_view name, uint8_t type) {
-    out.push_back(RawEntry{std::string(name), type});
-  });
-}
 
 uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
   return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host() == host; });

@@ -1,8 +1,9 @@
 // Name tables: every host directory gets one, giving each of its entries a
-// stable 8.3 DOS name for the whole run. Internal to src/platform/.
+// stable 8.3 DOS name for the whole run. The forms of one name, the reading
+// of a directory and the index are headers of their own, included here, so
+// a name table's users include this one alone. Internal to src/platform/.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,74 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HostDir.hpp"
+#include "NameForms.hpp"
+#include "NameIndex.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos::names {
-
-// getdents64: raw directory records into buf; bytes read, 0 at the end, -1 on error.
-long GetDents(int fd, char* buf, std::size_t size);
-
-// How a host name maps to DOS: already its own 8.3 form, 8.3 after
-// upper-casing (or losing a trailing dot), or in need of an alias.
-enum class NameKind { Exact, Upper, Alias };
-
-// A DOS name held in place: at most 12 characters ("NNNNNNNN.EEE"), NUL
-// padded, so twelve bytes hold it whole.
-struct DosName {
-  char Ch[12] = {};
-  bool empty() const { return Ch[0] == 0; }
-  void clear() { std::memset(Ch, 0, sizeof Ch); }
-  // Takes s (cut to 12 characters).
-  void Set(std::string_view s) {
-    const std::size_t n = s.size() < 12 ? s.size() : 12;
-    std::memcpy(Ch, s.data(), n);
-    std::memset(Ch + n, 0, sizeof Ch - n);
-  }
-  std::string_view View() const { return {Ch, strnlen(Ch, sizeof Ch)}; }
-  operator std::string_view() const { return View(); }
-  std::string Str() const { return std::string(View()); }
-};
-
-struct NameForm {
-  NameKind Kind = NameKind::Alias;
-  DosName Dos;        // the 8.3 form for Exact and Upper
-  char Base[9] = {};  // alias material (for any kind): cleaned base, up to 8
-  char Ext[4] = {};   // and cleaned extension, up to 3
-  uint8_t BaseLen = 0, ExtLen = 0;
-  std::string_view AliasBase() const { return {Base, BaseLen}; }
-  std::string_view AliasExt() const { return {Ext, ExtLen}; }
-};
-// Classifies a host name and prepares its alias material.
-NameForm ClassifyName(std::string_view host);
-// How a host name maps to DOS; for Exact and Upper its 8.3 form into *dos.
-NameKind KindOf(std::string_view host, DosName* dos);
-// The cleaned base and extension an alias is made from, into f.
-void AliasMaterial(std::string_view host, NameForm& f);
-// The base and extension an alias is made from (trailing dots dropped; the
-// extension follows the last dot unless only dots or blanks precede it).
-void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext);
-// The DOS extension of a host name into out (4 bytes), its length: the same
-// whether the name keeps its own 8.3 form or gets an alias.
-uint8_t DosExtension(std::string_view host, char* out);
-// True when `name` is a valid upper-case 8.3 DOS name (not a device name).
-bool IsValidDosName(std::string_view name);
-
-// One directory entry as the host lists it.
-struct RawEntry {
-  std::string Name;
-  uint8_t Type = 0;  // d_type (DT_UNKNOWN when the file system does not say)
-};
-// Reads the names of an open host directory (getdents, no stat), without
-// "." and "..". Returns false with errno set when it cannot be read.
-bool ReadHostDirFd(int fd, std::vector<RawEntry>& out);
-// Calls each(name, d_type) for every entry of an open directory but "." and
-// "..", in the host's order; false with errno set on a read error.
-template <class Each>
-bool ForEachHostEntry(int fd, Each&& each);
-// Calls each(name, d_type) for the records of one getdents64 buffer of n
-// bytes, "." and ".." left out.
-template <class Each>
-void ForEachRecord(const char* buf, long n, Each&& each);
 
 // One host name of a table, 28 bytes, laid in the table's store right before
 // its host name (a length byte, the bytes, a NUL): a large directory holds a
@@ -114,89 +53,6 @@ struct Entry {
   uint32_t idWords_[3] = {};
 };
 static_assert(sizeof(Entry) == 28 && alignof(Entry) == 4);
-
-// An open-addressing index of entry numbers by the hash of a key (host name
-// or DOS name); the key itself is read back from the entry. A slot is 4
-// bytes: the entry number (plus one) in the low bits, as many as the
-// largest number needs, and the bits of the hash that are left above it,
-// so a probe reads an entry only when those bits match. A removed key
-// leaves a marker that probes pass over until the index is rebuilt. What
-// may rebuild the index takes `hashOf(id)`, the key's hash worked out again
-// from the entry.
-class Index {
- public:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  // The entry number stored for a key, or kNone; `same(id)` compares keys.
-  template <class Same>
-  uint32_t Find(uint64_t hash, const Same& same) const;
-  // Stores id under hash (the key must be absent).
-  template <class HashOf>
-  void Insert(uint64_t hash, uint32_t id, const HashOf& hashOf);
-  // Stores id under hash unless `same` finds the key already there
-  // (false, nothing stored).
-  template <class Same, class HashOf>
-  bool InsertNew(uint64_t hash, uint32_t id, const Same& same, const HashOf& hashOf);
-  // Replaces the number stored under a present key.
-  template <class Same>
-  void Replace(uint64_t hash, const Same& same, uint32_t id);
-  // Drops a present key.
-  template <class Same>
-  void Erase(uint64_t hash, const Same& same);
-  // Room for n keys numbered up to maxId: a first reserve is sized to them,
-  // a later one grows by half at least so that growing step by step stays
-  // cheap.
-  template <class HashOf>
-  void Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf);
-  std::size_t Bytes() const { return slots_.capacity() * sizeof(uint32_t); }
-  // Starts fetching the slot a hash probes first.
-  void Prefetch(uint64_t hash) const;
-
- private:
-  static constexpr uint32_t kEmpty = 0;
-  // A valid slot never has its low 16 bits all set: no entry lies at the
-  // last 4 bytes of a store chunk.
-  static constexpr uint32_t kRemoved = UINT32_MAX;
-  template <class Same>
-  std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
-  // The slot a hash probes first: its high 32 bits scaled to the slot
-  // count, so the index may have any size (a quarter more slots than keys).
-  std::size_t Home(uint64_t hash) const {
-    return static_cast<std::size_t>(((hash >> 32) * slots_.size()) >> 32);
-  }
-  uint32_t Value(uint64_t hash, uint32_t id) const {
-    const uint64_t v = (hash << idBits_) | (uint64_t{id} + 1);
-    return static_cast<uint32_t>(v);
-  }
-  uint32_t IdOf(uint32_t v) const {
-    return static_cast<uint32_t>((v & ((uint64_t{1} << idBits_) - 1)) - 1);
-  }
-  // True when slot value v holds a key of this hash (or another whose hash
-  // shares those bits).
-  bool Matches(uint32_t v, uint64_t hash) const {
-    return (((uint64_t{v} ^ (hash << idBits_)) & 0xFFFFFFFF) >> idBits_) == 0;
-  }
-  static bool Held(uint32_t v) { return v != kEmpty && v != kRemoved; }
-  // Makes room for one more key numbered id: grows, widens the numbers or
-  // drops the removed keys' markers.
-  template <class HashOf>
-  void RoomForOne(uint32_t id, const HashOf& hashOf);
-  std::size_t After(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
-  std::size_t Place(uint64_t hash) const;  // the first free slot a new key of hash may take
-  template <class HashOf>
-  void Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf);
-  static unsigned BitsFor(uint32_t id) {
-    const unsigned b = static_cast<unsigned>(std::bit_width(uint64_t{id} + 1));
-    return b < 16 ? 16 : b;
-  }
-  std::vector<uint32_t> slots_;
-  unsigned idBits_ = 16;     // low bits of a slot holding the entry number plus one
-  std::size_t used_ = 0;     // keys
-  std::size_t removed_ = 0;  // slots marked kRemoved
-};
-
-// Hash of a name for the indexes.
-uint64_t HashName(std::string_view s);
-
 class Table {
  public:
   // Merging a fresh listing: BeginRead, See for each entry in the host's
@@ -327,150 +183,5 @@ Table::Bytes AllTablesHeld(std::size_t& entries);
 std::size_t IdentitiesAside();
 // Moves the tables under a renamed host directory to its new path.
 void MoveTables(const std::string& oldDir, const std::string& newDir);
-
-template <class Same>
-std::size_t Index::Slot(uint64_t hash, const Same& same) const {
-  if (slots_.empty()) {
-    return SIZE_MAX;
-  }
-  for (std::size_t i = Home(hash);; i = After(i)) {
-    const uint32_t v = slots_[i];
-    if (v == kEmpty) {
-      return SIZE_MAX;
-    }
-    if (v != kRemoved && Matches(v, hash) && same(IdOf(v))) {
-      return i;
-    }
-  }
-}
-
-template <class Same>
-uint32_t Index::Find(uint64_t hash, const Same& same) const {
-  const std::size_t i = Slot(hash, same);
-  return i == SIZE_MAX ? kNone : IdOf(slots_[i]);
-}
-
-template <class HashOf>
-void Index::Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf) {
-  std::vector<uint32_t> old(slots, kEmpty);
-  old.swap(slots_);
-  const unsigned oldBits = idBits_;
-  idBits_ = idBits;
-  removed_ = 0;
-  for (const uint32_t v : old) {
-    if (Held(v)) {
-      const uint32_t id = static_cast<uint32_t>((v & ((uint64_t{1} << oldBits) - 1)) - 1);
-      const uint64_t hash = hashOf(id);
-      slots_[Place(hash)] = Value(hash, id);
-    }
-  }
-}
-
-template <class HashOf>
-void Index::Reserve(std::size_t n, uint32_t maxId, const HashOf& hashOf) {
-  std::size_t slots = n + n / 4;
-  if (slots < 16) {
-    slots = 16;
-  }
-  const unsigned bits = std::max(idBits_, BitsFor(maxId));
-  if (slots <= slots_.size()) {
-    if (bits != idBits_) {
-      Rebuild(slots_.size(), bits, hashOf);
-    }
-    return;
-  }
-  if (used_ != 0 && slots < slots_.size() + slots_.size() / 2) {
-    slots = slots_.size() + slots_.size() / 2;
-  }
-  Rebuild(slots, bits, hashOf);
-}
-
-template <class HashOf>
-void Index::RoomForOne(uint32_t id, const HashOf& hashOf) {
-  if (5 * (used_ + 1) > 4 * slots_.size() || BitsFor(id) > idBits_) {
-    Reserve(used_ + 1, id, hashOf);
-  }
-  if (5 * (used_ + removed_ + 1) > 4 * slots_.size()) {
-    Rebuild(slots_.size(), idBits_, hashOf);  // as large, without the markers
-  }
-}
-
-template <class HashOf>
-void Index::Insert(uint64_t hash, uint32_t id, const HashOf& hashOf) {
-  RoomForOne(id, hashOf);
-  const std::size_t i = Place(hash);
-  removed_ -= slots_[i] == kRemoved ? 1 : 0;
-  slots_[i] = Value(hash, id);
-  ++used_;
-}
-
-template <class Same, class HashOf>
-bool Index::InsertNew(uint64_t hash, uint32_t id, const Same& same, const HashOf& hashOf) {
-  RoomForOne(id, hashOf);
-  std::size_t i = Home(hash), free = SIZE_MAX;
-  for (uint32_t v; (v = slots_[i]) != kEmpty; i = After(i)) {
-    if (v == kRemoved) {
-      free = free == SIZE_MAX ? i : free;
-    } else if (Matches(v, hash) && same(IdOf(v))) {
-      return false;
-    }
-  }
-  if (free != SIZE_MAX) {
-    i = free;
-    --removed_;
-  }
-  slots_[i] = Value(hash, id);
-  ++used_;
-  return true;
-}
-
-template <class Same>
-void Index::Replace(uint64_t hash, const Same& same, uint32_t id) {
-  const std::size_t i = Slot(hash, same);
-  if (i != SIZE_MAX) {
-    slots_[i] = Value(hash, id);
-  }
-}
-
-template <class Same>
-void Index::Erase(uint64_t hash, const Same& same) {
-  const std::size_t i = Slot(hash, same);
-  if (i == SIZE_MAX) {
-    return;
-  }
-  slots_[i] = kRemoved;
-  --used_;
-  ++removed_;
-}
-
-template <class Each>
-void ForEachRecord(const char* buf, long n, Each&& each) {
-  for (long pos = 0; pos < n;) {
-    // linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-    uint16_t reclen;
-    std::memcpy(&reclen, buf + pos + 16, sizeof reclen);
-    uint8_t type = static_cast<uint8_t>(buf[pos + 18]);
-    const char* name = buf + pos + 19;
-    pos += reclen;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-      continue;
-    }
-    each(std::string_view(name), type);
-  }
-}
-
-template <class Each>
-bool ForEachHostEntry(int fd, Each&& each) {
-  // On the stack of the thread reading: a buffer in static thread storage
-  // would be made, and zeroed, for every thread the process starts.
-  alignas(8) char buf[1 << 16];
-  for (;;) {
-    long n = GetDents(fd, buf, sizeof buf);
-    if (n <= 0) {
-      return n == 0;
-    }
-    ForEachRecord(buf, n, each);
-  }
-}
 
 }  // namespace dos::names

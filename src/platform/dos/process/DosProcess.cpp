@@ -49,6 +49,7 @@ void RunExitHooks() {
 }
 
 std::atomic<pid_t> ownerPid{0};  // the process the hooks and temporary files belong to
+std::atomic<bool> endingBySignal{false};
 
 // Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
 // are ignored instead: a reader that stops or a file-size limit is then an
@@ -65,6 +66,7 @@ void OnEndingSignal(int sig) {
   // A child between fork and exec inherits the handler: it owns neither the
   // terminal state nor the temporary files.
   if (getpid() == ownerPid) {
+    endingBySignal = true;
     host::HangUpChild();
     host::StopPrinterCommands();
     RunExitHooks();
@@ -134,6 +136,10 @@ int ParamCount() {
 
 std::string ParamStr(int i) {
   return i >= 0 && i < static_cast<int>(Args().size()) ? Args()[static_cast<size_t>(i)] : "";
+}
+
+bool EndingBySignal() {
+  return endingBySignal;
 }
 
 void AddExitHook(void (*hook)()) {
