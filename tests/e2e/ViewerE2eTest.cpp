@@ -183,8 +183,12 @@ TEST_F(ViewerE2E, TheLongNameViewReadsTheTextAsUtf8) {
        "Gr\xC3\xBC\xC3\x9F"
        "e aus K\xC3\xB6ln\r\n\xE6\x97\xA5\xE6\x9C\xAC wide\r\nbad \xFE end\r\n");
   StartViewer("AGELIST_NAMES=long");
-  ASSERT_TRUE(term_->WaitUntil([&] { return term_->Row(2).starts_with("Grüße aus Köln "); }))
-      << term_->Text();
+  // The frame may reach the terminal in more than one piece: wait for its
+  // last text line.
+  ASSERT_TRUE(term_->WaitUntil([&] {
+    return term_->Row(2).starts_with("Grüße aus Köln ") &&
+           term_->Row(4).starts_with("bad \u25A0 end ");
+  })) << term_->Text();
   EXPECT_TRUE(term_->Row(3).starts_with("日本 wide ")) << term_->Text();
   EXPECT_EQ(term_->CellAt(3, 0).Ch, 0x65E5u);
   EXPECT_EQ(term_->CellAt(3, 1).Ch, static_cast<uint32_t>(-1)) << "the right half";
