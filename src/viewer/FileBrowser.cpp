@@ -230,12 +230,12 @@ bool FileBrowser::ExecuteCommand(uint16_t code) {
         Dispatch(code);
       }
     }
-    AfterShrink(before.TopPos, before.ColumnOffset);
+    AfterShrink(before.View.TopPos, before.View.ColumnOffset);
   } catch (const ReadAbort&) {
     return false;
   } catch (const WorkStopped&) {
     RestoreView(before);
-    AfterShrink(before.TopPos, before.ColumnOffset);
+    AfterShrink(before.View.TopPos, before.View.ColumnOffset);
     if (IsShown()) {
       DrawContents();
     }
@@ -244,39 +244,14 @@ bool FileBrowser::ExecuteCommand(uint16_t code) {
 }
 
 FileBrowser::ViewState FileBrowser::SaveView() const {
-  ViewState v{};
-  v.TopPos = TopPos;
-  v.TopLine = TopLine;
-  v.BottomPos = BottomPos;
-  v.LastLine = LastLine;
-  v.OtherLastLine = OtherLastLine;
-  v.MatchPos = MatchPos;
-  v.TextTopBeforeHex = TextTopBeforeHex;
-  v.ColumnOffset = ColumnOffset;
-  std::copy(std::begin(Markers), std::end(Markers), std::begin(v.Markers));
-  v.BlockBegin = BlockBegin;
-  v.BlockEnd = BlockEnd;
-  v.BlockShown = BlockShown;
-  v.Flags = Flags;
-  v.Mask = Mask;
-  return v;
+  return ViewState{*this, TextTopBeforeHex};
 }
 
 void FileBrowser::RestoreView(const ViewState& v) {
-  TopPos = v.TopPos;
-  TopLine = v.TopLine;
-  BottomPos = v.BottomPos;
-  LastLine = v.LastLine;
-  OtherLastLine = v.OtherLastLine;
-  MatchPos = v.MatchPos;
+  const uint16_t open = Flags & kBrOpen;  // the file stays open or closed as it is
+  static_cast<BrowserView&>(*this) = v.View;
+  Flags = static_cast<uint16_t>((v.View.Flags & ~kBrOpen) | open);
   TextTopBeforeHex = v.TextTopBeforeHex;
-  ColumnOffset = v.ColumnOffset;
-  std::copy(std::begin(v.Markers), std::end(v.Markers), std::begin(Markers));
-  BlockBegin = v.BlockBegin;
-  BlockEnd = v.BlockEnd;
-  BlockShown = v.BlockShown;
-  Flags = static_cast<uint16_t>((v.Flags & ~kBrOpen) | (Flags & kBrOpen));
-  Mask = v.Mask;
   ResetScan();
 }
 

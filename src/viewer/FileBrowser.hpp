@@ -142,9 +142,31 @@ using FileNamePromptHook =
     std::function<bool(uint16_t helpIndex, std::string_view prompt, bool flag1, bool flag2,
                        bool flag3, uint8_t maxLen, std::string& name)>;
 
+// ---- The view -----------------------------------------------------------------------------
+
+// What the browser shows and its commands move: the place in the file, the
+// block and the markers, the display modes. A command stopped with Esc puts
+// all of it back as it was.
+struct BrowserView {
+  int64_t TopLine = 0;        // number of the top line, from 1
+  int64_t LastLine = 0;       // number of the last line; 0 while not known
+  int64_t TopPos = 0;         // file offset of the top line (hex: top row)
+  int64_t BottomPos = 0;      // file offset of the line on the bottom row
+  int64_t MatchPos = -1;      // line start of the last search match; -1 none
+  int64_t OtherLastLine = 0;  // last line of the display mode not in use
+  int ColumnOffset = 0;       // horizontal scroll, 0..MaxColumnOffset
+  bool BlockShown = false;
+  LinePos BlockBegin, BlockEnd;  // 0 when unset
+  LinePos Markers[10];           // Pos -1 when unset
+  uint16_t Flags = kBrTabs;
+  uint8_t Mask = 0xFF;  // 7Fh in the 7-bit mode
+};
+
 // ---- The browser -------------------------------------------------------------------------
 
-class FileBrowser : public CommandWindow {
+// The browser is a command window showing a view; the frame, the printing
+// and the status line read the view's members through it.
+class FileBrowser : public CommandWindow, public BrowserView {
  public:
   // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
   // added) with page buffers from at most bufferSize bytes of the arena;
@@ -219,21 +241,9 @@ class FileBrowser : public CommandWindow {
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --
-  int64_t TopLine = 0;        // number of the top line, from 1
-  int64_t LastLine = 0;       // number of the last line; 0 while not known
-  int64_t TopPos = 0;         // file offset of the top line (hex: top row)
-  int64_t BottomPos = 0;      // file offset of the line on the bottom row
-  int64_t LastByte = -1;      // file size - 1
-  int64_t MatchPos = -1;      // line start of the last search match; -1 none
-  int64_t OtherLastLine = 0;  // last line of the display mode not in use
-  int ColumnOffset = 0;       // horizontal scroll, 0..MaxColumnOffset
+  int64_t LastByte = -1;  // file size - 1
   int MaxColumnOffset = 999;
   uint8_t WorkState = 0;  // 0, 1 or FFh: "Working..." while not 0
-  bool BlockShown = false;
-  LinePos BlockBegin, BlockEnd;  // 0 when unset
-  LinePos Markers[10];           // Pos -1 when unset
-  uint16_t Flags = kBrTabs;
-  uint8_t Mask = 0xFF;  // 7Fh in the 7-bit mode
   uint8_t PrinterNumber = 1;
   uint8_t WindowWidth = 80;
   std::string DefaultExtension;  // added to names read by ReadFileName
@@ -328,12 +338,8 @@ class FileBrowser : public CommandWindow {
   void CheckStop();
   // What a stopped command puts back: the place shown and what goes with it.
   struct ViewState {
-    int64_t TopPos, TopLine, BottomPos, LastLine, OtherLastLine, MatchPos, TextTopBeforeHex;
-    int ColumnOffset;
-    LinePos Markers[10], BlockBegin, BlockEnd;
-    bool BlockShown;
-    uint16_t Flags;
-    uint8_t Mask;
+    BrowserView View;
+    int64_t TextTopBeforeHex;
   };
   ViewState SaveView() const;
   void RestoreView(const ViewState& v);
