@@ -384,10 +384,12 @@ const std::vector<std::string>& HelpLines() {
         "    AGELIST_MEMORY   Size of the memory pool (64K, 256M, 1G).",
         "    AGELIST_DRIVES   More drive letters: D=/mnt/usb;H=/home/ann.",
         "    AGELIST_PRINTER  The printer: |command, or a file appended to.",
+        "    AGELIST_PRINTER_TIMEOUT  Seconds a printer may take nothing (10).",
         "    AGELIST_CD_FILE  File Alt-F10 writes the listed directory's path into.",
         "    AGELIST_TRASH    1: F5 moves files to the trash instead of erasing them.",
         "    AGELIST_NAMES    long: start in the long-name view; dos (or unset): 8.3.",
         "    COMSPEC          The command interpreter of Ctrl-D (else SHELL, /bin/sh).",
+        "    NO_COLOR         Not empty: no colour, the screen as a monochrome one.",
         "  See agelist(1).",
     };
     lines.insert(lines.end(), std::begin(kMore), std::end(kMore));

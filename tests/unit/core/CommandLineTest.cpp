@@ -168,9 +168,10 @@ TEST(CommandLine, HelpIsTheUsageThenTheLinuxAdditions) {
     EXPECT_LE(help[i].size(), 79u) << help[i];
     rest += help[i] + "\n";
   }
-  for (const char* word : {"YYYY-MM-DD", "--print0", "AGELIST_MEMORY", "AGELIST_DRIVES",
-                           "AGELIST_PRINTER", "AGELIST_CD_FILE", "AGELIST_TRASH", "AGELIST_NAMES",
-                           "long-name view", "COMSPEC", "See agelist(1)."}) {
+  for (const char* word :
+       {"YYYY-MM-DD", "--print0", "AGELIST_MEMORY", "AGELIST_DRIVES", "AGELIST_PRINTER",
+        "AGELIST_PRINTER_TIMEOUT", "AGELIST_CD_FILE", "AGELIST_TRASH", "AGELIST_NAMES", "NO_COLOR",
+        "long-name view", "COMSPEC", "See agelist(1)."}) {
     EXPECT_NE(rest.find(word), std::string::npos) << word;
   }
 }
