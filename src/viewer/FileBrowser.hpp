@@ -340,8 +340,9 @@ class FileBrowser : public CommandWindow, public BrowserView {
   ViewState SaveView() const;
   void RestoreView(const ViewState& v);
 
-  // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
+  // the command table (FileBrowserTable.cpp): runs the command of a code
   void Dispatch(uint16_t code);
+  // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void RunCommandLoop();
   void WalkToPosition(int64_t p);
   void AfterShrink(int64_t topBefore, int columnBefore);
