@@ -159,14 +159,19 @@ void Copier::CopyFiles(const HeldScreen& list) {
   scr::TextAttr = 0x0F;
   scr::Window(16, 12, 65, 14);
   scr::ClrScr();
+  bool failed = false;
   for (const Source& src : Sources) {
     scr::GotoXY(5, 2);
     scr::WriteText(src.Shown + " - ");
     scr::ClrEol();
-    if (!src.Listed || !CopyOneFile(CurDir + src.Name, CopyDest, src.Id)) {
-      scr::Window(1, 1, scr::kCols, scr::kRows);
-      ShowErrorLine(kCopyError);
-      return;
+    failed = !src.Listed || !CopyOneFile(CurDir + src.Name, CopyDest, src.Id);
+    if (failed) {
+      break;
     }
+  }
+  dos::EndCopying();
+  if (failed) {
+    scr::Window(1, 1, scr::kCols, scr::kRows);
+    ShowErrorLine(kCopyError);
   }
 }

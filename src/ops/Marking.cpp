@@ -11,18 +11,12 @@
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "screen/ListDisplay.hpp"
+#include "screen/PagedList.hpp"
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
 
-namespace {
-
-// The entry that takes over from e when e leaves the list.
-ListNode* Successor(ListNode* e) {
-  return e == ListTail ? e->Prev : e->Next;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string_view EndMessage(ListEnd end) {
   switch (end) {
@@ -74,30 +68,7 @@ ListEnd RemoveEntry(uint8_t& cursorRow) {
   if (ListHead == ListTail) {
     return ListEnd::kAllRemoved;
   }
-  SetListWindow();
-  scr::TextAttr = kListAttr;
-  scr::GotoXY(1, cursorRow);
-  scr::DelLine();
-  if (ListCurrent == PageTop) {
-    PageTop = ListCurrent == ListTail ? ListTail->Prev : PageTop->Next;
-  }
-  if (ListCurrent == ListTail) {
-    PageBottom = ListCurrent->Prev;
-    if (LastRow > 1) {
-      --LastRow;
-      ClearRowsFrom(LastRow + 1);
-      if (cursorRow > 1) {
-        --cursorRow;
-      }
-    } else {
-      DrawEntryLine(PageBottom, 1);
-    }
-  } else if (PageBottom != ListTail) {
-    PageBottom = PageBottom->Next;
-    DrawEntryLine(PageBottom, kPageSize);
-  } else if (LastRow > 1) {
-    --LastRow;
-  }
+  MainPage(cursorRow).CloseUpCurrent();
   DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
   --ListCount;
   ShowFileCount();
@@ -114,12 +85,8 @@ bool AskYesNo(std::string_view question) {
 }
 
 void TakeOutOfList(ListNode*& entry) {
-  if (entry == ListCurrent) {
-    ListCurrent = Successor(entry);
-  }
-  if (entry == PageTop) {
-    PageTop = Successor(entry);
-  }
+  uint8_t row = 1;  // the move touches no row
+  MainPage(row).Forget(entry);
   DeleteNode(ListHead, ListTail, entry, kEntrySize);
   --ListCount;
 }

@@ -19,11 +19,13 @@
 #include "screen/Prompt.hpp"
 #include "screen/ScreenStack.hpp"
 #include "screen/Templates.hpp"
+#include "screen/TextField.hpp"
 
 namespace {
 
 constexpr int kFieldCol = 26;
 constexpr int kFieldRow = 12;
+constexpr int kFieldCells = 40;
 
 // The entry after ListCurrent whose line holds text, or nullptr; row follows
 // the walk while it is on the page and ends at 19 below it.
@@ -31,16 +33,13 @@ ListNode* FindFrom(const std::string& text, uint8_t& row) {
   if (text.empty()) {
     return nullptr;
   }
-  // The long-name view looks in the names it shows, letters of any case.
+  // The long-name view looks in the names it shows (text is UTF-8 there),
+  // letters of any case.
   std::optional<dos::HostNames> names;
   std::string folded;
   if (LongNames) {
     names.emplace(CurDir);
-    std::string typed;
-    for (char c : text) {
-      typed += scr::GlyphOfByte(static_cast<uint8_t>(c));
-    }
-    folded = scr::FoldCase(typed);
+    folded = scr::FoldCase(text);
   }
   for (ListNode* n = ListCurrent->Next; n != nullptr; n = n->Next) {
     if (row <= kPageSize) {
@@ -75,11 +74,22 @@ void SearchPrompt(uint8_t& cursorRow) {
   }
   scr::Window(1, 1, scr::kCols, scr::kRows);
   DrawTemplate(SearchBox, true);
-  // The long-name view also takes the letters the keyboard gives beyond
-  // ASCII (ä, é: their DOS codes), to be looked for as the characters they show.
-  StartPrompt(SearchText, CharRange(0, LongNames ? 255 : 128));
+  if (LongNames) {
+    // The long-name view edits UTF-8 text: any character the terminal types.
+    std::string typed = HostSearchText;
+    if (RunTextField(typed, kFieldCol, kFieldRow, kFieldCells, 0x70) == PromptEnd::kEnter) {
+      HostSearchText = typed;
+      FindNext(cursorRow);
+    } else {
+      PopScreen(true);
+    }
+    HideCursor();
+    return;
+  }
+  StartPrompt(SearchText, CharRange(0, 128));
   if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kEnter) {
     SearchText = UpperCase(EditField);
+    HostSearchText = scr::Cp437ToUtf8(TrimTrailingBlanks(SearchText));
     FindNext(cursorRow);
   } else {
     PopScreen(true);
@@ -94,7 +104,7 @@ void FindNext(uint8_t& cursorRow) {
   scr::WriteText("Searching . . .");
   scr::ClrEol();
   scr::Tick();
-  std::string text = TrimTrailingBlanks(SearchText);
+  const std::string text = LongNames ? HostSearchText : TrimTrailingBlanks(SearchText);
   ListNode* found = FindFrom(text, row);
   PopScreen(true);
   scr::TextAttr = kListAttr;
@@ -102,7 +112,11 @@ void FindNext(uint8_t& cursorRow) {
     MainPage(cursorRow).JumpTo(found, row);
   } else {
     HideCursor();
-    ShowErrorLine(text + " Not Found!");
+    if (LongNames) {
+      ShowErrorLineChars(text + " Not Found!");
+    } else {
+      ShowErrorLine(text + " Not Found!");
+    }
   }
   SetListWindow();
 }

@@ -379,6 +379,9 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
 void CommitCopy(File& tmp);
 // Closes and removes a copy that is not to take its name.
 void DiscardCopy(File& tmp);
+// Ends a run of copies: the destination directory CreateCopy keeps open for
+// the copies into it is closed (the next copy opens its own again).
+void EndCopying();
 
 // ---- The program's own temporary files -------------------------------------
 

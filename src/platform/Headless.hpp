@@ -16,6 +16,10 @@ void UseHeadless(bool mono = false);
 // Queues an ordinary key (ch != 0) or an extended key (0, then scan).
 void PushKey(uint8_t ch, bool ctrl = false);
 void PushExtendedKey(uint8_t scan, bool ctrl = false);
+// Queues a character typed on a UTF-8 terminal: its CP437 code when it has
+// one, else a key with no DOS code (see scr::TakeTypedChars); both carry the
+// character for scr::TypedChar.
+void PushTypedChar(char32_t cp);
 void ClearKeys();
 int QueuedKeys();
 

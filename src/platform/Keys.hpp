@@ -50,6 +50,10 @@ inline constexpr uint8_t kCtrlUp = 141;
 inline constexpr uint8_t kCtrlDown = 145;
 inline constexpr uint8_t kCtrlIns = 146;
 inline constexpr uint8_t kCtrlDel = 147;
+// Not a BIOS code: a typed character that code page 437 lacks, given only to
+// a field that asked for typed text (scr::TakeTypedChars); scr::TypedChar()
+// is the character.
+inline constexpr uint8_t kTypedChar = 255;
 
 // Alt+letter scan codes follow the keyboard rows: Q..P 16..25, A..L 30..38,
 // Z..M 44..50.

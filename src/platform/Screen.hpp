@@ -114,6 +114,18 @@ uint16_t ReadKeyWord();       // waits; scan code high byte, character low byte
 uint8_t KeyboardFlags();      // BIOS shift state; key::kCtrlHeld is the last key's Ctrl
 void SetBreakCheck(bool on);  // Ctrl-Break never stops the program either way
 
+// Typed text beyond the keyboard's code page. The keys above give a typed
+// character as its code page 437 byte, and a character that CP437 lacks
+// (日, ł, €) is dropped. A field that edits UTF-8 text turns TakeTypedChars
+// on while it reads keys: such a character then arrives as the extended key
+// key::kTypedChar (0, then that code). TypedChar() is the character of the
+// key last read, as UTF-8 ("" when it was not a typed character): the one
+// behind key::kTypedChar, and also that of a key that came as its DOS code.
+// Turning it off drops a waiting key::kTypedChar, so no other code ever sees
+// one. Only a terminal in a UTF-8 locale (and the headless queue) gives them.
+void TakeTypedChars(bool on);
+std::string TypedChar();
+
 // Full-screen life cycle.
 bool BeginFullScreen();  // takes the terminal (or the headless backend); false if none
 // BeginFullScreen, or else one line on standard error and dos::Halt(1).

@@ -196,5 +196,6 @@ void RefreshListScreen() {
   }
   PageTop = ListCurrent;
   SearchText.assign(40, ' ');
+  HostSearchText.clear();
   DrawPage();
 }

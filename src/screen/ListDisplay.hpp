@@ -38,6 +38,8 @@ struct ListPageState {
   CursorShapeRecord CursorShapes;  // the adapter's cursor shapes, the one in use
   // The last search text (40 characters), reset to blanks by RefreshListScreen.
   std::string SearchText = std::string(40, ' ');
+  // The long-name view's last search text, as UTF-8; reset with SearchText.
+  std::string HostSearchText;
 };
 extern ListPageState ListPage;
 
@@ -45,6 +47,7 @@ extern ListPageState ListPage;
 // architecture page names, writing).
 inline CursorShapeRecord& CursorShapes = ListPage.CursorShapes;
 inline std::string& SearchText = ListPage.SearchText;
+inline std::string& HostSearchText = ListPage.HostSearchText;
 
 // Fills CursorShapes for a colour or a monochrome adapter (equipment word).
 void InitCursorShapes();

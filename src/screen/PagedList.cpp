@@ -200,6 +200,43 @@ void PagedList::RedrawFromHead() {
   DrawPage();
 }
 
+void PagedList::Forget(ListNode* n) {
+  ListNode* next = n == Tail ? n->Prev : n->Next;
+  if (n == Current) {
+    Current = next;
+  }
+  if (n == Top) {
+    Top = next;
+  }
+}
+
+void PagedList::CloseUpCurrent() {
+  Layout.UseWindow();
+  scr::TextAttr = Layout.EntryAttr;
+  scr::GotoXY(1, Row);
+  scr::DelLine();
+  if (Current == Top) {
+    Top = Current == Tail ? Tail->Prev : Top->Next;
+  }
+  if (Current == Tail) {
+    Bottom = Current->Prev;
+    if (Shown > 1) {
+      --Shown;
+      ClearRowsFrom(Shown + 1);
+      if (Row > 1) {
+        --Row;
+      }
+    } else {
+      Layout.DrawLine(Bottom, 1);
+    }
+  } else if (Bottom != Tail) {
+    Bottom = Bottom->Next;
+    Layout.DrawLine(Bottom, Layout.Rows);
+  } else if (Shown > 1) {
+    --Shown;
+  }
+}
+
 bool PagedList::MoveByKey(uint8_t scan, bool& redrawn) {
   struct Binding {
     uint8_t Scan;

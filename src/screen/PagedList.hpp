@@ -63,6 +63,15 @@ class PagedList {
   // The page drawn again from Head with the bar on its first row, as after
   // the list was reordered.
   void RedrawFromHead();
+  // Before n leaves the list: the bar's entry and the page's first entry move
+  // on to what takes n's place (the next entry, or the previous at the tail).
+  // Nothing is drawn.
+  void Forget(ListNode* n);
+  // Before the bar's entry leaves the list: its row is taken out of the
+  // window and the page closes up (the entry below the page drawn on the last
+  // row, or, at the list's end, the bar one row up). The caller then takes
+  // the entry out of the list, which puts Current on its successor.
+  void CloseUpCurrent();
   // Runs the move of a movement scan code (Home, Up, PgUp, End, Down, PgDn,
   // Ctrl-End, Ctrl-Home); false when the code is not one, with nothing done.
   [[nodiscard]] bool MoveByKey(uint8_t scan, bool& redrawn);

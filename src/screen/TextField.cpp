@@ -38,6 +38,37 @@ int CellsBetween(const std::vector<Step>& steps, std::size_t from, std::size_t t
   return cells;
 }
 
+// Typed characters beyond the keyboard's code page reach the field while it
+// runs, and no other code.
+struct TypedCharsOn {
+  TypedCharsOn() { scr::TakeTypedChars(true); }
+  ~TypedCharsOn() { scr::TakeTypedChars(false); }
+  TypedCharsOn(const TypedCharsOn&) = delete;
+  TypedCharsOn& operator=(const TypedCharsOn&) = delete;
+};
+
+// Puts typed (UTF-8, one character) into text at glyph pos and moves pos
+// past it; a combining mark joins the glyph before it, so pos stays. False,
+// with text unchanged, when the character would show only as a replacement.
+bool InsertTyped(std::string& text, std::size_t& pos, const std::string& typed) {
+  const std::size_t at = ByteOf(text, StepsOf(text), pos);
+  std::string now = text;
+  now.insert(at, typed);
+  const std::size_t end = at + typed.size();
+  const std::vector<Step> steps = StepsOf(now);
+  std::size_t next = 0;
+  while (next < steps.size() && steps[next].At < end) {
+    ++next;
+  }
+  // The glyph that holds the new character: the one before next.
+  if (next == 0 || scr::NextGlyph(now, steps[next - 1].At).Replaced) {
+    return false;
+  }
+  text = std::move(now);
+  pos = next;
+  return true;
+}
+
 }  // namespace
 
 PromptEnd RunTextField(std::string& text, int col, int row, int cells, uint8_t attr) {
@@ -45,6 +76,7 @@ PromptEnd RunTextField(std::string& text, int col, int row, int cells, uint8_t a
   std::size_t pos = StepsOf(text).size();  // the cursor after the last glyph
   std::size_t first = 0;
   bool typed = false;
+  const TypedCharsOn typedChars;
   ShowNormalCursor();
   for (;;) {
     const std::vector<Step> steps = StepsOf(text);
@@ -58,8 +90,9 @@ PromptEnd RunTextField(std::string& text, int col, int row, int cells, uint8_t a
     scr::WriteCharsAt(std::string_view(text).substr(from), row, col, attr, cells);
     scr::GotoAbs(col + CellsBetween(steps, first, pos), row);
     const auto ch = static_cast<uint8_t>(scr::ReadKey());
-    if (ch == 0) {
-      switch (static_cast<uint8_t>(scr::ReadKey())) {
+    const uint8_t scan = ch == 0 ? static_cast<uint8_t>(scr::ReadKey()) : 0;
+    if (ch == 0 && scan != key::kTypedChar) {
+      switch (scan) {
         case key::kF10:
           return PromptEnd::kF10;
         case key::kLeft:
@@ -105,18 +138,23 @@ PromptEnd RunTextField(std::string& text, int col, int row, int cells, uint8_t a
       typed = true;
       continue;
     }
-    if (ch < 32 || ch == 127) {
+    if (ch != 0 && (ch < 32 || ch == 127)) {
+      scr::Beep();
+      continue;
+    }
+    // A character of the code page as its glyph, any other as typed.
+    const std::string glyph = ch != 0 ? scr::GlyphOfByte(ch) : scr::TypedChar();
+    std::string edited = typed ? text : std::string();  // the first one typed replaces the offer
+    std::size_t at = typed ? pos : 0;
+    if (glyph.empty() || !InsertTyped(edited, at, glyph)) {
       scr::Beep();
       continue;
     }
     if (!typed) {
-      text.clear();  // the first character typed replaces the offered text
-      pos = 0;
       first = 0;
       typed = true;
     }
-    const std::vector<Step> now = StepsOf(text);
-    text.insert(ByteOf(text, now, pos), scr::GlyphOfByte(ch));
-    ++pos;
+    text = std::move(edited);
+    pos = at;
   }
 }

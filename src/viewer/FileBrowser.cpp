@@ -1,5 +1,6 @@
 // The browser object: creation with its page buffers, opening and closing
-// the file, the command loop and the table that dispatches command codes.
+// the file, and the command loop (its table of command codes is
+// FileBrowserTable.cpp).
 // A read error inside a command throws browser_internal::ReadAbort, which the
 // loop (or GotoPosition) catches; the pending fatal error then ends the pass
 // with CmdFailed.
@@ -19,11 +20,6 @@ using browser_internal::WorkStopped;
 namespace {
 
 constexpr uint8_t kBrowserUnit = 9;
-
-struct CommandEntry {
-  uint16_t Code;
-  void (FileBrowser::*Run)();
-};
 
 }  // namespace
 
@@ -253,53 +249,6 @@ void FileBrowser::RestoreView(const ViewState& v) {
   Flags = static_cast<uint16_t>((v.View.Flags & ~kBrOpen) | open);
   TextTopBeforeHex = v.TextTopBeforeHex;
   ResetScan();
-}
-
-void FileBrowser::Dispatch(uint16_t code) {
-  static const CommandEntry kCommands[] = {
-      {CmdFirstColumn, &FileBrowser::FirstColumn},
-      {CmdLineEnd, &FileBrowser::LineEndCommand},
-      {CmdColumnLeft, &FileBrowser::ColumnLeft},
-      {CmdColumnRight, &FileBrowser::ColumnRight},
-      {CmdLineUp, &FileBrowser::LineUp},
-      {CmdLineDown, &FileBrowser::LineDown},
-      {CmdTenLeft, &FileBrowser::TenLeft},
-      {CmdTenRight, &FileBrowser::TenRight},
-      {CmdPageUp, &FileBrowser::PageUp},
-      {CmdPageDown, &FileBrowser::PageDown},
-      {CmdFileTop, &FileBrowser::FileTop},
-      {CmdFileEnd, &FileBrowser::FileEnd},
-      {CmdHelp, &FileBrowser::HelpCommand},
-      {CmdBlockBegin, &FileBrowser::BlockBeginCommand},
-      {CmdBlockEnd, &FileBrowser::BlockEndCommand},
-      {CmdBlockEndBottom, &FileBrowser::BlockEndBottom},
-      {CmdBlockToggle, &FileBrowser::BlockToggle},
-      {CmdBlockWrite, &FileBrowser::BlockWriteCommand},
-      {CmdBlockPrint, &FileBrowser::BlockPrintCommand},
-      {CmdJumpBlockBegin, &FileBrowser::JumpBlockBegin},
-      {CmdJumpBlockEnd, &FileBrowser::JumpBlockEnd},
-      {CmdGotoLine, &FileBrowser::GotoLineCommand},
-      {CmdSearch, &FileBrowser::SearchCommand},
-      {CmdSearchAgain, &FileBrowser::SearchAgainCommand},
-      {CmdHexToggle, &FileBrowser::HexToggle},
-      {CmdTabToggle, &FileBrowser::TabToggle},
-      {CmdHighBitToggle, &FileBrowser::ToggleHighBit},
-      {CmdNewFile, &FileBrowser::NewFileCommand},
-  };
-  if (code >= CmdSetMarker && code < CmdSetMarker + 10) {
-    SetMarker(code - CmdSetMarker);
-    return;
-  }
-  if (code >= CmdJumpMarker && code < CmdJumpMarker + 10) {
-    JumpMarker(code - CmdJumpMarker);
-    return;
-  }
-  for (const CommandEntry& e : kCommands) {
-    if (e.Code == code) {
-      (this->*e.Run)();
-      return;
-    }
-  }
 }
 
 void FileBrowser::HelpCommand() {

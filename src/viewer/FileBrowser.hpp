@@ -243,14 +243,10 @@ class FileBrowser : public CommandWindow, public BrowserView {
   // -- what the frame and the printing read --
   int64_t LastByte = -1;  // file size - 1
   int MaxColumnOffset = 999;
-  uint8_t WorkState = 0;  // 0, 1 or FFh: "Working..." while not 0
-  uint8_t PrinterNumber = 1;
-  uint8_t WindowWidth = 80;
+  uint8_t WorkState = 0;         // 0, 1 or FFh: "Working..." while not 0
   std::string DefaultExtension;  // added to names read by ReadFileName
   std::string SearchText;        // last text searched for (up to 30)
-  std::string SearchOptions;     // "GU"
   std::string FileName;          // the name as opened (upper-cased DOS path)
-  int BlockPair = 15, MarkerPair = 16, MatchPair = 5;
   // The text display reads the file as UTF-8 (the long-name view): a valid
   // sequence, with the combining marks after it, is one character in one
   // column (two cells when wide); any other byte is one column showing its
@@ -344,8 +340,9 @@ class FileBrowser : public CommandWindow, public BrowserView {
   ViewState SaveView() const;
   void RestoreView(const ViewState& v);
 
-  // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
+  // the command table (FileBrowserTable.cpp): runs the command of a code
   void Dispatch(uint16_t code);
+  // commands (FileBrowserCommands.cpp, BrowserSearch.cpp, BrowserBlocks.cpp)
   void RunCommandLoop();
   void WalkToPosition(int64_t p);
   void AfterShrink(int64_t topBefore, int columnBefore);
@@ -401,6 +398,12 @@ class FileBrowser : public CommandWindow, public BrowserView {
     std::size_t At = 0, Bytes = 0;
   };
   void DrawUtf8Row(char* text, std::string& glyphs, CharCell* chars, int& count);
+
+  // The browser's own settings, read by its commands and its drawing only.
+  uint8_t PrinterNumber = 1;                           // the block goes to "LPT<n>"
+  uint8_t WindowWidth = 80;                            // the window's width as last drawn
+  std::string SearchOptions;                           // "GU"
+  int BlockPair = 15, MarkerPair = 16, MatchPair = 5;  // colour pairs of the block, markers, match
 
   PageCache Cache;
   dos::File Fd;

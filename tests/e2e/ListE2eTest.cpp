@@ -195,6 +195,41 @@ TEST_F(ListScreenE2E, TheLongNameViewsSearchTakesLettersBeyondAscii) {
   EndWithF10();
 }
 
+// F2 and Shift-F1 in the long-name view take characters beyond CP437 as the
+// terminal sends them (UTF-8): wide characters are one step of the cursor,
+// the file gets exactly the name typed, and a Cyrillic name is found in any
+// case.
+TEST_F(ListScreenE2E, TheLongNameViewsFieldsTakeCharactersBeyondTheCodePage) {
+  File("a.txt", 1);
+  File("z.txt", 2);
+  File("\xD0\x96\xD1\x83\xD0\xBA.txt", 3);  // Жук.txt
+  Start({"/ON"}, "", {"AGELIST_NAMES=long"});
+  term_.Send(kF2);
+  ASSERT_TRUE(term_.WaitForText("Filename:")) << term_.Text();
+  term_.Send(
+      "\xE6\x97\xA5\xE6\x9C\xAC"
+      "X"
+      "\xE8\xAA\x9E.txt");  // 日本X語.txt
+  term_.Send(kHome);
+  term_.Send(kRight);
+  term_.Send(kRight);
+  term_.Send(kDel);
+  ASSERT_TRUE(term_.WaitForText("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt")) << term_.Text();
+  term_.Send(kEnter);
+  const fs::path renamed = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";  // 日本語.txt
+  ASSERT_TRUE(term_.WaitUntil([&] { return fs::exists(renamed) && !term_.ScreenHas("Filename:"); }))
+      << term_.Text();
+  EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+  EXPECT_TRUE(RowText(term_, 5).starts_with("  \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"))
+      << term_.Text();
+  term_.Send(kShiftF1);
+  ASSERT_TRUE(term_.WaitForText("Search For:")) << term_.Text();
+  term_.Send("\xD0\xB6\xD0\xA3\xD0\xBA");  // жУк
+  term_.Send(kEnter);
+  EXPECT_TRUE(BarOnRow(7)) << term_.Text();
+  EndWithF10();
+}
+
 TEST_F(ListScreenE2E, CtrlMShowsTheMemoryBoxWhereEnterOpensTheFile) {
   File("alpha.txt", 120);
   Start({"/ON"});

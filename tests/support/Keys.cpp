@@ -57,6 +57,43 @@ const std::map<std::string, Key>& KeyNames() {
   return names;
 }
 
+// The code point of a UTF-8 sequence of two to four bytes at text[i] and
+// its length, or 0 when the bytes there are not one.
+char32_t Utf8At(const std::string& text, std::size_t i, std::size_t end, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (len == 0 || b > 0xF4 || i + len > end) {
+    return 0;
+  }
+  char32_t cp = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      return 0;
+    }
+    cp = cp << 6 | (c & 0x3F);
+  }
+  const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  return cp < least || surrogate || cp > 0x10FFFF ? 0 : cp;
+}
+
+// The characters of text[from, to): ASCII as it is, a UTF-8 character as
+// typed on a UTF-8 terminal, any other byte as its CP437 code.
+void TypeChars(const std::string& text, std::size_t from, std::size_t to, std::vector<Key>& out) {
+  for (std::size_t k = from; k < to;) {
+    std::size_t len = 0;
+    const char32_t cp = Utf8At(text, k, to, len);
+    if (cp != 0) {
+      out.push_back(Key{0, 0, false, cp});
+      k += len;
+    } else {
+      out.push_back(Chr(text[k]));
+      ++k;
+    }
+  }
+}
+
 }  // namespace
 
 bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& error) {
@@ -81,14 +118,13 @@ bool ParseKeys(const std::string& text, std::vector<Key>& out, std::string& erro
         error = "unterminated quoted text in keys";
         return false;
       }
-      for (std::size_t k = i + 1; k < close; ++k) {
-        out.push_back(Chr(text[k]));
-      }
+      TypeChars(text, i + 1, close, out);
       i = close + 1;
     } else {
+      const std::size_t from = i;
       for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i) {
-        out.push_back(Chr(text[i]));
       }
+      TypeChars(text, from, i, out);
     }
   }
   return true;
@@ -104,7 +140,9 @@ std::vector<Key> Keys(const std::string& text) {
 }
 
 void Push(const Key& k) {
-  if (k.Ch == 0) {
+  if (k.Typed != 0) {
+    scr::PushTypedChar(k.Typed);
+  } else if (k.Ch == 0) {
     scr::PushExtendedKey(k.Scan, k.Ctrl);
   } else {
     scr::PushKey(k.Ch, k.Ctrl);

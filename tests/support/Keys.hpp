@@ -10,10 +10,14 @@
 namespace support {
 
 // A character, or Ch 0 and a scan code; Ctrl sets the Ctrl-held flag.
+// Typed != 0 is a character typed on a UTF-8 terminal instead (Ch and Scan
+// unused): the platform gives it as its CP437 code, or as a character
+// beyond the code page.
 struct Key {
   uint8_t Ch = 0;
   uint8_t Scan = 0;
   bool Ctrl = false;
+  char32_t Typed = 0;
 };
 
 constexpr Key Chr(char c) {
@@ -38,7 +42,7 @@ std::vector<Key> Keys(const std::string& text);
 void Push(const Key& k);
 void Push(const std::vector<Key>& keys);
 void PushKeys(const std::string& text);
-// Queues each character of text as typed, blanks and control characters
+// Queues each byte of text as typed, blanks and control characters
 // included.
 void Type(const std::string& text);
 

@@ -160,6 +160,13 @@ bool UnnamedFilesAllowed();
 // Forgets the copy BlockCopy was moving: the next call starts a new one
 // (a new copy may get the same two descriptor numbers).
 void ForgetCopyRun();
+// Tells the file services that the file open on fd was just seen as `now`:
+// a time SetFTime or CopyFTime gave it that `now` still shows needs no
+// look at the close (nothing may write to fd in between).
+void TimeSeen(int fd, const struct ::stat& now);
+// The source of the copy open on tmpFd (CreateCopy) as it was when the copy
+// began; false when tmpFd is no copy.
+bool CopySource(int tmpFd, struct ::stat& source);
 
 // ---- Shared by the tree walks ----
 // A directory open for a walk; closed with the object.

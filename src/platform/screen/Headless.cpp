@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "Cp437.hpp"
 #include "ScreenBackend.hpp"
 #include "platform/Screen.hpp"
 
@@ -83,6 +84,9 @@ void PushKey(uint8_t ch, bool ctrl) {
 }
 void PushExtendedKey(uint8_t scan, bool ctrl) {
   Headless().Keys.push_back(DosKey{0, scan, ctrl});
+}
+void PushTypedChar(char32_t cp) {
+  Headless().Keys.push_back(DosKey{cp437::FromUnicode(cp), 0, false, cp});
 }
 void ClearKeys() {
   Headless().Keys.clear();

@@ -298,9 +298,27 @@ std::string RxvtForms::Flush() {
   return out;
 }
 
+namespace {
+
+// The character of a key typed as text: a code point with no Ctrl or Alt,
+// not a control character, and not the replacement libtermkey gives for
+// bytes that are not UTF-8.
+char32_t TypedChar(const TermKeyKey& key) {
+  if (key.type != TERMKEY_TYPE_UNICODE || (key.modifiers & (kCtrl | kAlt)) != 0) {
+    return 0;
+  }
+  const char32_t cp = static_cast<char32_t>(key.code.codepoint);
+  const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+  return control || cp == 0xFFFD || cp > 0x10FFFF ? 0 : cp;
+}
+
+}  // namespace
+
 bool ToDosKey(const TermKeyKey& key, bool escPrefix, FKeyNumbering numbering, DosKey& out) {
   int code = 0;
   int mods = key.modifiers;
+  out = DosKey{};
+  out.Typed = TypedChar(key);
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
       code = FromChar(key.code.codepoint, mods, escPrefix);
@@ -321,12 +339,14 @@ bool ToDosKey(const TermKeyKey& key, bool escPrefix, FKeyNumbering numbering, Do
   for (TermKeySym sym : kCtrlSyms) {
     ctrl = ctrl || (key.type == TERMKEY_TYPE_KEYSYM && key.code.sym == sym);
   }
-  out = (code & kExt) ? DosKey{0, static_cast<uint8_t>(code & 0xFF), ctrl}
-                      : DosKey{static_cast<uint8_t>(code), 0, ctrl};
+  const char32_t typed = out.Typed;
+  out = (code & kExt) ? DosKey{0, static_cast<uint8_t>(code & 0xFF), ctrl, typed}
+                      : DosKey{static_cast<uint8_t>(code), 0, ctrl, typed};
   return true;
 }
 
-TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKey& out) {
+TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKey& out,
+                         bool typedChars) {
   for (;;) {
     const std::size_t before = termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk);
     TermKeyKey key;
@@ -337,7 +357,7 @@ TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKe
     // Esc and one byte is the only two-byte form of an Alt key; CSI forms are longer.
     const std::size_t after = termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk);
     const bool escPrefix = before - after == 2 && (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
-    if (ToDosKey(key, escPrefix, numbering, out)) {
+    if (ToDosKey(key, escPrefix, numbering, out) || (typedChars && out.Typed != 0)) {
       return TERMKEY_RES_KEY;
     }
   }

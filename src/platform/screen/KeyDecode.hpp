@@ -40,15 +40,18 @@ class RxvtForms {
 
 // Translates one decoded terminal key. escPrefix: the key arrived as Esc and
 // one more byte (libtermkey reports it as Alt), so that Esc followed quickly
-// by a digit 1-9 or 0 is F1-F10. False for keys with no DOS code (they are
-// dropped).
+// by a digit 1-9 or 0 is F1-F10. out.Typed is the character of a key typed
+// without Ctrl or Alt (also when it has a DOS code), else 0. False for keys
+// with no DOS code; out then holds only Typed.
 [[nodiscard]] bool ToDosKey(const TermKeyKey& key, bool escPrefix, FKeyNumbering numbering,
                             DosKey& out);
 
-// Takes keys from what libtermkey holds until one has a DOS code. force: a
-// sequence cut short (a lone Esc) is taken as it stands. Returns
-// TERMKEY_RES_KEY with the key, TERMKEY_RES_AGAIN when the bytes so far may
-// begin a longer sequence, TERMKEY_RES_NONE when nothing is left.
-TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKey& out);
+// Takes keys from what libtermkey holds until one has a DOS code (with
+// typedChars, also a typed character that has none: Ch and Scan 0, Typed
+// set). force: a sequence cut short (a lone Esc) is taken as it stands.
+// Returns TERMKEY_RES_KEY with the key, TERMKEY_RES_AGAIN when the bytes so
+// far may begin a longer sequence, TERMKEY_RES_NONE when nothing is left.
+TermKeyResult DecodeNext(TermKey* tk, bool force, FKeyNumbering numbering, DosKey& out,
+                         bool typedChars = false);
 
 }  // namespace scr

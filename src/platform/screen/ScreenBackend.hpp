@@ -12,11 +12,15 @@ struct CellChar;
 
 // One key as the PC keyboard gives it: Ch != 0 is an ordinary character;
 // Ch == 0 is an extended key whose scan code the next read yields. Ctrl is
-// the Ctrl-held state that came with the key.
+// the Ctrl-held state that came with the key. Typed is the character the
+// user typed (a Unicode code point, 0 for a key that is not one); a
+// character that code page 437 lacks comes with Ch and Scan both 0, and the
+// screen layer drops it unless a field asked for typed text.
 struct DosKey {
   uint8_t Ch = 0;
   uint8_t Scan = 0;
   bool Ctrl = false;
+  char32_t Typed = 0;
 };
 
 // What a backend shows besides the cells: the cursor position (absolute,

@@ -2,7 +2,9 @@
 // or 0 and then the scan code; a key word holds the scan code in its high
 // byte; the keyboard flags hold the Ctrl-held bit of the key last read.
 // Keys come from the active backend; KeyPressed keeps the key it saw until
-// it is read.
+// it is read. A typed character with no DOS code is dropped on the way in
+// unless a field takes typed characters; it then reads as key::kTypedChar.
+#include "Cp437.hpp"
 #include "ScreenState.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
@@ -61,7 +63,7 @@ uint8_t ScanOfChar(uint8_t ch, bool ctrl) {
 int idlePolls = 0;
 constexpr int kBusyPolls = 1000;
 
-bool Fetch(DosKey& key, int timeoutMs) {
+bool FetchAny(DosKey& key, int timeoutMs) {
   ScreenState& s = State();
   if (s.FullScreen && !s.Suspended) {
     // A wait shows the screen; a poll during work shows it at the Tick pace.
@@ -76,6 +78,26 @@ bool Fetch(DosKey& key, int timeoutMs) {
     return s.Selected->NextKey(key, timeoutMs);
   }
   return ConsoleKey(key, timeoutMs);
+}
+
+bool IsTypedOnly(const DosKey& key) {
+  return key.Ch == 0 && (key.Scan == 0 || key.Scan == key::kTypedChar);
+}
+
+// A key for the program: one with no DOS code is taken as none, unless
+// typed characters are wanted.
+bool Fetch(DosKey& key, int timeoutMs) {
+  if (!FetchAny(key, timeoutMs)) {
+    return false;
+  }
+  if (!IsTypedOnly(key)) {
+    return true;
+  }
+  if (!State().TypedChars || key.Typed == 0) {
+    return false;
+  }
+  key.Scan = key::kTypedChar;
+  return true;
 }
 
 // The next key, waiting for it.
@@ -98,6 +120,7 @@ DosKey Take() {
 
 void NoteRead(const DosKey& key) {
   State().ShiftFlags = key.Ctrl ? key::kCtrlHeld : 0;
+  State().LastTyped = key.Typed;
   LogClear();
 }
 
@@ -167,6 +190,28 @@ uint16_t ReadKeyWord() {
 
 uint8_t KeyboardFlags() {
   return State().ShiftFlags;
+}
+
+void TakeTypedChars(bool on) {
+  ScreenState& s = State();
+  s.TypedChars = on;
+  if (on) {
+    return;
+  }
+  if (s.HavePeek && IsTypedOnly(s.Peeked)) {
+    s.HavePeek = false;
+  }
+  if (s.HaveScan && s.PendingScan == key::kTypedChar) {
+    s.HaveScan = false;
+  }
+}
+
+std::string TypedChar() {
+  std::string out;
+  if (State().LastTyped != 0) {
+    cp437::AppendUtf8(out, State().LastTyped);
+  }
+  return out;
 }
 
 void SetBreakCheck(bool on) {

@@ -25,6 +25,8 @@ struct ScreenState {
   bool HavePeek = false;          // KeyPressed fetched a key not yet read
   DosKey Peeked;                  // that key
   uint8_t ShiftFlags = 0;         // BIOS keyboard flags of the last key read
+  bool TypedChars = false;        // characters without a DOS code are delivered
+  char32_t LastTyped = 0;         // the typed character of the last key read (0: none)
   bool BreakCheck = true;         // the Ctrl-Break flag (no effect on this platform)
   bool Mono = false;              // the backend has no colours
 };

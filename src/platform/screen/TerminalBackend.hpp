@@ -65,7 +65,7 @@ class TerminalBackend final : public Backend {
   void RenderLoop();
   // TerminalInput.cpp
   bool ReadInput();
-  bool Taken(const DosKey& key);
+  bool Taken(DosKey& key);
 
   int fd_ = -1;          // /dev/tty
   FILE* out_ = nullptr;  // ncurses' output and input streams on it

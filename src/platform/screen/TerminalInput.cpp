@@ -3,7 +3,11 @@
 // rxvt's own key forms are rewritten, and decoded by the key table. While the terminal is too
 // small to show the screen, keys are dropped, so nobody acts on a screen they cannot see, except
 // F10 and Ctrl-C, which end the program as F10 on the list does: the notice must never trap the
-// user. A lone Esc is Esc once 50 ms pass with nothing after it.
+// user. A lone Esc is Esc once 50 ms pass with nothing after it. In a UTF-8
+// locale a typed character that code page 437 lacks comes too (Ch and Scan 0,
+// Typed set), for the screen layer to drop or hand to a field that takes
+// typed text; in any other locale the bytes' character set is not known, so
+// no key carries a typed character.
 #include <curses.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,7 +37,10 @@ bool TerminalBackend::ReadInput() {
 // Whether a decoded key goes to the program: every key while the screen can
 // be shown; while the notice shows, F10 and Ctrl-C end the program (exit 0,
 // the terminal restored by the exit hooks) and every other key is dropped.
-bool TerminalBackend::Taken(const DosKey& key) {
+bool TerminalBackend::Taken(DosKey& key) {
+  if (!utf8_) {
+    key.Typed = 0;
+  }
   if (!TooSmall()) {
     return true;
   }
@@ -48,7 +55,7 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::unique_lock lock(mu_);
   for (;;) {
-    const TermKeyResult r = DecodeNext(keys_, false, numbering_, key);
+    const TermKeyResult r = DecodeNext(keys_, false, numbering_, key, utf8_);
     if (r == TERMKEY_RES_KEY) {
       if (Taken(key)) {
         return true;
@@ -88,7 +95,7 @@ bool TerminalBackend::NextKey(DosKey& key, int timeoutMs) {
     if (ready == 0 && partial) {
       const std::string held = rxvt_.Flush();  // nothing more came: take it as it stands
       termkey_push_bytes(keys_, held.data(), held.size());
-      if (DecodeNext(keys_, true, numbering_, key) == TERMKEY_RES_KEY && Taken(key)) {
+      if (DecodeNext(keys_, true, numbering_, key, utf8_) == TERMKEY_RES_KEY && Taken(key)) {
         return true;
       }
     }

@@ -269,6 +269,47 @@ TEST_P(KeyTable, ALoneEscIsEscAndUnknownKeysAreDropped) {
   termkey_destroy(tk);
 }
 
+// Asked for typed characters, the decoder also gives a character CP437
+// lacks (Ch and Scan 0, its code point in Typed); one CP437 has comes as its
+// code with the character beside it. Alt with such a character, a control
+// byte and a byte that is not UTF-8 carry none.
+TEST(KeyTypedChars, CharactersBeyondTheCodePageComeWithTheirCodePoint) {
+  TermKey* tk = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CTRLC);
+  ASSERT_NE(tk, nullptr);
+  struct {
+    const char* what;
+    const char* bytes;
+    int ch, scan;
+    char32_t typed;
+  } const kTyped[] = {
+      {"CJK", "\xe6\x97\xa5", 0, 0, U'日'},
+      {"euro sign", "\xe2\x82\xac", 0, 0, U'€'},
+      {"Cyrillic", "\xd0\x96", 0, 0, U'Ж'},
+      {"a CP437 letter keeps its code", "\xc3\xa9", 130, 0, U'é'},
+      {"ASCII", "q", 'q', 0, U'q'},
+      {"a combining mark", "\xcc\x81", 0, 0, U'\u0301'},
+      {"Ctrl-A is no typed character", "\x01", 1, 0, 0},
+      {"F1 is none", "\x1bOP", 0, key::kF1, 0},
+  };
+  for (const auto& c : kTyped) {
+    termkey_push_bytes(tk, c.bytes, std::strlen(c.bytes));
+    scr::DosKey k;
+    ASSERT_EQ(scr::DecodeNext(tk, false, scr::FKeyNumbering::Xterm, k, true), TERMKEY_RES_KEY)
+        << c.what;
+    EXPECT_EQ(k.Ch, c.ch) << c.what;
+    EXPECT_EQ(k.Scan, c.scan) << c.what;
+    EXPECT_EQ(k.Typed, c.typed) << c.what;
+  }
+  // Alt-€ (as modifyOtherKeys sends it) and a stray byte have nothing to
+  // give; the next key does.
+  const std::string none = std::string("\x1b[27;3;8364~\xff") + "z";
+  termkey_push_bytes(tk, none.data(), none.size());
+  scr::DosKey k;
+  ASSERT_EQ(scr::DecodeNext(tk, false, scr::FKeyNumbering::Xterm, k, true), TERMKEY_RES_KEY);
+  EXPECT_EQ(k.Ch, 'z');
+  termkey_destroy(tk);
+}
+
 // The rewrite keeps a form cut between two reads and joins it with the
 // rest; a kept lone Esc or a cut form comes out unchanged when flushed.
 TEST(RxvtForms, FormsCutBetweenReadsAreJoinedAndOthersPassUnchanged) {

@@ -154,6 +154,37 @@ TEST_F(ScreenKeys, CtrlHeldIsTheStateOfTheLastKeyRead) {
   EXPECT_FALSE(scr::KeyboardFlags() & key::kCtrlHeld);
 }
 
+// A character beyond CP437 reaches only a field that takes typed characters,
+// as key::kTypedChar; a CP437 character comes as its code either way, and
+// turning the field's mode off drops such a key seen by KeyPressed.
+TEST_F(ScreenKeys, TypedCharactersBeyondTheCodePageReachOnlyAFieldThatTakesThem) {
+  scr::PushTypedChar(U'日');
+  scr::PushTypedChar(U'é');
+  EXPECT_EQ(static_cast<uint8_t>(scr::ReadKey()), 130) << "日 is dropped, é is its DOS code";
+  EXPECT_EQ(scr::TypedChar(), "é");
+
+  scr::TakeTypedChars(true);
+  scr::PushTypedChar(U'日');
+  scr::PushTypedChar(U'é');
+  scr::PushKey('a');
+  scr::PushExtendedKey(key::kLeft);
+  EXPECT_EQ(scr::ReadKey(), 0);
+  EXPECT_EQ(static_cast<uint8_t>(scr::ReadKey()), key::kTypedChar);
+  EXPECT_EQ(scr::TypedChar(), "日");
+  EXPECT_EQ(static_cast<uint8_t>(scr::ReadKey()), 130);
+  EXPECT_EQ(scr::TypedChar(), "é");
+  EXPECT_EQ(scr::ReadKey(), 'a');
+  EXPECT_EQ(scr::TypedChar(), "") << "a key pushed as a byte carries no character";
+  EXPECT_EQ(scr::ReadKey(), 0);
+  EXPECT_EQ(static_cast<uint8_t>(scr::ReadKey()), key::kLeft);
+
+  scr::PushTypedChar(U'ł');
+  scr::PushKey('z');
+  EXPECT_TRUE(scr::KeyPressed());
+  scr::TakeTypedChars(false);
+  EXPECT_EQ(scr::ReadKey(), 'z') << "the waiting ł went with the field";
+}
+
 TEST_F(ScreenKeys, AnEmptyQueueCallsTheWaitHook) {
   int calls = 0;
   scr::SetKeyWaitHook([&] {

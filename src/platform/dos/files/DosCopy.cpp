@@ -7,7 +7,9 @@
 // that puts it in place runs with signals held. A copy that fails part way
 // therefore leaves the old destination as it was and no temporary behind.
 // A destination that is the source itself (a hard link of it) is refused
-// before anything is written. The bytes are moved in DosCopyBytes.cpp.
+// before anything is written. The destination directory is opened once for
+// a run of copies into it, and every step there acts through that
+// descriptor. The bytes are moved in DosCopyBytes.cpp.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -32,14 +34,16 @@ namespace {
 // What a temporary becomes once the copy is whole.
 struct CopyPlan {
   std::string HostDir;    // directory of the temporary and the destination
+  int DirFd = -1;         // that directory, open for the run of copies (not the plan's)
   std::string TempName;   // host name of the temporary ("" while it is unnamed)
   bool Unnamed = false;   // an unnamed file (O_TMPFILE), linked in at the commit
   std::string HostName;   // host name the copy takes
   bool Replaces = false;  // an existing file of that name is replaced
   dev_t SrcDev = 0;       // the source, which the copy must never replace
   ino_t SrcIno = 0;
-  dev_t TempDev = 0;  // the temporary as created
+  dev_t TempDev = 0;  // the temporary as created (a named one; an unnamed one once linked)
   ino_t TempIno = 0;
+  struct stat Source = {};  // the source as the copy began
 };
 
 std::unordered_map<int, CopyPlan>& Plans() {
@@ -51,17 +55,16 @@ std::unordered_map<int, CopyPlan>& Plans() {
 // it is absent, a regular file that is neither that file nor read-only (DOS
 // never overwrites a read-only file), or a link that leads to no directory
 // and no read-only file (the link itself is replaced, never its target).
-bool MayReplace(const std::string& dir, const std::string& name, dev_t dev, ino_t ino,
-                bool& exists) {
+bool MayReplace(int dirFd, const std::string& name, dev_t dev, ino_t ino, bool& exists) {
   struct stat st;
   exists = false;
-  if (lstat(host::Join(dir, name).c_str(), &st) != 0) {
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT;
   }
   exists = true;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    return stat(host::Join(dir, name).c_str(), &target) != 0 ||
+    return fstatat(dirFd, name.c_str(), &target, 0) != 0 ||
            (!S_ISDIR(target.st_mode) && !host::IsReadOnly(target));
   }
   return S_ISREG(st.st_mode) && !(st.st_dev == dev && st.st_ino == ino) && !host::IsReadOnly(st);
@@ -85,6 +88,33 @@ bool ResolveTargetDir(std::string_view dstDir, std::string& hostDir) {
   return true;
 }
 
+// The directory a run of copies goes into, open from the first copy there
+// until EndCopying: each copy resolves its DOS directory again, and one
+// that still resolves to the same host path is this one, even should the
+// path have come to name another directory meanwhile.
+struct TargetDir {
+  std::string Host;  // its host path
+  int Fd = -1;
+};
+TargetDir target;
+
+// The open destination directory of dstDir: its descriptor, or -1 with the
+// DOS error pending.
+int OpenTarget(std::string_view dstDir, std::string& hostDir) {
+  if (!ResolveTargetDir(dstDir, hostDir)) {
+    return -1;
+  }
+  if (target.Fd >= 0 && target.Host == hostDir) {
+    return target.Fd;
+  }
+  EndCopying();
+  const int fd = host::OpenDirFd(hostDir);
+  if (fd >= 0) {
+    target = TargetDir{hostDir, fd};
+  }
+  return fd;
+}
+
 // A fresh host name for a temporary.
 std::string TempName() {
   static std::minstd_rand random(static_cast<unsigned>(getpid()) ^
@@ -97,21 +127,20 @@ std::string TempName() {
 // An unnamed file in dir (nothing to collide with, nothing left behind
 // whatever ends the process), when the file system has them and the file
 // can later be linked in through /proc; -1 otherwise.
-int CreateUnnamed(const std::string& dir) {
+int CreateUnnamed(int dirFd) {
   static const bool linkable = access("/proc/self/fd", X_OK) == 0;
   if (!host::UnnamedFilesAllowed() || !linkable) {
     return -1;
   }
-  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  return openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 // Creates a named temporary beside the destination: exclusive, no link
 // followed, read/write, the permissions of a new file.
-int CreateNamed(const std::string& dir, std::string& name) {
+int CreateNamed(int dirFd, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TempName();
-    const std::string path = host::Join(dir, name);
-    const int fd = host::CreateExclusive(AT_FDCWD, path.c_str(), 0666);
+    const int fd = host::CreateExclusive(dirFd, name.c_str(), 0666);
     if (fd >= 0) {
       return fd;
     }
@@ -143,26 +172,27 @@ class SignalsHeld {
 
 // Renames onto a name that must be free; where the file system has no
 // rename that refuses to replace, a hard link does the same job.
-int MoveToFreeName(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+int MoveToFreeName(int dirFd, const std::string& from, const std::string& to) {
+  if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return -1;
   }
-  if (link(from.c_str(), to.c_str()) != 0) {
+  if (linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
     return -1;
   }
-  unlink(from.c_str());
+  unlinkat(dirFd, from.c_str(), 0);
   return 0;
 }
 
 // Removes the temporary while its name still names the file created.
 void RemoveTemp(const CopyPlan& plan) {
-  const std::string path = host::Join(plan.HostDir, plan.TempName);
+  const char* name = plan.TempName.c_str();
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && st.st_dev == plan.TempDev && st.st_ino == plan.TempIno) {
-    unlink(path.c_str());
+  if (fstatat(plan.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == plan.TempDev &&
+      st.st_ino == plan.TempIno) {
+    unlinkat(plan.DirFd, name, 0);
   }
 }
 
@@ -191,28 +221,32 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
     return;
   }
   CopyPlan plan;
-  if (!ResolveTargetDir(dstDir, plan.HostDir)) {
+  plan.DirFd = OpenTarget(dstDir, plan.HostDir);
+  if (plan.DirFd < 0) {
     return;
   }
   plan.HostName = s.HostName;
   plan.SrcDev = srcSt.st_dev;
   plan.SrcIno = srcSt.st_ino;
-  if (!MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, plan.Replaces)) {
+  if (!MayReplace(plan.DirFd, plan.HostName, plan.SrcDev, plan.SrcIno, plan.Replaces)) {
     SetDosError(kAccessDenied);  // a directory, a special file, or the source itself
     return;
   }
-  int fd = CreateUnnamed(plan.HostDir);
+  int fd = CreateUnnamed(plan.DirFd);
   plan.Unnamed = fd >= 0;
   if (fd < 0) {
-    fd = CreateNamed(plan.HostDir, plan.TempName);
+    fd = CreateNamed(plan.DirFd, plan.TempName);
   }
   if (fd < 0) {
     return;
   }
-  struct stat st;
-  fstat(fd, &st);
-  plan.TempDev = st.st_dev;
-  plan.TempIno = st.st_ino;
+  if (!plan.Unnamed) {
+    struct stat st;
+    fstat(fd, &st);
+    plan.TempDev = st.st_dev;
+    plan.TempIno = st.st_ino;
+  }
+  plan.Source = srcSt;
   tmp.Handle = fd;
   host::ForgetCopyRun();
   if (!plan.Unnamed && !RegisterTemp(tmp)) {
@@ -234,13 +268,13 @@ namespace {
 int LinkUnnamed(File& tmp, const CopyPlan& plan, bool replace) {
   char proc[32];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", tmp.Handle);
-  const std::string to = host::Join(plan.HostDir, plan.HostName);
+  const std::string& to = plan.HostName;
   SignalsHeld held;
   std::string linked = to;
   int rc = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    linked = replace ? host::Join(plan.HostDir, TempName()) : to;
-    rc = linkat(AT_FDCWD, proc, AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW);
+    linked = replace ? TempName() : to;
+    rc = linkat(AT_FDCWD, proc, plan.DirFd, linked.c_str(), AT_SYMLINK_FOLLOW);
     if (rc == 0 || errno != EEXIST || !replace) {
       break;
     }
@@ -249,12 +283,13 @@ int LinkUnnamed(File& tmp, const CopyPlan& plan, bool replace) {
   Close(tmp);
   const int closeError = DosError();
   error = error != 0 ? error : closeError;
-  if (rc == 0 && error == 0 && replace && rename(linked.c_str(), to.c_str()) != 0) {
+  if (rc == 0 && error == 0 && replace &&
+      renameat(plan.DirFd, linked.c_str(), plan.DirFd, to.c_str()) != 0) {
     error = host::ErrnoToDos(errno, true);
   }
   if (rc == 0 && error != 0) {
     CopyPlan linkedPlan = plan;
-    linkedPlan.TempName = linked.substr(plan.HostDir.size() + 1);
+    linkedPlan.TempName = linked;
     RemoveTemp(linkedPlan);
   }
   return error;
@@ -267,11 +302,12 @@ int RenameNamed(File& tmp, const CopyPlan& plan, bool replace) {
   Close(tmp);
   int error = DosError();
   if (error == 0) {
-    const std::string from = host::Join(plan.HostDir, plan.TempName);
-    const std::string to = host::Join(plan.HostDir, plan.HostName);
+    const std::string& from = plan.TempName;
+    const std::string& to = plan.HostName;
     // A name that was free must still be free: a file that appeared
     // meanwhile is nobody's to replace.
-    const int rc = replace ? rename(from.c_str(), to.c_str()) : MoveToFreeName(from, to);
+    const int rc = replace ? renameat(plan.DirFd, from.c_str(), plan.DirFd, to.c_str())
+                           : MoveToFreeName(plan.DirFd, from, to);
     if (rc != 0) {
       error = host::ErrnoToDos(errno == EEXIST ? EACCES : errno, true);
     }
@@ -291,16 +327,23 @@ void CommitCopy(File& tmp) {
     SetDosError(kFileNotOpen);
     return;
   }
-  const CopyPlan plan = it->second;
+  CopyPlan plan = it->second;
   Plans().erase(it);
   // A name that was free is taken only if it is still free (the link or
   // rename refuses otherwise); an old file is looked at again before it is
-  // replaced.
+  // replaced. The copy's identity is what a name linked to it is removed by
+  // should a later step fail, and what its name table keeps.
   bool exists = false;
   int error = 0;
   struct stat made = {};
-  fstat(tmp.Handle, &made);
-  if (plan.Replaces && !MayReplace(plan.HostDir, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
+  if (fstat(tmp.Handle, &made) == 0) {
+    host::TimeSeen(tmp.Handle, made);  // its close needs no second look at the time
+  }
+  if (plan.Unnamed) {
+    plan.TempDev = made.st_dev;
+    plan.TempIno = made.st_ino;
+  }
+  if (plan.Replaces && !MayReplace(plan.DirFd, plan.HostName, plan.SrcDev, plan.SrcIno, exists)) {
     error = kAccessDenied;
     const File registered = tmp;
     Close(tmp);
@@ -318,6 +361,26 @@ void CommitCopy(File& tmp) {
   host::KeepId(plan.HostDir, plan.HostName, host::IdentityOf(made));
   SetDosError(0);
 }
+
+void EndCopying() {
+  if (target.Fd >= 0) {
+    close(target.Fd);
+  }
+  target = TargetDir{};
+}
+
+namespace host {
+
+bool CopySource(int tmpFd, struct stat& source) {
+  const auto it = Plans().find(tmpFd);
+  if (it == Plans().end()) {
+    return false;
+  }
+  source = it->second.Source;
+  return true;
+}
+
+}  // namespace host
 
 void DiscardCopy(File& tmp) {
   auto it = Plans().find(tmp.Handle);

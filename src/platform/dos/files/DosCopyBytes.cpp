@@ -1,14 +1,17 @@
 // Moving the bytes of a copy: DOS reads a block and writes it; here the
 // kernel moves them (copy_file_range) where the file systems allow it, and
 // the caller's buffer carries them otherwise (read and write), one piece per
-// call so that the caller can show its percentage after each. Holes of a
+// call so that the caller can show its percentage after each; the kernel's
+// pieces of a file without holes are sized by the time they take. Holes of a
 // sparse source are skipped rather than written out, as cp does; a source
 // without holes is copied without looking for them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "DosHost.hpp"
 #include "platform/Dos.hpp"
@@ -97,13 +100,41 @@ struct CopyRun {
   int Dst = -1;
   off_t Pos = 0;
   off_t End = -1;
+  size_t Piece = 0;  // for a source without holes: the piece the kernel moves next, 0 until set
 };
 CopyRun run;
 
+// A piece of a source without holes is sized by the time the kernel takes:
+// it grows while a piece takes well under kPieceTime and shrinks when one
+// takes longer, so the caller shows its percentage several times in every
+// 40 ms however fast or slow the disks are, in as few calls as that allows.
+constexpr double kPieceTime = 0.008;  // seconds
+constexpr size_t kMinPiece = 64 * 1024;
+constexpr size_t kMaxPiece = 32 * 1024 * 1024;
+
+double Seconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The next piece after one of `moved` bytes (of `asked`) took `took` seconds.
+size_t NextPiece(size_t asked, ssize_t moved, double took) {
+  if (took > 2 * kPieceTime) {
+    return std::max(kMinPiece, asked / 2);
+  }
+  if (took < kPieceTime / 2 && static_cast<size_t>(moved) == asked) {
+    return std::min(kMaxPiece, asked * 2);
+  }
+  return asked;
+}
+
 void StartRun(int in, int out) {
   run = CopyRun{in, out, lseek(in, 0, SEEK_CUR), -1};
+  // The source as its copy began (CreateCopy took it), else as it is now.
   struct stat st;
-  if (run.Pos >= 0 && fstat(in, &st) == 0 && st.st_blocks * 512 >= st.st_size) {
+  if (run.Pos >= 0 && (host::CopySource(out, st) || fstat(in, &st) == 0) &&
+      st.st_blocks * 512 >= st.st_size) {
     run.End = st.st_size;  // every byte is stored: no holes to look for
   }
 }
@@ -153,12 +184,20 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
       return;
     }
   }
-  const size_t piece = KernelPiece(pos, count);
+  const bool timed = run.End >= 0;
+  if (timed && run.Piece == 0) {
+    run.Piece = KernelPiece(pos, count);
+  }
+  const size_t piece = timed ? run.Piece : KernelPiece(pos, count);
   for (;;) {
+    const double start = timed ? Seconds() : 0;
     const ssize_t n = copy_file_range(src.Handle, nullptr, dst.Handle, nullptr, piece, 0);
     if (n > 0) {
       done = static_cast<uint64_t>(n);
       run.Pos = pos + n;
+      if (timed) {
+        run.Piece = NextPiece(piece, n, Seconds() - start);
+      }
       return;
     }
     if (n < 0 && errno == EINTR) {

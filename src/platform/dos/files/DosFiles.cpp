@@ -486,4 +486,16 @@ void CopyFTime(File& src, File& dst) {
   KeepTime(dst, st.st_mtim);
 }
 
+namespace host {
+
+void TimeSeen(int fd, const struct stat& now) {
+  const auto it = PendingTimes().find(fd);
+  if (it != PendingTimes().end() && now.st_mtim.tv_sec == it->second.tv_sec &&
+      now.st_mtim.tv_nsec == it->second.tv_nsec) {
+    PendingTimes().erase(it);
+  }
+}
+
+}  // namespace host
+
 }  // namespace dos
