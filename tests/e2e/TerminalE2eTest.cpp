@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "PtyTerminal.hpp"
@@ -447,6 +448,46 @@ TEST(Program, ListScreenInATerminalEndsWithF10AndGivesTheTerminalBack) {
     EXPECT_EQ(t.WaitExit(), 0) << c.what;
     EXPECT_EQ(t.RestoreProblems(), "") << c.what;
   }
+}
+
+// A stop signal sent from outside (Ctrl-Z itself is a key) to the program run
+// as a job of a shell: the terminal is given back with modifyOtherKeys and
+// keypad-transmit mode off, and when the shell's fg continues the program
+// both are on again and the list is redrawn.
+TEST(Program, AStopFromOutsideGivesTheModesBackAndTakesThemAgain) {
+  if (access(AGELIST_BINARY, X_OK) != 0) {
+    GTEST_SKIP() << "agelist is not built";
+  }
+  const support::TempDrive drive(support::Enter::kNo, 0);
+  drive.File("alpha.txt", "text\n");
+  e2e::PtyTerminal t;
+  ASSERT_TRUE(t.Start({"/bin/bash", "--norc", "--noprofile", "-c",
+                       "set -m; cd " + drive.Root + " && " + AGELIST_BINARY + "; fg"},
+                      {"TERM=xterm-256color", "LANG=C.UTF-8", "TZ=UTC"}));
+  ASSERT_TRUE(t.WaitForText("1 File")) << t.Row(0);
+  t.WaitQuiet(100);
+  ASSERT_TRUE(t.KeypadMode());
+  const std::string shell = std::to_string(t.Pid());
+  std::istringstream children(support::ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+  pid_t program = 0;
+  children >> program;
+  ASSERT_GT(program, 0);
+  const std::size_t before = t.Output().size();
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(t.WaitUntil([&] {
+    const std::size_t left = t.Output().find("\x1b[?1049l", before);
+    return left != std::string::npos && t.Output().find("\x1b[?1049h", left) != std::string::npos;
+  })) << t.Text();
+  t.WaitQuiet(200);
+  const std::string during = t.Output().substr(before);
+  const std::size_t left = during.find("\x1b[?1049l");
+  EXPECT_NE(during.rfind("\x1b[>4;0m", left), std::string::npos) << "modifyOtherKeys off";
+  EXPECT_NE(during.find("\x1b[>4;2m", left), std::string::npos) << "modifyOtherKeys on again";
+  EXPECT_TRUE(t.KeypadMode());
+  EXPECT_TRUE(t.ScreenHas("ALPHA")) << t.Text();
+  t.Send("\x1b[21~");
+  EXPECT_EQ(t.WaitExit(), 0);
+  EXPECT_EQ(t.RestoreProblems(), "");
 }
 
 // With NO_COLOR the program runs as on a monochrome adapter: the list's bar

@@ -8,12 +8,12 @@
 // turned off again whenever the terminal is handed back. Keypad-transmit mode
 // (smkx) is on while the full screen is up, as in every curses program: some
 // terminals (st) send Ctrl-Home, Ctrl-End and the keypad in the forms their
-// terminfo entry names only then; it is off (rmkx) while a child runs and
-// after the end. Every way out goes through End or EmergencyRestore, which
-// writes a restore sequence computed at Begin (modifyOtherKeys and keypad
-// transmit off, cursor shape and visibility, attributes, alternate screen
-// left, or the screen cleared where there is none) and puts back the
-// terminal modes.
+// terminfo entry names only then; it is off (rmkx) while a child runs, while
+// the program is stopped from outside, and after the end. Every way out goes
+// through End or EmergencyRestore, which writes a restore sequence computed
+// at Begin (modifyOtherKeys and keypad transmit off, cursor shape and
+// visibility, attributes, alternate screen left, or the screen cleared where
+// there is none) and puts back the terminal modes.
 #include "Terminal.hpp"
 
 #include <curses.h>
@@ -95,6 +95,77 @@ bool ChooseUtf8Locale() {
   return wantsUtf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
 }
 
+// A stop signal from outside (kill -TSTP; Ctrl-Z is a key in raw mode): the
+// curses stop handler gives the screen and the terminal modes back and takes
+// them again when the program is continued, but knows nothing of the modes
+// set here (modifyOtherKeys, keypad transmit). They are turned off before it
+// runs and on again after it. The bytes are made at Begin and only read here.
+struct StopModes {
+  int Fd = -1;
+  std::string Off;
+  std::string On;
+  struct sigaction Curses {};
+};
+
+StopModes& Stop() {
+  static StopModes* stop = new StopModes;  // read by a signal handler: never destroyed
+  return *stop;
+}
+
+void WriteModes(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (fd >= 0 && n > 0) {
+    const ssize_t done = write(fd, p, n);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return;
+    }
+    p += done;
+    n -= static_cast<std::size_t>(done);
+  }
+}
+
+void OnStop(int sig, siginfo_t* info, void* context) {
+  const int saved = errno;
+  StopModes& stop = Stop();
+  WriteModes(stop.Fd, stop.Off);
+  if ((stop.Curses.sa_flags & SA_SIGINFO) != 0) {
+    stop.Curses.sa_sigaction(sig, info, context);
+  } else {
+    stop.Curses.sa_handler(sig);
+  }
+  WriteModes(stop.Fd, stop.On);
+  errno = saved;
+}
+
+// Puts OnStop in front of the curses stop handler, once; nothing when curses
+// has none (the stop signal was ignored, or the program cannot be stopped).
+void WrapStopHandler(int fd, const std::string& off, const std::string& on) {
+  StopModes& stop = Stop();
+  stop.Fd = -1;
+  stop.Off = off;
+  stop.On = on;
+  stop.Fd = fd;
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0) {
+    return;
+  }
+  const bool info = (current.sa_flags & SA_SIGINFO) != 0;
+  const bool wrapped = info && current.sa_sigaction == OnStop;
+  const bool none = !info && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN);
+  if (wrapped || none) {
+    return;
+  }
+  stop.Curses = current;
+  struct sigaction sa = current;
+  sa.sa_flags |= SA_SIGINFO;
+  sa.sa_sigaction = OnStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
 bool WantsOtherKeys() {
   const char* term = std::getenv("TERM");
   return term != nullptr &&
@@ -153,6 +224,8 @@ bool TerminalBackend::Begin() {
   restore_ = (otherKeys_ ? kOtherKeysOff : "") + keypadOff_ + Cap("Se") + Cap("sgr0") +
              (rmcup.empty() ? Cap("clear") : std::string()) + Cap("cnorm") + rmcup;
   Send((otherKeys_ ? kOtherKeysOn : "") + keypadOn_);
+  WrapStopHandler(fd_, (otherKeys_ ? kOtherKeysOff : "") + keypadOff_,
+                  (otherKeys_ ? kOtherKeysOn : "") + keypadOn_);
   force_ = true;
   shapeKnown_ = false;
   return true;
@@ -246,6 +319,7 @@ void TerminalBackend::End() {
   }
   Send(restore_);
   tcsetattr(fd_, TCSADRAIN, &saved_);
+  Stop().Fd = -1;  // a stop from now on finds the terminal given back
   if (keys_ != nullptr) {
     termkey_destroy(keys_);
     keys_ = nullptr;
