@@ -113,7 +113,7 @@ int OpenDirFd(const std::string& hostDir);
 // false with error 2 (or the error of the stat) pending otherwise.
 bool StillListed(int dirFd, const char* name, const FileId& want);
 
-// ---- Erase, rename and trash (DosRename.cpp) ----
+// ---- Erase, rename and trash (DosErase.cpp, DosRename.cpp, DosTrash.cpp) ----
 // Resolves the DOS name of an existing file: false with the error pending
 // when its directory does not resolve or (2) the name is unknown; with
 // `want`, also the identity kept for the name (false, 2, when it was never
