@@ -48,14 +48,7 @@ std::string Normalised(std::string_view path) {
 
 // The DOS path of an existing host directory or file (normalised).
 std::string DosPathOfExisting(const std::string& path) {
-  char drive = 'C';
-  size_t bestLen = 0;
-  for (const auto& [letter, root] : Drives().Root) {
-    if (UnderRoot(path, root) && root.size() >= bestLen) {
-      drive = letter;
-      bestLen = root.size();
-    }
-  }
+  const char drive = DriveHolding(path);
   std::string dos = std::string(1, drive) + ":\\";
   if (!DosPartsOf(Drives().Root.at(drive), path, dos) || dos.size() > kMaxDosPath) {
     return {};
