@@ -16,6 +16,7 @@
 namespace dos {
 
 using paths::DosPartsOf;
+using paths::DriveHolding;
 using paths::Drives;
 using paths::kMaxDosPath;
 using paths::UnderRoot;
