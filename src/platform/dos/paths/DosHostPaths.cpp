@@ -16,9 +16,9 @@
 namespace dos {
 
 using paths::DosPartsOf;
+using paths::DriveHolding;
 using paths::Drives;
 using paths::kMaxDosPath;
-using paths::UnderRoot;
 
 namespace {
 
