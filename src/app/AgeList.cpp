@@ -18,7 +18,6 @@
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
 #include "scan/DateFilter.hpp"
-#include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
 #include "screen/LineEditor.hpp"
 #include "screen/ListDisplay.hpp"
@@ -52,8 +51,7 @@ void InitSubsystems(int argc, char** argv) {
   InitScreenStack();
   InitLineEditor();
   InitCursorShapes();
-  InitList(ListHead, ListTail);
-  InitList(DirHead, DirTail);
+  InitEntryLists();
 }
 
 std::vector<std::string> Parameters() {
@@ -62,14 +60,6 @@ std::vector<std::string> Parameters() {
     params.push_back(dos::ParamStr(i));
   }
   return params;
-}
-
-// Reads CurDir once per pattern into the main list.
-void ReadPatterns() {
-  do {
-    std::string pattern = CurDir + CurPattern;
-    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, SubdirsMode, PatternList.empty(), true);
-  } while (NextPattern());
 }
 
 // The end that parsing asked for. A refusal while the list goes to another
@@ -119,7 +109,7 @@ int StartUp(int argc, char** argv) {
   SettleVerifyMode();
   FilterByDate();
   if (VerifyMode) {
-    InitList(ListHead, ListTail);
+    ForgetMainList();
     ReloadList();
   }
   return -1;

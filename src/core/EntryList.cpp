@@ -34,6 +34,28 @@ void FreeAllLists() {
   }
 }
 
+void InitEntryLists() {
+  InitList(ListHead, ListTail);
+  InitList(DirHead, DirTail);
+}
+
+void FreeMainList() {
+  FreeEntryList(ListHead, ListTail);
+}
+
+void ForgetMainList() {
+  InitList(ListHead, ListTail);
+}
+
+void DeleteListEntry(ListNode*& entry) {
+  DeleteNode(ListHead, ListTail, entry, kEntrySize);
+  --ListCount;
+}
+
+void DeleteCurrentEntry() {
+  DeleteListEntry(ListCurrent);
+}
+
 bool FindDirNode() {
   DirCursor = NodeOfCurDir(DirHead);
   return DirCursor != nullptr;

@@ -47,6 +47,18 @@ inline DirNode& DirNodeOf(ListNode* n) {
 // Frees the main list and every cached directory; the list's ends, the bar's
 // entry, the page and DirCursor are nil after.
 void FreeAllLists();
+// The main list and the directory cache empty, at start-up.
+void InitEntryLists();
+// Frees the main list's entries (not the cached copies); its ends are nil after.
+void FreeMainList();
+// Lets go of the main list without freeing it, once the directory cache
+// holds its nodes; its ends are nil after.
+void ForgetMainList();
+// Takes entry out of the main list and the count; entry is on the node after
+// it then (the one before when it was the tail, nil when the list emptied).
+void DeleteListEntry(ListNode*& entry);
+// The same for the bar's entry: ListCurrent moves on as entry does above.
+void DeleteCurrentEntry();
 [[nodiscard]] bool FindDirNode();  // DirCursor on the node of CurDir
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);

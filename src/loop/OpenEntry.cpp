@@ -76,14 +76,14 @@ void EnterDirectory(LoopState& s, const std::string& name) {
     SetListWindow();
     return;
   }
-  FreeEntryList(ListHead, ListTail);
+  FreeMainList();
   SetCurDir(target, NameLeft(CurDir, target));
   ReloadList();
   PopScreen(true);
   if (DirCursor == nullptr) {
     FilterByDate();
     if (VerifyMode) {
-      InitList(ListHead, ListTail);
+      ForgetMainList();
       ReloadList();
     }
   }

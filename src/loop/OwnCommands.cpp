@@ -10,7 +10,7 @@
 #include "loop/LoopCommands.hpp"
 #include "platform/Dos.hpp"
 #include "platform/Screen.hpp"
-#include "scan/Sort.hpp"
+#include "scan/DateFilter.hpp"
 #include "screen/ListDisplay.hpp"
 #include "screen/PagedList.hpp"
 #include "screen/Prompt.hpp"
@@ -84,7 +84,7 @@ void SortCommand(LoopState& s) {
     TopRowText("Sorting . . .");
     scr::TextAttr = kListAttr;
     scr::Tick();
-    (void)SortList(ListHead, letter, SortOrder);
+    SortMainList(letter);
     PopScreen(true);
     SetListWindow();
     s.LastHighlighted = nullptr;

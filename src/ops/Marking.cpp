@@ -69,8 +69,7 @@ ListEnd RemoveEntry(uint8_t& cursorRow) {
     return ListEnd::kAllRemoved;
   }
   MainPage(cursorRow).CloseUpCurrent();
-  DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
-  --ListCount;
+  DeleteCurrentEntry();
   ShowFileCount();
   return ListEnd::kKept;
 }
@@ -87,8 +86,7 @@ bool AskYesNo(std::string_view question) {
 void TakeOutOfList(ListNode*& entry) {
   uint8_t row = 1;  // the move touches no row
   MainPage(row).Forget(entry);
-  DeleteNode(ListHead, ListTail, entry, kEntrySize);
-  --ListCount;
+  DeleteListEntry(entry);
 }
 
 void RepaintAfterRemoval(uint8_t& cursorRow) {

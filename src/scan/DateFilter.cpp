@@ -194,7 +194,7 @@ void FilterByDate() {
   }
   ListCurrent = ListHead;
   if (SortOnLoad) {
-    (void)SortList(ListHead, SortKey, SortOrder);  // a failed sort leaves the list as read
+    SortMainList(SortKey);
   }
   if (VerifyMode) {
     CacheList();
@@ -231,4 +231,15 @@ void ReloadList() {
     const bool lastPattern = RemainingPatterns.find(';') == std::string::npos;
     ReadDirectory(ListHead, ListTail, ListCurrent, path, SubdirsMode, lastPattern, true);
   } while (NextPattern());
+}
+
+void ReadPatterns() {
+  do {
+    std::string pattern = CurDir + CurPattern;
+    ReadDirectory(ListHead, ListTail, ListCurrent, pattern, SubdirsMode, PatternList.empty(), true);
+  } while (NextPattern());
+}
+
+void SortMainList(char keyLetter) {
+  (void)SortList(ListHead, keyLetter, SortOrder);
 }

@@ -36,3 +36,8 @@ void FilterByDate();
 // there is one (DirCursor then points at it), otherwise read from disk
 // (DirCursor nil).
 void ReloadList();
+// Reads CurDir once per pattern, from CurPattern on, into the main list.
+void ReadPatterns();
+// Sorts the main list by the key letter in SortOrder's direction; a failed
+// sort leaves the list as it was, shown unsorted.
+void SortMainList(char keyLetter);
