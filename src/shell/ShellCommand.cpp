@@ -2,7 +2,8 @@
 // saved, the status line on row 25, the run through the swap engine, and
 // the directory, cursor and screen put back. Swap names run 0-9, 00-99,
 // 000-999 after "swap."; a name is taken when a file has it (a directory of
-// that name is not seen, and the swap file then cannot be made there). When
+// that name is not seen, and the swap file then cannot be made there; in a
+// spare directory it is, and the next name is taken). When
 // the current directory cannot take the swap file (read-only, full, or that
 // name held by a directory), it goes, under the first name free there, to
 // the spare directories ($XDG_RUNTIME_DIR, $TMPDIR, /tmp) in turn; only when
@@ -25,19 +26,20 @@ namespace {
 constexpr uint8_t kStatusAttr = 0x0F;
 constexpr uint8_t kFilesOnly = 0x2F;  // every attribute but the directory bit
 
-bool NameTaken(const std::string& name) {
+bool NameTaken(const std::string& name, uint8_t attrs) {
   dos::SearchRec rec;
-  dos::FindFirst(name, kFilesOnly, rec);
+  dos::FindFirst(name, attrs, rec);
   const bool found = dos::DosError() == 0;
   dos::FindClose(rec);
   return found;
 }
 
 // The first free swap name after base ("C:\DIR\swap."), or "" when all are
-// taken.
-std::string FreeSwapName(const std::string& base) {
+// taken; a name held by a directory counts as taken only where attrs asks
+// for directories too.
+std::string FreeSwapName(const std::string& base, uint8_t attrs = kFilesOnly) {
   for (std::string number = "0"; !number.empty(); number = NextSwapNumber(number)) {
-    if (!NameTaken(base + number)) {
+    if (!NameTaken(base + number, attrs)) {
       return base + number;
     }
   }
@@ -52,7 +54,11 @@ int RunSwapped(const std::string& command, bool interactive, const std::string& 
     if (code != kNoSwapMedium) {
       break;
     }
-    const std::string name = FreeSwapName(dir + (dir.back() == '\\' ? "" : "\\") + "swap.");
+    // A directory of a swap name (anyone may make one in /tmp) takes that
+    // name here, so the next one is tried rather than the whole directory
+    // given up.
+    const std::string name =
+        FreeSwapName(dir + (dir.back() == '\\' ? "" : "\\") + "swap.", dos::kAnyFile);
     if (!name.empty()) {
       code = RunWithSwap(command, interactive, ShowSwapStatus, name);
     }

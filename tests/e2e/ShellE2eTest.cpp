@@ -332,11 +332,14 @@ TEST_F(ShellE2E, AMissingInterpreterIsDosError2) {
 // Ctrl-D in a directory that cannot take the swap file (a read-only bind
 // mount of it, so that it holds for root too): the swap file is made in
 // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, readable by the user alone and
-// removed afterwards; with none of them writable the shell is refused.
+// removed afterwards; with none of them writable the shell is refused. A
+// directory named swap.0 there (anyone may make one in /tmp) does not keep
+// the swap file out: it takes the next name.
 struct SpareCase {
   const char* What;
-  bool Xdg, TmpDir;   // the variable names a writable directory (else a missing one)
-  const char* Where;  // "xdg", "tmpdir", "/tmp", or "" when no shell runs
+  bool Xdg, TmpDir;           // the variable names a writable directory (else a missing one)
+  const char* Where;          // "xdg", "tmpdir", "/tmp", or "" when no shell runs
+  bool DirNamedSwap = false;  // a directory named swap.0 in the spare directory
 };
 
 class SpareSwapE2E : public ShellE2E, public ::testing::WithParamInterface<SpareCase> {
@@ -371,6 +374,9 @@ TEST_P(SpareSwapE2E, AReadOnlyDirectoryPutsTheSwapFileInASpareDirectory) {
   File("alpha.txt");
   fs::create_directory(top_ / "xdg");
   fs::create_directory(top_ / "tmpdir");
+  if (c.DirNamedSwap) {
+    fs::create_directory(top_ / "xdg" / "swap.0");
+  }
   std::vector<fs::path> readOnly{dir_};
   if (*c.Where == 0) {
     readOnly.push_back("/tmp");  // and so everything below it
@@ -392,6 +398,9 @@ TEST_P(SpareSwapE2E, AReadOnlyDirectoryPutsTheSwapFileInASpareDirectory) {
   const fs::path where = c.Where[0] == '/' ? fs::path(c.Where) : top_ / c.Where;
   EXPECT_EQ(swap.parent_path(), where) << swap;
   EXPECT_EQ(swap.filename().string().rfind("swap.", 0), 0u) << swap;
+  if (c.DirNamedSwap) {
+    EXPECT_EQ(swap.filename(), "swap.1");
+  }
   EXPECT_EQ(Logged("mode"), "600");
   EXPECT_EQ(support::ReadFile(log_).find("file=swap."), std::string::npos)
       << "nothing in the read-only directory";
@@ -400,14 +409,13 @@ TEST_P(SpareSwapE2E, AReadOnlyDirectoryPutsTheSwapFileInASpareDirectory) {
   EndWithF10();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dirs, SpareSwapE2E,
-                         ::testing::Values(SpareCase{"xdg", true, true, "xdg"},
-                                           SpareCase{"tmpdir", false, true, "tmpdir"},
-                                           SpareCase{"tmp", false, false, "/tmp"},
-                                           SpareCase{"none", false, false, ""}),
-                         [](const ::testing::TestParamInfo<SpareCase>& p) {
-                           return std::string(p.param.What);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Dirs, SpareSwapE2E,
+    ::testing::Values(SpareCase{"xdg", true, true, "xdg"},
+                      SpareCase{"tmpdir", false, true, "tmpdir"},
+                      SpareCase{"xdg_holding_a_swap_dir", true, true, "xdg", true},
+                      SpareCase{"tmp", false, false, "/tmp"}, SpareCase{"none", false, false, ""}),
+    [](const ::testing::TestParamInfo<SpareCase>& p) { return std::string(p.param.What); });
 
 TEST_F(ShellE2E, SigtermWhileTheChildRunsLeavesNoSwapFileAndTheTerminalRestored) {
   File("alpha.txt");
