@@ -116,9 +116,7 @@ int StartUp(int argc, char** argv) {
     scr::ConsoleToStandardError();
   }
   ReadPatterns();
-  if (VerifyMode && CurPattern == "*.*") {
-    VerifyMode = false;
-  }
+  SettleVerifyMode();
   FilterByDate();
   if (VerifyMode) {
     InitList(ListHead, ListTail);

@@ -54,4 +54,25 @@ inline bool& LongNames = Settings.LongNames;
 inline std::string& ReturnName = Settings.ReturnName;
 inline ListOutput& Output = Settings.Output;
 
+// The changes made after start-up, each by its one writer here.
+// SetCurDir lists dir from now on and remembers returnName, the directory
+// just left, for the bar to find again ("" when none).
+void SetCurDir(std::string dir, std::string returnName);
+// CurDir without its closing "\" (not a root's), as the shell's directory.
+void TrimCurDir();
+// ReturnName, left empty.
+[[nodiscard]] std::string TakeReturnName();
+// The list screen's toggles.
+void ToggleFindOnReturn();
+void ToggleLongNames();
+void ToggleSortOrder();
+// /V has nothing to do when every entry matches ("*.*"): turned off then.
+void SettleVerifyMode();
+
+// Pattern walking: FirstPattern puts RemainingPatterns back to PatternList
+// and CurPattern on its first item; NextPattern moves CurPattern to the next
+// item and returns false when none is left.
+void FirstPattern();
+[[nodiscard]] bool NextPattern();
+
 inline constexpr const char* kVersion = "2.26";

@@ -133,12 +133,12 @@ void PrintListCommand(LoopState&) {
 }
 
 void ToggleFindCommand(LoopState&) {
-  FindOnReturn = !FindOnReturn;
+  ToggleFindOnReturn();
   scr::WriteText("\a");
 }
 
 void ToggleNamesCommand(LoopState& s) {
-  LongNames = !LongNames;
+  ToggleLongNames();
   DrawListHeading();
   SetListWindow();
   scr::TextAttr = kListAttr;
@@ -147,6 +147,6 @@ void ToggleNamesCommand(LoopState& s) {
 }
 
 void ToggleSortOrderCommand(LoopState&) {
-  SortOrder = SortOrder == 0 ? 1 : 0;
+  ToggleSortOrder();
   ShowSortOrder();
 }

@@ -77,9 +77,7 @@ void EnterDirectory(LoopState& s, const std::string& name) {
     return;
   }
   FreeEntryList(ListHead, ListTail);
-  std::string oldDir = CurDir;
-  CurDir = target;
-  ReturnName = NameLeft(oldDir, CurDir);
+  SetCurDir(target, NameLeft(CurDir, target));
   ReloadList();
   PopScreen(true);
   if (DirCursor == nullptr) {

@@ -106,9 +106,7 @@ void ShellCommand(LoopState&) {
 
 void ExitAndChangeDirCommand(LoopState& s) {
   s.KeyByte = kEndByte;
-  if (CurDir.size() > 3 && CurDir.back() == '\\') {
-    CurDir.pop_back();
-  }
+  TrimCurDir();
   dos::ChDir(CurDir);
   if (int err = dos::DosError(); err != 0) {
     scr::EndFullScreen();

@@ -150,24 +150,6 @@ void CopyCachedList() {
 
 }  // namespace
 
-void FirstPattern() {
-  RemainingPatterns = PatternList;
-  if (!PatternList.empty()) {
-    CurPattern = PatternList.substr(0, PatternList.find(';'));
-  }
-}
-
-bool NextPattern() {
-  const std::size_t semi = RemainingPatterns.find(';');
-  if (semi == std::string::npos) {
-    RemainingPatterns.clear();
-    return false;
-  }
-  RemainingPatterns.erase(0, semi + 1);
-  CurPattern = RemainingPatterns.substr(0, RemainingPatterns.find(';'));
-  return true;
-}
-
 void FilterByDate() {
   ListCount = 0;
   ListCurrent = ListHead;

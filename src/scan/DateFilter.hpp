@@ -36,9 +36,3 @@ void FilterByDate();
 // there is one (DirCursor then points at it), otherwise read from disk
 // (DirCursor nil).
 void ReloadList();
-
-// Pattern walking: FirstPattern puts RemainingPatterns back to PatternList
-// and CurPattern on its first item; NextPattern moves CurPattern to the next
-// item and returns false when none is left.
-void FirstPattern();
-[[nodiscard]] bool NextPattern();

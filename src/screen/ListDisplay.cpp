@@ -190,8 +190,7 @@ void RefreshListScreen() {
   ShowSortOrder();
   ListCurrent = ListHead;
   if (!ReturnName.empty() && FindOnReturn) {
-    ListNode* found = FindByName(ListNameForm(ReturnName));
-    ReturnName.clear();
+    ListNode* found = FindByName(ListNameForm(TakeReturnName()));
     ListCurrent = found != nullptr ? found : ListHead;
   }
   PageTop = ListCurrent;
