@@ -47,13 +47,16 @@ class PtyTerminal {
   pid_t Pid() const { return pid_; }  // the program's process (after an exec, the same)
 
   // Reads output until pred holds (checked after every chunk) or the time is up.
-  bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
-  bool WaitForText(std::string_view text, int timeoutMs = 3000);
+  // The default time is long enough for a sanitizer build on a loaded machine;
+  // a wait that holds returns as soon as it does.
+  static constexpr int kPatienceMs = 10000;
+  bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kPatienceMs);
+  bool WaitForText(std::string_view text, int timeoutMs = kPatienceMs);
   // Reads until no output came for quietMs (for checks that nothing happens).
   void WaitQuiet(int quietMs, int timeoutMs = 3000);
   // Reads to the end and reaps the program: its exit code, 128 + the signal
   // that ended it, or -1 when it did not end in time.
-  int WaitExit(int timeoutMs = 3000);
+  int WaitExit(int timeoutMs = kPatienceMs);
 
   Cell CellAt(int row, int col) const;  // from 0
   std::string Row(int row) const;       // UTF-8, blank cells as spaces, a wide character once

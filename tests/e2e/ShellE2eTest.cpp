@@ -178,7 +178,7 @@ class ShellE2E : public ::testing::Test {
   // True once process pid has ended (gone, or a zombie its new parent has
   // not reaped yet), waiting up to 3 seconds.
   static bool Ended(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
       const std::size_t paren = stat.rfind(')');
       if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0)) {
