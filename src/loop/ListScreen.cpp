@@ -40,7 +40,7 @@ void RunListScreen() {
   if (LongNames) {
     DrawListHeading();
   }
-  ArrowsLeaveField = false;
+  SetArrowsLeaveField(false);
   RefreshListScreen();
   ClearRowsFrom(LastRow + 1);
   CommandLoop();

@@ -76,7 +76,7 @@ void Copier::CheckEdited() {
     ShowErrorLine(kInvalidDirectory);
     return;
   }
-  EditOriginal = EditField;
+  KeepEditedText();
   CopyDest = wanted;
   if (!CopyDest.empty() && CopyDest.back() == ':') {
     CopyDest = FullPath(CopyDest + ".");  // a bare drive: that drive's current directory

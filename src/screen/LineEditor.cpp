@@ -237,6 +237,14 @@ void InitLineEditor() {
   EditError.clear();
 }
 
+void SetArrowsLeaveField(bool leave) {
+  ArrowsLeaveField = leave;
+}
+
+void KeepEditedText() {
+  EditOriginal = EditField;
+}
+
 std::bitset<256> CharSet(std::string_view chars) {
   std::bitset<256> set;
   for (char c : chars) {

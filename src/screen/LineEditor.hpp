@@ -43,6 +43,11 @@ inline constexpr uint8_t kExitControl = 3;
 
 // Sets the editor's start-up state (insert off, arrows leave, no error).
 void InitLineEditor();
+// Whether plain Left and Right leave the field (false: they move in it and
+// Ctrl with them leaves).
+void SetArrowsLeaveField(bool leave);
+// EditOriginal := EditField: the text just accepted is what Esc restores.
+void KeepEditedText();
 // Edits EditField at (x, y) of the current window in colours fg + 16 * bg
 // until a key ends the call; the results are ExitKind, ExitKey, EditField and
 // EditPos. Cannot fail: rejected keys only ring the bell.
