@@ -205,6 +205,13 @@ void IgnoreSigPipe();
 // bytes written so far in done. 160 for a command that stopped reading.
 int WritePrinter(int fd, const char* buf, std::size_t count, std::size_t& done);
 
+// ---- The process at its start (DosProcess.cpp) ----
+// A standard handle the program was started without (`2>&-`) is held by
+// /dev/null opened the other way round (0 for writing, 1 and 2 for reading),
+// so it stays unusable as the user meant while no file the program opens
+// later can take its number and receive the text meant for it.
+void HoldClosedStandardHandles();
+
 // ---- The program ending by a signal (async-signal-safe, no allocation) ----
 // Hangs up the process group of the child program Exec is waiting for, as a
 // terminal closing does: SIGHUP to its own group when it made one (a shell

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
 #include "DosFixture.hpp"
+#include "DosHost.hpp"
 
 namespace {
 
@@ -342,6 +344,36 @@ TEST(DosProcess, CdFileWritesAFifoWithAReaderAndADeviceInPlace) {
   ASSERT_EQ(lstat(dev.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   unsetenv("AGELIST_CD_FILE");
+}
+
+// Started with standard error closed, the program keeps the number taken:
+// writes to it still fail as the user meant, and a file opened later gets
+// another number instead of receiving the messages meant for standard error.
+TEST(DosProcess, AClosedStandardHandleStaysClosedAndIsNotTakenByAFile) {
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  struct stat outBefore {};
+  ASSERT_EQ(fstat(1, &outBefore), 0);
+  close(2);
+  dos::host::HoldClosedStandardHandles();
+  const bool held = fcntl(2, F_GETFD) != -1;
+  errno = 0;
+  const bool wrote = write(2, "x", 1) == 1;
+  const int writeError = errno;
+  const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  struct stat outAfter {};
+  const bool outSame = fstat(1, &outAfter) == 0 && outAfter.st_ino == outBefore.st_ino &&
+                       outAfter.st_dev == outBefore.st_dev;
+  dup2(saved, 2);
+  close(saved);
+  if (next >= 0) {
+    close(next);
+  }
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(writeError, EBADF);
+  EXPECT_NE(next, 2);
+  EXPECT_TRUE(outSame) << "an open handle is left as it is";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -126,6 +127,7 @@ std::string GetEnv(std::string_view name) {
 }
 
 void SetCommandLine(int argc, char** argv) {
+  host::HoldClosedStandardHandles();
   InstallSignals();
   Args().assign(argv, argv + argc);
 }
@@ -160,6 +162,20 @@ void Halt(int code) {
   std::cerr.flush();
   std::fflush(nullptr);
   _exit(code);
+}
+
+void host::HoldClosedStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // open() takes the lowest free number, which is this one: the lower
+    // handles are open by now. A placeholder the child programs see closed.
+    const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held != fd && held >= 0) {
+      close(held);
+    }
+  }
 }
 
 }  // namespace dos
