@@ -154,5 +154,5 @@ void ShellToDos(std::string_view program, std::string_view arguments, std::strin
   }
   scr::GotoAbs(col, row);
   PopScreen(true);
-  dos::FileMode = dos::kModeShared;
+  dos::SetFileMode(dos::kModeShared);
 }
