@@ -118,8 +118,7 @@ void ShowSwapStatus(int code, uint64_t kilobytes) {
 }
 
 void ShellToDos(std::string_view program, std::string_view arguments, std::string& errorText) {
-  SwapConfig.UseExpandedMemory = true;
-  ShowSwapMessages = false;
+  SetSwapOptions(true, false);
   errorText.clear();
   const std::string saved = dos::GetDir(0);
   (void)dos::DosError();
