@@ -78,7 +78,7 @@ void SearchPrompt(uint8_t& cursorRow) {
     // The long-name view edits UTF-8 text: any character the terminal types.
     std::string typed = HostSearchText;
     if (RunTextField(typed, kFieldCol, kFieldRow, kFieldCells, 0x70) == PromptEnd::kEnter) {
-      HostSearchText = typed;
+      SetHostSearchText(typed);
       FindNext(cursorRow);
     } else {
       PopScreen(true);
@@ -88,8 +88,7 @@ void SearchPrompt(uint8_t& cursorRow) {
   }
   StartPrompt(SearchText, CharRange(0, 128));
   if (RunPrompt(kFieldCol, kFieldRow) == PromptEnd::kEnter) {
-    SearchText = UpperCase(EditField);
-    HostSearchText = scr::Cp437ToUtf8(TrimTrailingBlanks(SearchText));
+    SetSearchText(EditField);
     FindNext(cursorRow);
   } else {
     PopScreen(true);

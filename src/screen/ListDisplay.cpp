@@ -183,6 +183,15 @@ void ShowSortOrder() {
   SetListWindow();
 }
 
+void SetSearchText(const std::string& typed) {
+  SearchText = UpperCase(typed);
+  HostSearchText = scr::Cp437ToUtf8(TrimTrailingBlanks(SearchText));
+}
+
+void SetHostSearchText(const std::string& typed) {
+  HostSearchText = typed;
+}
+
 void RefreshListScreen() {
   WriteStatusPanel();
   ShowFileCount();

@@ -49,6 +49,12 @@ inline CursorShapeRecord& CursorShapes = ListPage.CursorShapes;
 inline std::string& SearchText = ListPage.SearchText;
 inline std::string& HostSearchText = ListPage.HostSearchText;
 
+// The search text typed in the DOS view, kept upper-cased; the long-name
+// view's text becomes its UTF-8 form without the trailing blanks.
+void SetSearchText(const std::string& typed);
+// The search text typed in the long-name view (UTF-8); SearchText is kept.
+void SetHostSearchText(const std::string& typed);
+
 // Fills CursorShapes for a colour or a monochrome adapter (equipment word).
 void InitCursorShapes();
 void SetCursorShape(uint8_t start, uint8_t end);  // BIOS video service 01h
