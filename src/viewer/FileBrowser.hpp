@@ -72,7 +72,7 @@ inline constexpr uint16_t CmdPrintFile = 201;
 
 // The browser's key table (58 default entries, 219 of KeyTableCapacity bytes)
 // and the command processor over it; the viewer frame changes bindings with
-// BrowserProcessor.AddBinding before it creates the browser. The processor
+// BindBrowserKey before it creates the browser. The processor
 // points at the table's own bytes, so the struct is made once and never copied.
 struct KeyTableState {
   uint8_t BrowserKeys[KeyTableCapacity] = {};                        // the key table's bytes
@@ -87,6 +87,11 @@ inline CommandProcessor& BrowserProcessor = BrowserKeyTable.BrowserProcessor;
 
 // Puts the default content back into BrowserKeys (tests; the program never needs it).
 void ResetBrowserKeys();
+// Binds key to command in the browser's table, as CommandProcessor::AddBinding
+// does (command 0 unbinds it); false when it could not.
+[[nodiscard]] bool BindBrowserKey(uint16_t key, uint8_t command);
+// The routine the browser's help command calls.
+void SetBrowserHelp(HelpRoutine help);
 
 // ---- Error codes and texts ---------------------------------------------------------
 
