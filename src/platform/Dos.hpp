@@ -308,7 +308,8 @@ uint64_t SystemMemAvail();
 inline constexpr uint8_t kModeRead = 0;
 inline constexpr uint8_t kModeReadWrite = 2;
 inline constexpr uint8_t kModeShared = 0x42;
-extern uint8_t FileMode;  // open mode for Reset: kModeRead, kModeReadWrite or kModeShared
+extern uint8_t FileMode;         // open mode for Reset: kModeRead, kModeReadWrite or kModeShared
+void SetFileMode(uint8_t mode);  // FileMode := mode, for the opens that follow
 
 // A record file (or the printer device "PRN", "Prn", "prn", "LPT1").
 struct File {

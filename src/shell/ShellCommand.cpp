@@ -118,8 +118,7 @@ void ShowSwapStatus(int code, uint64_t kilobytes) {
 }
 
 void ShellToDos(std::string_view program, std::string_view arguments, std::string& errorText) {
-  SwapConfig.UseExpandedMemory = true;
-  ShowSwapMessages = false;
+  SetSwapOptions(true, false);
   errorText.clear();
   const std::string saved = dos::GetDir(0);
   (void)dos::DosError();
@@ -154,5 +153,5 @@ void ShellToDos(std::string_view program, std::string_view arguments, std::strin
   }
   scr::GotoAbs(col, row);
   PopScreen(true);
-  dos::FileMode = dos::kModeShared;
+  dos::SetFileMode(dos::kModeShared);
 }

@@ -267,6 +267,11 @@ void SwapAndExec(std::string_view program, const std::vector<std::string>& args)
   dos::IgnoreBreak(false);
 }
 
+void SetSwapOptions(bool useExpandedMemory, bool showMessages) {
+  SwapConfig.UseExpandedMemory = useExpandedMemory;
+  ShowSwapMessages = showMessages;
+}
+
 void ReleaseSwap() {
   if (SwapMedium.File) {
     dos::Close(SwapMedium.SwapFile);  // removes it, while it is still the file made

@@ -73,5 +73,8 @@ inline constexpr int kNoSwapMedium = -5;
 void SwapAndExec(std::string_view program, const std::vector<std::string>& args);
 // Gives the medium up: the swap file is closed and removed.
 void ReleaseSwap();
+// Sets how the next swaps run: whether expanded memory may be tried first
+// and whether they are announced on standard error.
+void SetSwapOptions(bool useExpandedMemory, bool showMessages);
 bool ExpandedMemoryPresent();     // never, on this machine
 bool IsFloppyDrive(char letter);  // no drive here is a diskette

@@ -109,7 +109,7 @@ void FileBrowser::WriteBlock(bool toPrinter) {
   // The terminal the program draws on takes no raw bytes, and a target that
   // is the viewed file itself would feed on its own output.
   const bool screen = dos::IsConsole(out);
-  const bool itself = !screen && dos::SameFile(out, Fd);
+  const bool itself = !screen && dos::SameFile(out, Walk.File());
   if (screen || itself) {
     dos::Close(out);
     (void)dos::DosError();
@@ -141,7 +141,7 @@ bool FileBrowser::CopyBlock(dos::File& out) {
   for (int64_t pos = BlockBegin.Pos; pos < end;) {
     uint32_t n = 0;
     while (n < kPiece && pos < end) {
-      const Span s = SpanAt(pos, true, true);
+      const Span s = Walk.SpanAt(pos, true, true);
       if (s.Data == nullptr) {
         return true;
       }

@@ -75,7 +75,7 @@ bool ParseNumber(std::string_view s, int64_t& n) {
 // Where the last line starts: the last byte when a line end comes just before
 // it, else the position after the end.
 int64_t FileBrowser::EndPoint() {
-  return LastByte > 0 && IsLineStart(LastByte) ? LastByte : LastByte + 1;
+  return LastByte > 0 && Walk.IsLineStart(LastByte) ? LastByte : LastByte + 1;
 }
 
 void FileBrowser::GotoPosition(int64_t p) {
@@ -96,11 +96,11 @@ void FileBrowser::WalkToPosition(int64_t p) {
       TopLine = p / BytesPerRow() + 1;
     } else if (p != TopPos) {
       WorkIndicator(true);
-      const int64_t start = IsLineStart(p) ? p : PrevStart(p);
+      const int64_t start = Walk.IsLineStart(p) ? p : Walk.PrevStart(p);
       if (p > TopPos) {
-        TopLine += CountStarts(TopPos, start);
+        TopLine += Walk.CountStarts(TopPos, start);
       } else {
-        TopLine -= 1 + CountStarts(start, TopPos - 1);
+        TopLine -= 1 + Walk.CountStarts(start, TopPos - 1);
       }
       TopPos = start;
     }
@@ -133,14 +133,14 @@ void FileBrowser::GotoLine(int64_t n) {
   }
   if (line < n && pos < LastByte) {
     int64_t taken = 0;
-    pos = SkipLines(pos, n - line, taken);
+    pos = Walk.SkipLines(pos, n - line, taken);
     line += taken;
   }
   {
     // A long walk back streams whole buffers instead of filling the page cache.
-    const BulkGuard bulk(BulkWalk, line - n > 2 * (Bottom - Top + 1));
+    const BulkGuard bulk(Walk.BulkWalk, line - n > 2 * (Bottom - Top + 1));
     for (; line > n && pos > 0; --line) {
-      pos = PrevStart(pos);
+      pos = Walk.PrevStart(pos);
     }
   }
   SetTop(pos, line);
@@ -232,12 +232,13 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
   // A hole reads as zeros: a pattern without a zero byte cannot match there.
   const bool skipHoles = pat.find('\0') == std::string_view::npos;
   bool pendingCR = false;
-  int64_t lastEol = countLines ? LastEolBefore(start, std::max<int64_t>(0, start - kLongLine)) : -1;
+  int64_t lastEol =
+      countLines ? Walk.LastEolBefore(start, std::max<int64_t>(0, start - kLongLine)) : -1;
   for (int64_t pos = start; pos + m - 1 <= LastByte;) {
-    if (const int64_t hole = skipHoles ? HoleEnd(pos) : pos; hole > pos) {
+    if (const int64_t hole = skipHoles ? Walk.HoleEnd(pos) : pos; hole > pos) {
       ends += pendingCR ? 1 : 0;  // the zero after it is no LF
       pendingCR = false;
-      ends += countLines ? CutsIn(pos, hole, lastEol) : 0;
+      ends += countLines ? Walk.CutsIn(pos, hole, lastEol) : 0;
       pos = hole;
       continue;
     }
@@ -245,11 +246,11 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
     // looked at in it; the rest are looked at in a streamed buffer from
     // their page on. Reading on past the buffer page by page would take a
     // page of the cache for every buffer the search crosses.
-    Span s = SpanAt(pos, true, true);
+    Span s = Walk.SpanAt(pos, true, true);
     if (s.Data != nullptr && s.Start + s.Length - pos < m && s.Start + s.Length <= LastByte &&
-        Cache.HasStream()) {
-      FillStream(pos & ~int64_t{kPageSize - 1});
-      s = SpanAt(pos, true, true);
+        Walk.HasStream()) {
+      Walk.FillStream(pos & ~int64_t{kPageSize - 1});
+      s = Walk.SpanAt(pos, true, true);
     }
     if (s.Data == nullptr) {
       break;
@@ -265,7 +266,7 @@ int64_t FileBrowser::FindPattern(std::string_view pat, int64_t start, bool count
     const int64_t found = FindInSpan(p, avail, starts, pos, pat, first, last);
     const int64_t scanned = found >= 0 ? found : starts;
     if (countLines) {
-      ends += SoftEndIn(p, pos, pos + scanned, lastEol) ? 1 : 0;
+      ends += Walk.SoftEndIn(p, pos, pos + scanned, lastEol) ? 1 : 0;
       const int64_t back = FindEolBack(p, static_cast<std::size_t>(scanned), Mask);
       lastEol = back >= 0 ? pos + back : lastEol;
       // p[scanned] is readable below avail, so a CR there sees the byte after it.
@@ -306,7 +307,7 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
     for (int64_t i = std::max<int64_t>(inside, 0); i < starts && pos + i + m - 1 <= LastByte; ++i) {
       bytes.clear();
       for (int64_t k = 0; k < m; ++k) {
-        bytes.push_back(static_cast<char>(ByteAt(pos + i + k)));
+        bytes.push_back(static_cast<char>(Walk.ByteAt(pos + i + k)));
       }
       if (FoldedAt(reinterpret_cast<const uint8_t*>(bytes.data()), pat)) {
         return i;
@@ -319,7 +320,7 @@ int64_t FileBrowser::FindInSpan(const uint8_t* p, int64_t avail, int64_t starts,
       continue;
     }
     int64_t k = 1;
-    while (k < m && Fold[ByteAt(pos + i + k) & Mask] == static_cast<uint8_t>(pat[k])) {
+    while (k < m && Fold[Walk.ByteAt(pos + i + k) & Mask] == static_cast<uint8_t>(pat[k])) {
       ++k;
     }
     if (k == m) {
@@ -402,7 +403,7 @@ void FileBrowser::ShowMatch(int64_t at, int64_t line, int64_t length) {
       ColumnOffset = 0;
     }
   } else if (DecodesUtf8()) {
-    TopPos = IsLineStart(at) ? at : PrevStart(at);
+    TopPos = Walk.IsLineStart(at) ? at : Walk.PrevStart(at);
     TopLine = line;
     // The match's first and last characters, in columns of the line.
     const ColumnSpan span =
@@ -413,7 +414,7 @@ void FileBrowser::ShowMatch(int64_t at, int64_t line, int64_t length) {
       ColumnOffset = static_cast<int>(std::min<int64_t>(span.FitFrom, INT32_MAX));
     }
   } else {
-    TopPos = IsLineStart(at) ? at : PrevStart(at);
+    TopPos = Walk.IsLineStart(at) ? at : Walk.PrevStart(at);
     TopLine = line;
     const int64_t c = at + length - 1 - TopPos + 1;
     const int64_t s = c - length;

@@ -33,7 +33,7 @@ FileBrowser* FileBrowser::Create(int left, int top, int right, int bottom, const
   }
   if (!b->InitCommand(left, top, right, bottom, colors, options | kWinCommand, &BrowserProcessor,
                       kBrowserUnit) ||
-      !b->Cache.Allocate(bufferSize)) {
+      !b->Walk.Allocate(bufferSize)) {
     delete b;
     return nullptr;
   }
@@ -46,13 +46,13 @@ FileBrowser::~FileBrowser() {
 }
 
 void FileBrowser::Release() {
-  Cache.Free();
+  Walk.Free();
   Close();
   CommandWindow::Release();
 }
 
 void FileBrowser::ClearFileState() {
-  LastByte = -1;
+  Walk.Reset();
   TopPos = BottomPos = 0;
   MatchPos = -1;
   TopLine = LastLine = OtherLastLine = 0;
@@ -64,13 +64,7 @@ void FileBrowser::ClearFileState() {
   BlockShown = false;
   WorkState = 0;
   Mask = (Flags & kBrSevenBit) ? 0x7F : 0xFF;
-  Scan = ScanCursor{};
-  FilePosition = -1;
-  ReadBroken = false;
-  SizeChanged = false;
   TextTopBeforeHex = -1;
-  BytesRead = 0;
-  ForgetHoles();
 }
 
 void FileBrowser::Open(std::string_view name) {
@@ -78,17 +72,17 @@ void FileBrowser::Open(std::string_view name) {
   ClearFileState();
   FileName = UpperCase(name);
   (void)dos::DosError();
-  dos::Assign(Fd, FileName);
-  dos::ResetRead(Fd, 1);
+  dos::Assign(Walk.File(), FileName);
+  dos::ResetRead(Walk.File(), 1);
   int err = dos::DosError();
   if (err != 0) {
     Error(static_cast<uint16_t>(err), "Unable to open file");
     return;
   }
-  const uint64_t size = dos::FileSize(Fd);
+  const uint64_t size = dos::FileSize(Walk.File());
   err = dos::DosError();
   if (err != 0 || size == 0) {
-    dos::Close(Fd);
+    dos::Close(Walk.File());
     (void)dos::DosError();
     if (err != 0) {
       Error(static_cast<uint16_t>(err), "Unable to open file");
@@ -99,13 +93,13 @@ void FileBrowser::Open(std::string_view name) {
   }
   LastByte = static_cast<int64_t>(size) - 1;
   TopLine = 1;
-  ResetPages();
+  Walk.ResetPages();
   Flags |= kBrOpen;
 }
 
 void FileBrowser::Close() {
   if (IsOpen()) {
-    dos::Close(Fd);
+    dos::Close(Walk.File());
     (void)dos::DosError();
     Flags &= static_cast<uint16_t>(~kBrOpen);
   }
@@ -142,6 +136,31 @@ void FileBrowser::ShowStatus() {
 }
 
 void FileBrowser::PageLoaded(const uint8_t* /*buffer*/, uint32_t /*count*/) {}
+
+// ---- what the walker asks of the browser -----------------------------------------------
+
+void FileBrowser::ReadFailed(int code) {
+  Error(static_cast<uint16_t>(code), "Error reading file");
+  if (ErrorReturns > 0) {
+    throw ReadAbort{};
+  }
+}
+
+void FileBrowser::BeforeRead(bool stoppable) {
+  WorkIndicator(false);
+  if (stoppable) {
+    CheckStop();
+  }
+}
+
+void FileBrowser::AfterRead(const uint8_t* buffer, uint32_t count) {
+  PageLoaded(buffer, count);
+}
+
+void FileBrowser::FileShrunk() {
+  LastLine = 0;
+  OtherLastLine = 0;
+}
 
 void FileBrowser::WorkIndicator(bool forced) {
   if (WorkState == 0xFF) {
@@ -260,10 +279,9 @@ void FileBrowser::HelpCommand() {
 // back to where it was before the command, inside the new end. The file
 // changed, so no cached page of it can be trusted.
 void FileBrowser::AfterShrink(int64_t topBefore, int columnBefore) {
-  if (!SizeChanged) {
+  if (!Walk.TakeShrunk()) {
     return;
   }
-  SizeChanged = false;
   if (LastByte < 0) {
     Error(kErrFileEmpty, "File is empty");
     return;
@@ -275,9 +293,7 @@ void FileBrowser::AfterShrink(int64_t topBefore, int columnBefore) {
   }
   BlockBegin = BlockEnd = {0, 0};
   MatchPos = -1;
-  ResetPages();
-  ForgetHoles();
-  FilePosition = -1;
+  Walk.Forget();
   // Line numbers are counted again from the start: the file changed.
   const int64_t keep = std::min(topBefore, LastByte);
   ColumnOffset = columnBefore;

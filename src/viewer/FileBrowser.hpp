@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/Dos.hpp"
+#include "viewer/LineWalker.hpp"
 #include "viewer/PageCache.hpp"
 #include "viewer/Toolkit.hpp"
 
@@ -109,24 +110,10 @@ inline constexpr uint16_t kBrTabs = 0x0002;
 inline constexpr uint16_t kBrSevenBit = 0x0004;
 inline constexpr uint16_t kBrOpen = 0x0010;
 
-// A run this long without a line end is cut into lines at the multiples of
-// this length, so no single line makes drawing or stepping read without end.
-inline constexpr int64_t kLongLine = int64_t{1} << 20;
-
 // A file position with the number of the line (or hex row) starting there.
 struct LinePos {
   int64_t Pos = 0;
   int64_t Line = 0;
-};
-
-// The scan cursor: where the browser is reading, and the loaded buffer.
-struct ScanCursor {
-  int64_t Offset = 0;            // current file offset
-  const uint8_t* Ptr = nullptr;  // the loaded buffer; Ptr[0] is file offset Low
-  int64_t Low = 0, High = 0;     // file range of the loaded buffer [Low, High)
-  int64_t Page = -1;             // page of the loaded buffer
-  uint8_t Current = 0;           // byte at Offset, masked
-  int64_t Lines = 0;             // line counter of the multi-line walks
 };
 
 // ---- Hooks ----------------------------------------------------------------------------
@@ -166,7 +153,10 @@ struct BrowserView {
 
 // The browser is a command window showing a view; the frame, the printing
 // and the status line read the view's members through it.
-class FileBrowser : public CommandWindow, public BrowserView {
+class FileBrowser : public CommandWindow, public BrowserView, private WalkOwner {
+  // The file's reading and its line walks, over the view's modes.
+  LineWalker Walk{*this, *this};
+
  public:
   // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
   // added) with page buffers from at most bufferSize bytes of the arena;
@@ -241,7 +231,7 @@ class FileBrowser : public CommandWindow, public BrowserView {
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --
-  int64_t LastByte = -1;  // file size - 1
+  int64_t& LastByte = Walk.LastByte;  // file size - 1
   int MaxColumnOffset = 999;
   uint8_t WorkState = 0;         // 0, 1 or FFh: "Working..." while not 0
   std::string DefaultExtension;  // added to names read by ReadFileName
@@ -257,43 +247,22 @@ class FileBrowser : public CommandWindow, public BrowserView {
   bool DecodesUtf8() const { return Utf8Text && Mask == 0xFF && !HexMode(); }
 
   // Page cache state (read by tests).
-  int PageCount() const { return Cache.PageCount(); }
-  int64_t BytesRead = 0;  // bytes read from the file since it was opened
-  const PageSlot* Slots() const { return Cache.Slots(); }
-  ScanCursor Scan;
+  int PageCount() const { return Walk.PageCount(); }
+  int64_t& BytesRead = Walk.BytesRead;  // bytes read from the file since it was opened
+  const PageSlot* Slots() const { return Walk.Slots(); }
+  ScanCursor& Scan = Walk.Scan;
 
  private:
   FileBrowser() = default;
   void ClearFileState();
 
-  // reading through the page cache (FileBrowserPages.cpp)
-  void ResetPages();
-  void LoadAt(int64_t offset);
-  void FillStream(int64_t start);
-  uint8_t ByteAt(int64_t offset);
-  void ReadPage(int slot, int64_t page);
-  bool ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& done);
-  void ReadFailed(int code);
-  void Shrunk(int64_t newSize);
-
-  // whole-buffer access for the long scans (FileBrowserLines.cpp)
-  struct Span {
-    const uint8_t* Data = nullptr;  // bytes of the file from Start
-    int64_t Start = 0;
-    int64_t Length = 0;
-  };
-  Span SpanAt(int64_t offset, bool bulk, bool forward);
-  int64_t NextStart(int64_t from);
-  int64_t PrevStart(int64_t from);
-  bool IsLineStart(int64_t p);
+  // what the walker asks of the browser
+  void ReadFailed(int code) override;
+  void BeforeRead(bool stoppable) override;
+  void AfterRead(const uint8_t* buffer, uint32_t count) override;
+  void FileShrunk() override;
+  using Span = LineWalker::Span;
   int64_t EndPoint();
-  int64_t LastEolBefore(int64_t end, int64_t low);
-  bool SoftStartAt(int64_t m);
-  bool SoftEndIn(const uint8_t* p, int64_t pos, int64_t end, int64_t lastEol);
-  int64_t WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken);
-  int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
-  int64_t CountStarts(int64_t from, int64_t to);
-  int64_t LineColumns(int64_t from, int64_t limit);
 
   // the columns of a UTF-8 text line (FileBrowserColumns.cpp)
   struct TextUnit {
@@ -321,15 +290,6 @@ class FileBrowser : public CommandWindow, public BrowserView {
   };
   ColumnSpan Utf8Columns(int64_t from, int64_t first, int64_t last, int64_t limit, int width);
 
-  // holes of a sparse file (FileBrowserHoles.cpp)
-  struct Stretch {
-    int64_t Low = 0, High = 0;  // file range [Low, High)
-  };
-  int64_t HoleEnd(int64_t pos);               // end of the hole holding pos; pos when none
-  int64_t KnownHoleStart(int64_t pos) const;  // start of a hole found holding pos; -1 when none
-  void ForgetHoles();
-  int64_t CutsIn(int64_t pos, int64_t end, int64_t lastEol) const;
-  int64_t NthCut(int64_t pos, int64_t lastEol, int64_t k) const;
   // stopping long work with Esc
   void CheckStop();
   // What a stopped command puts back: the place shown and what goes with it.
@@ -405,22 +365,12 @@ class FileBrowser : public CommandWindow, public BrowserView {
   std::string SearchOptions;                           // "GU"
   int BlockPair = 15, MarkerPair = 16, MatchPair = 5;  // colour pairs of the block, markers, match
 
-  PageCache Cache;
-  dos::File Fd;
-  int64_t FilePosition = -1;      // where the next read starts without a seek
   int ErrorReturns = 0;           // armed error returns (nested)
-  bool ReadBroken = false;        // a read failed while no error return was armed
-  bool SizeChanged = false;       // the file was found shorter than at open
   int64_t TextTopBeforeHex = -1;  // text top position when hex display began
-  bool BulkWalk = false;          // line steps stream whole buffers (a long walk)
   const uint8_t* Fold = nullptr;  // the search's upper-case table, set by each search
   bool FoldLetters = false;       // the search folds letters beyond ASCII (UTF-8 reading)
-  static constexpr int kHoleSlots = 64;
-  Stretch Holes[kHoleSlots];  // holes found (the most recent kHoleSlots)
-  int HoleCount = 0, HoleNext = 0;
-  Stretch Data;               // the stretch of data found last
-  int StopArmed = 0;          // Esc may stop the work of the command in progress
-  int64_t LastStopCheck = 0;  // steady clock (ms) of the last look for Esc
+  int StopArmed = 0;              // Esc may stop the work of the command in progress
+  int64_t LastStopCheck = 0;      // steady clock (ms) of the last look for Esc
   StatusHook OnStatus;
   PromptHook OnPrompt;
   FileNamePromptHook OnFileName;

@@ -37,12 +37,12 @@ bool FileBrowser::NextUnit(LineWalk& w, TextUnit& u, std::string* glyph) {
     return false;
   }
   if (w.Pos == w.Cut) {
-    if (SoftStartAt(w.Cut)) {
+    if (Walk.SoftStartAt(w.Cut)) {
       return false;
     }
     w.Cut += kLongLine;
   }
-  const uint8_t b = ByteAt(w.Pos);
+  const uint8_t b = Walk.ByteAt(w.Pos);
   if (b == browser_scan::kCR || b == browser_scan::kLF) {
     return false;
   }
@@ -52,19 +52,19 @@ bool FileBrowser::NextUnit(LineWalk& w, TextUnit& u, std::string* glyph) {
   if (b == '\t' && (Flags & kBrTabs) != 0) {
     u.Cols = static_cast<int>((w.Col / 8 + 1) * 8 - w.Col);
     u.Tab = true;
-  } else if (b >= 0xC2 || (b < 0x80 && w.Pos < LastByte && ByteAt(w.Pos + 1) >= 0xC2)) {
+  } else if (b >= 0xC2 || (b < 0x80 && w.Pos < LastByte && Walk.ByteAt(w.Pos + 1) >= 0xC2)) {
     // A lead byte, or a plain character that combining marks may follow:
     // the bytes up to the next plain one are looked at as UTF-8. A cut that
     // ends the line bounds them.
     int64_t stop = std::min(LastByte + 1, w.Pos + kGlyphBytes);
-    if (stop > w.Cut && SoftStartAt(w.Cut)) {
+    if (stop > w.Cut && Walk.SoftStartAt(w.Cut)) {
       stop = w.Cut;
     }
     char bytes[kGlyphBytes];
     int n = 1;
     bytes[0] = static_cast<char>(b);
     while (w.Pos + n < stop) {
-      const uint8_t c = ByteAt(w.Pos + n);
+      const uint8_t c = Walk.ByteAt(w.Pos + n);
       if (c < 0x80) {
         break;
       }

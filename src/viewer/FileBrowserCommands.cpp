@@ -154,7 +154,7 @@ void FileBrowser::LineEndCommand() {
   for (int row = Top; row <= Bottom; ++row) {
     if (Scan.Offset < LastByte) {
       const int64_t start = Scan.Offset;
-      longest = std::max(longest, HexMode() ? RowWidth() : LineColumns(start, limit));
+      longest = std::max(longest, HexMode() ? RowWidth() : Walk.LineColumns(start, limit));
       Scan.Offset = start;
       NextLine();
     }

@@ -31,7 +31,7 @@ void FileBrowser::DrawContents() {
     // Drawing stops inside the line, at its end, or at the cut that ends a
     // long run; from a cut the next line is the one starting there.
     const int64_t at = Scan.Offset;
-    if (at > start && at <= LastByte && at % kLongLine == 0 && SoftStartAt(at)) {
+    if (at > start && at <= LastByte && at % kLongLine == 0 && Walk.SoftStartAt(at)) {
       ReadByte();
     } else {
       NextLine();
@@ -92,7 +92,7 @@ void FileBrowser::DrawTextRow(char* text) {
   int64_t c = 1;
   while (c <= limit && Scan.Offset <= LastByte) {
     if (Scan.Offset == cut) {
-      if (SoftStartAt(cut)) {
+      if (Walk.SoftStartAt(cut)) {
         break;
       }
       cut += kLongLine;
@@ -167,7 +167,7 @@ void FileBrowser::DrawHexRow(char* text) {
   const int hexCol = (bpr == 16 ? 9 : 7) + shift;
   const int charCol = (bpr == 16 ? 59 : 32) + shift;
   for (int i = 0; i < bpr && start + i <= LastByte; ++i) {
-    const uint8_t raw = ByteAt(start + i);
+    const uint8_t raw = Walk.ByteAt(start + i);
     line[hexCol + 3 * i] = kHexDigits[raw >> 4];
     line[hexCol + 3 * i + 1] = kHexDigits[raw & 0xF];
     const bool plain = Mask == 0xFF || (raw >= 0x20 && raw <= 0x7E);

@@ -27,12 +27,12 @@ int64_t NowMs() {
 
 }  // namespace
 
-void FileBrowser::ForgetHoles() {
+void LineWalker::ForgetHoles() {
   HoleCount = HoleNext = 0;
   Data = {};
 }
 
-int64_t FileBrowser::HoleEnd(int64_t pos) {
+int64_t LineWalker::HoleEnd(int64_t pos) {
   if (pos < 0 || pos > LastByte || (pos >= Data.Low && pos < Data.High)) {
     return pos;
   }
@@ -64,7 +64,7 @@ int64_t FileBrowser::HoleEnd(int64_t pos) {
   return data;
 }
 
-int64_t FileBrowser::KnownHoleStart(int64_t pos) const {
+int64_t LineWalker::KnownHoleStart(int64_t pos) const {
   for (int i = 0; i < HoleCount; ++i) {
     if (pos >= Holes[i].Low && pos < Holes[i].High) {
       return Holes[i].Low;
@@ -77,7 +77,7 @@ int64_t FileBrowser::KnownHoleStart(int64_t pos) const {
 // [pos, end) holds no CR or LF and lastEol is the last one before pos: the
 // first multiple after pos is a cut unless a line end lies in the kLongLine
 // bytes before it; every later one is.
-int64_t FileBrowser::CutsIn(int64_t pos, int64_t end, int64_t lastEol) const {
+int64_t LineWalker::CutsIn(int64_t pos, int64_t end, int64_t lastEol) const {
   end = std::min(end, LastByte);
   const int64_t first = (pos / kLongLine + 1) * kLongLine;
   if (first > end) {
@@ -88,7 +88,7 @@ int64_t FileBrowser::CutsIn(int64_t pos, int64_t end, int64_t lastEol) const {
 }
 
 // The k-th (from 1) of those cuts.
-int64_t FileBrowser::NthCut(int64_t pos, int64_t lastEol, int64_t k) const {
+int64_t LineWalker::NthCut(int64_t pos, int64_t lastEol, int64_t k) const {
   int64_t first = (pos / kLongLine + 1) * kLongLine;
   if (lastEol >= first - kLongLine) {
     first += kLongLine;

@@ -7,6 +7,7 @@
 
 #include "viewer/FileBrowser.hpp"
 #include "viewer/FileBrowserScan.hpp"
+#include "viewer/LineWalker.hpp"
 
 using browser_scan::CountEnds;
 using browser_scan::FindEol;
@@ -39,7 +40,7 @@ int64_t NthEnd(const uint8_t* p, int64_t n, int64_t j, uint8_t mask) {
 }  // namespace
 
 // Offset of the last CR or LF in [low, end); low - 1 when there is none.
-int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
+int64_t LineWalker::LastEolBefore(int64_t end, int64_t low) {
   low = std::max<int64_t>(low, 0);
   for (int spans = 0; end > low; ++spans) {
     if (const int64_t hole = KnownHoleStart(end - 1); hole >= 0) {
@@ -52,7 +53,7 @@ int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
     }
     const int64_t from = std::max(s.Start, low);
     const int64_t k =
-        FindEolBack(s.Data + (from - s.Start), static_cast<std::size_t>(end - from), Mask);
+        FindEolBack(s.Data + (from - s.Start), static_cast<std::size_t>(end - from), View.Mask);
     if (k >= 0) {
       return from + k;
     }
@@ -63,34 +64,34 @@ int64_t FileBrowser::LastEolBefore(int64_t end, int64_t low) {
 
 // A cut of a long run: m is a multiple of kLongLine inside the file and the
 // kLongLine bytes before it hold no CR or LF.
-bool FileBrowser::SoftStartAt(int64_t m) {
+bool LineWalker::SoftStartAt(int64_t m) {
   return m > 0 && m <= LastByte && m % kLongLine == 0 &&
          LastEolBefore(m, m - kLongLine) < m - kLongLine;
 }
 
 // True when a cut falls at a line start in (pos, end], the bytes [pos, end)
 // being p[0, end - pos); lastEol is the last CR or LF before pos.
-bool FileBrowser::SoftEndIn(const uint8_t* p, int64_t pos, int64_t end, int64_t lastEol) {
+bool LineWalker::SoftEndIn(const uint8_t* p, int64_t pos, int64_t end, int64_t lastEol) {
   const int64_t m = (pos / kLongLine + 1) * kLongLine;
   if (m > end || m > LastByte) {
     return false;
   }
-  const int64_t k = FindEolBack(p, static_cast<std::size_t>(m - pos), Mask);
+  const int64_t k = FindEolBack(p, static_cast<std::size_t>(m - pos), View.Mask);
   return (k >= 0 ? pos + k : lastEol) < m - kLongLine;
 }
 
-bool FileBrowser::IsLineStart(int64_t p) {
+bool LineWalker::IsLineStart(int64_t p) {
   if (p <= 0) {
     return true;
   }
-  const uint8_t c = ByteAt(p - 1) & Mask;
+  const uint8_t c = ByteAt(p - 1) & View.Mask;
   if (c == kLF || c == kCR) {
-    return c == kLF || p > LastByte || (ByteAt(p) & Mask) != kLF;
+    return c == kLF || p > LastByte || (ByteAt(p) & View.Mask) != kLF;
   }
   return SoftStartAt(p);
 }
 
-int64_t FileBrowser::NextStart(int64_t from) {
+int64_t LineWalker::NextStart(int64_t from) {
   int64_t pos = std::max<int64_t>(from, 0);
   int64_t cut = (pos / kLongLine + 1) * kLongLine;
   bool windowSeen = false;  // the bytes before the next cut are known to hold no line end
@@ -106,13 +107,13 @@ int64_t FileBrowser::NextStart(int64_t from) {
       end = std::min({s.Start + s.Length, LastByte + 1, cut});
       const uint8_t* p = s.Data + (pos - s.Start);
       const int64_t e =
-          pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), Mask));
+          pos + static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(end - pos), View.Mask));
       if (e < end) {
-        if ((s.Data[e - s.Start] & Mask) == kLF || e + 1 > LastByte) {
+        if ((s.Data[e - s.Start] & View.Mask) == kLF || e + 1 > LastByte) {
           return e + 1;
         }
         const uint8_t next = e + 1 < s.Start + s.Length ? s.Data[e + 1 - s.Start] : ByteAt(e + 1);
-        return (next & Mask) == kLF ? e + 2 : e + 1;
+        return (next & View.Mask) == kLF ? e + 2 : e + 1;
       }
     }
     pos = end;
@@ -127,7 +128,7 @@ int64_t FileBrowser::NextStart(int64_t from) {
   return LastByte + 1;
 }
 
-int64_t FileBrowser::PrevStart(int64_t from) {
+int64_t LineWalker::PrevStart(int64_t from) {
   from = std::min(from, LastByte + 1);
   if (from <= 0) {
     return 0;
@@ -142,7 +143,7 @@ int64_t FileBrowser::PrevStart(int64_t from) {
     return ByteAt(o);
   };
   int64_t t = from - 1;
-  if ((byteAt(t) & Mask) == kLF && t >= 1 && (byteAt(t - 1) & Mask) == kCR) {
+  if ((byteAt(t) & View.Mask) == kLF && t >= 1 && (byteAt(t - 1) & View.Mask) == kCR) {
     --t;
   }
   const int64_t cut = ((from - 1) / kLongLine) * kLongLine;  // the last cut before from
@@ -161,7 +162,7 @@ int64_t FileBrowser::PrevStart(int64_t from) {
 // Counts line ends at e in [from, limit) (limit at most the last byte) until
 // `count` are found. Returns the offset after the count-th end, or -1 when
 // fewer were there; taken gets the number found.
-int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken) {
+int64_t LineWalker::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken) {
   taken = 0;
   int64_t pos = from;
   bool pendingCR = false;  // a CR at pos - 1 waits for the byte after it
@@ -197,7 +198,7 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
     const int64_t avail = std::min(s.Start + s.Length, LastByte + 1) - pos;
     if (pendingCR) {
       pendingCR = false;
-      if ((p[0] & Mask) != kLF && ++taken == count) {
+      if ((p[0] & View.Mask) != kLF && ++taken == count) {
         return pos;
       }
     }
@@ -206,13 +207,13 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
     if (cut && ++taken == count) {
       return (pos / kLongLine + 1) * kLongLine;
     }
-    const int64_t back = FindEolBack(p, static_cast<std::size_t>(avail), Mask);
+    const int64_t back = FindEolBack(p, static_cast<std::size_t>(avail), View.Mask);
     lastEol = back >= 0 ? pos + back : lastEol;
     const int64_t n = std::min(avail - 1, stop - pos);
     if (n > 0) {
-      const int64_t k = CountEnds(p, static_cast<std::size_t>(n), Mask);
+      const int64_t k = CountEnds(p, static_cast<std::size_t>(n), View.Mask);
       if (taken + k >= count) {
-        const int64_t e = NthEnd(p, n, count - taken, Mask);
+        const int64_t e = NthEnd(p, n, count - taken, View.Mask);
         taken = count;
         return pos + e + 1;
       }
@@ -221,7 +222,7 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
       p += n;
     }
     if (pos < stop && pos - s.Start < s.Length) {
-      const uint8_t c = p[0] & Mask;
+      const uint8_t c = p[0] & View.Mask;
       ++pos;
       if (c == kLF && ++taken == count) {
         return pos;
@@ -232,7 +233,7 @@ int64_t FileBrowser::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_
   return -1;
 }
 
-int64_t FileBrowser::CountStarts(int64_t from, int64_t to) {
+int64_t LineWalker::CountStarts(int64_t from, int64_t to) {
   int64_t taken = 0;
   if (to > from) {
     (void)WalkEnds(from, to, std::numeric_limits<int64_t>::max(), taken);
@@ -242,7 +243,7 @@ int64_t FileBrowser::CountStarts(int64_t from, int64_t to) {
 
 // NextLine stepped up to `count` times from `from` while the offset is below
 // the last byte; taken gets the number of steps.
-int64_t FileBrowser::SkipLines(int64_t from, int64_t count, int64_t& taken) {
+int64_t LineWalker::SkipLines(int64_t from, int64_t count, int64_t& taken) {
   taken = 0;
   if (count <= 0 || from >= LastByte) {
     return from;
@@ -258,9 +259,9 @@ int64_t FileBrowser::SkipLines(int64_t from, int64_t count, int64_t& taken) {
   return LastByte + 1;
 }
 
-int64_t FileBrowser::LineColumns(int64_t from, int64_t limit) {
+int64_t LineWalker::LineColumns(int64_t from, int64_t limit) {
   int64_t cols = 0;
-  const bool tabs = (Flags & kBrTabs) != 0;
+  const bool tabs = (View.Flags & kBrTabs) != 0;
   const int64_t lineEnd = NextStart(from);
   int64_t pos = from;
   for (int spans = 0; pos < lineEnd && pos <= LastByte && cols < limit; ++spans) {
@@ -270,12 +271,12 @@ int64_t FileBrowser::LineColumns(int64_t from, int64_t limit) {
     }
     const uint8_t* p = s.Data + (pos - s.Start);
     const int64_t avail = std::min({s.Start + s.Length, LastByte + 1, lineEnd}) - pos;
-    const int64_t k = static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(avail), Mask));
+    const int64_t k = static_cast<int64_t>(FindEol(p, static_cast<std::size_t>(avail), View.Mask));
     if (!tabs) {
       cols += k;
     } else {
       for (int64_t i = 0; i < k && cols < limit; ++i) {
-        cols = (p[i] & Mask) == '\t' ? (cols / 8 + 1) * 8 : cols + 1;
+        cols = (p[i] & View.Mask) == '\t' ? (cols / 8 + 1) * 8 : cols + 1;
       }
     }
     if (k < avail) {
@@ -297,7 +298,7 @@ void FileBrowser::NextLine() {
   if (HexMode()) {
     Scan.Offset = std::min<int64_t>(Scan.Offset + BytesPerRow(), LastByte + 1);
   } else {
-    Scan.Offset = Scan.Offset > LastByte ? LastByte + 1 : NextStart(Scan.Offset);
+    Scan.Offset = Scan.Offset > LastByte ? LastByte + 1 : Walk.NextStart(Scan.Offset);
   }
   ReadByte();
 }
@@ -306,7 +307,7 @@ void FileBrowser::PrevLine() {
   if (HexMode()) {
     Scan.Offset = std::max<int64_t>(Scan.Offset - BytesPerRow(), 0);
   } else if (Scan.Offset > 0) {
-    Scan.Offset = PrevStart(Scan.Offset);
+    Scan.Offset = Walk.PrevStart(Scan.Offset);
   }
   ReadByte();
 }
@@ -321,7 +322,7 @@ int64_t FileBrowser::CountLines() {
   }
   WorkIndicator(true);
   int64_t steps = 0;
-  (void)SkipLines(0, std::numeric_limits<int64_t>::max(), steps);
+  (void)Walk.SkipLines(0, std::numeric_limits<int64_t>::max(), steps);
   LastLine = 1 + steps;
   return LastLine;
 }

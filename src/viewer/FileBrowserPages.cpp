@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "viewer/FileBrowser.hpp"
-#include "viewer/FileBrowserInternal.hpp"
+#include "viewer/LineWalker.hpp"
 
 namespace {
 
@@ -15,30 +15,51 @@ const uint8_t kZeroByte = 0;
 
 }  // namespace
 
-// Every slot empty and the cursor on no buffer.
-void FileBrowser::ResetPages() {
+void LineWalker::Reset() {
+  LastByte = -1;
+  Scan = ScanCursor{};
+  FilePosition = -1;
+  ReadBroken = false;
+  SizeChanged = false;
+  BytesRead = 0;
+  ForgetHoles();
+}
+
+void LineWalker::ResetPages() {
   Cache.Clear();
   Scan.Low = Scan.High = 0;
   Scan.Ptr = nullptr;
   Scan.Page = -1;
 }
 
+void LineWalker::Forget() {
+  ResetPages();
+  ForgetHoles();
+  FilePosition = -1;
+}
+
+bool LineWalker::TakeShrunk() {
+  const bool was = SizeChanged;
+  SizeChanged = false;
+  return was;
+}
+
 // ---- reading ------------------------------------------------------------------------
 
-bool FileBrowser::ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& done) {
+bool LineWalker::ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& done) {
   done = 0;
   if (FilePosition != pos) {
     dos::Seek(Fd, static_cast<uint64_t>(pos));
     if (const int err = dos::DosError(); err != 0) {
       FilePosition = -1;
-      ReadFailed(err);
+      Failed(err);
       return false;
     }
   }
   dos::BlockRead(Fd, buf, count, done);
   if (const int err = dos::DosError(); err != 0) {
     FilePosition = -1;
-    ReadFailed(err);
+    Failed(err);
     return false;
   }
   FilePosition = pos + done;
@@ -49,16 +70,15 @@ bool FileBrowser::ReadRaw(int64_t pos, uint8_t* buf, uint32_t count, uint32_t& d
   return true;
 }
 
-void FileBrowser::ReadFailed(int code) {
-  Error(static_cast<uint16_t>(code), "Error reading file");
-  if (ErrorReturns > 0) {
-    throw browser_internal::ReadAbort{};
-  }
+// The owner abandons the command in progress, or returns when there is none:
+// then nothing more is read until the next file.
+void LineWalker::Failed(int code) {
+  Owner.ReadFailed(code);
   ReadBroken = true;
 }
 
 // The file is now shorter than it was: what lies beyond its end is gone.
-void FileBrowser::Shrunk(int64_t newSize) {
+void LineWalker::Shrunk(int64_t newSize) {
   const uint64_t now = dos::FileSize(Fd);
   if (dos::DosError() == 0) {
     newSize = std::min(newSize, static_cast<int64_t>(now));
@@ -68,29 +88,28 @@ void FileBrowser::Shrunk(int64_t newSize) {
   }
   LastByte = newSize - 1;
   SizeChanged = true;
-  LastLine = 0;
-  OtherLastLine = 0;
+  Owner.FileShrunk();
   Cache.DropFrom(newSize);
   Scan.Low = Scan.High = 0;
 }
 
-void FileBrowser::ReadPage(int slot, int64_t page) {
+void LineWalker::ReadPage(int slot, int64_t page) {
   uint8_t* buffer = Cache.BufferOf(slot);
   const int64_t start = page << kPageShift;
   const int64_t want = std::min<int64_t>(kPageSize, LastByte + 1 - start);
   uint32_t done = 0;
-  WorkIndicator(false);
+  Owner.BeforeRead(false);
   if (!ReadRaw(start, buffer, static_cast<uint32_t>(want), done)) {
     return;
   }
   Cache.Store(slot, page, done);
-  PageLoaded(buffer, done);
+  Owner.AfterRead(buffer, done);
 }
 
 // Points the scan cursor's buffer at the bytes holding `offset`: a cached
 // page, the stream buffer, or a page read now. Beyond the end (or after a
 // read failure outside a command) the cursor sees no buffer.
-void FileBrowser::LoadAt(int64_t offset) {
+void LineWalker::LoadAt(int64_t offset) {
   Scan.Low = Scan.High = 0;
   Scan.Ptr = &kZeroByte;
   if (offset < 0 || offset > LastByte || ReadBroken) {
@@ -124,7 +143,7 @@ void FileBrowser::LoadAt(int64_t offset) {
 }
 
 // Reads [start, start + 256 KiB) into the stream buffer.
-void FileBrowser::FillStream(int64_t start) {
+void LineWalker::FillStream(int64_t start) {
   uint8_t* stream = Cache.StreamBuffer();
   if (Scan.Ptr == stream) {  // the cursor's bytes are about to be replaced
     Scan.Low = Scan.High = 0;
@@ -134,16 +153,15 @@ void FileBrowser::FillStream(int64_t start) {
     return;
   }
   uint32_t done = 0;
-  WorkIndicator(false);
-  CheckStop();
+  Owner.BeforeRead(true);
   if (!ReadRaw(start, stream, static_cast<uint32_t>(want), done)) {
     return;
   }
   Cache.SetStream(start, std::min<int64_t>(done, LastByte + 1 - start));
-  PageLoaded(stream, done);
+  Owner.AfterRead(stream, done);
 }
 
-FileBrowser::Span FileBrowser::SpanAt(int64_t offset, bool bulk, bool forward) {
+LineWalker::Span LineWalker::SpanAt(int64_t offset, bool bulk, bool forward) {
   Span s;
   if (offset < 0 || offset > LastByte || ReadBroken) {
     return s;
@@ -167,7 +185,7 @@ FileBrowser::Span FileBrowser::SpanAt(int64_t offset, bool bulk, bool forward) {
   return {Scan.Ptr, Scan.Low, Scan.High - Scan.Low};
 }
 
-uint8_t FileBrowser::ByteAt(int64_t offset) {
+uint8_t LineWalker::ByteAt(int64_t offset) {
   if (offset < Scan.Low || offset >= Scan.High) {
     LoadAt(offset);
     if (offset < Scan.Low || offset >= Scan.High) {
@@ -178,6 +196,6 @@ uint8_t FileBrowser::ByteAt(int64_t offset) {
 }
 
 uint8_t FileBrowser::ReadByte() {
-  Scan.Current = static_cast<uint8_t>(ByteAt(Scan.Offset) & Mask);
+  Scan.Current = static_cast<uint8_t>(Walk.ByteAt(Scan.Offset) & Mask);
   return Scan.Current;
 }

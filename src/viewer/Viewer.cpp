@@ -12,7 +12,7 @@ void ViewFile(std::string_view name) {
     viewer::ShowViewerMessage("Unable to open file");
     return;
   }
-  dos::FileMode = dos::kModeShared;
+  dos::SetFileMode(dos::kModeShared);
   uint8_t saved = scr::TextAttr;
   scr::TextAttr = 0x07;
   scr::ClrScr();

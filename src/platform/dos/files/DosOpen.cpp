@@ -26,6 +26,10 @@ namespace dos {
 
 uint8_t FileMode = kModeShared;
 
+void SetFileMode(uint8_t mode) {
+  FileMode = mode;
+}
+
 namespace {
 
 using files::WrittenFiles;
