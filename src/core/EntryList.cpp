@@ -9,6 +9,7 @@
 
 #include "core/Entries.hpp"
 #include "core/Settings.hpp"
+#include "platform/Dos.hpp"
 
 EntryListState EntryList;
 
@@ -54,6 +55,56 @@ void DeleteListEntry(ListNode*& entry) {
 
 void DeleteCurrentEntry() {
   DeleteListEntry(ListCurrent);
+}
+
+void FilterMainList(const std::function<bool(const DirEntry&)>& keep) {
+  ListCount = 0;
+  ListCurrent = ListHead;
+  while (ListCurrent != nullptr && ListOk) {
+    if (!keep(EntryOf(ListCurrent))) {
+      const bool wasTail = ListCurrent == ListTail;
+      DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
+      if (wasTail) {
+        break;
+      }
+    } else {
+      ListCurrent = ListCurrent->Next;
+      ++ListCount;
+    }
+  }
+}
+
+void AddMainDots() {
+  ListCount += AddDotEntries(ListHead, ListTail);
+}
+
+namespace {
+
+constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
+
+void AppendCopy(const DirEntry& e) {
+  StagingEntry = e;
+  if (ListHead == nullptr) {
+    AppendNode(ListHead, ListTail, &StagingEntry, kEntrySize);
+  } else {
+    InsertAfter(ListTail, ListTail, &StagingEntry, kEntrySize);
+  }
+}
+
+}  // namespace
+
+void CopyCachedList() {
+  ListCount = 0;
+  for (ListNode* n = DirNodeOf(DirCursor).SavedHead; n != nullptr; n = n->Next) {
+    AppendCopy(EntryOf(n));
+    if (ListOk) {
+      ++ListCount;
+    }
+    while (dos::MaxAvail() < kReleaseFloor && CanReleaseDirNode()) {
+      ReleaseOneDirNode();
+    }
+  }
+  ListCurrent = ListHead;
 }
 
 bool FindDirNode() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/Records.hpp"
 
@@ -59,6 +60,17 @@ void ForgetMainList();
 void DeleteListEntry(ListNode*& entry);
 // The same for the bar's entry: ListCurrent moves on as entry does above.
 void DeleteCurrentEntry();
+// Keeps the main list's entries for which keep is true, in their order, and
+// counts them in ListCount; ListCurrent walks the list (keep may not move
+// it) and the walk stops early when a list operation ran out of room.
+void FilterMainList(const std::function<bool(const DirEntry&)>& keep);
+// "." first and ".." after it, or both appended to an empty main list; each
+// is counted as it is added, like every other entry of the list.
+void AddMainDots();
+// Rebuilds the (empty) main list as a copy of DirCursor's cached list and
+// counts it, releasing other cached directories while free memory is low;
+// the bar is on its head after.
+void CopyCachedList();
 [[nodiscard]] bool FindDirNode();  // DirCursor on the node of CurDir
 void SaveDirNode();                // caches the main list for CurDir unless cached
 void InsertDirNode(const DirNode& rec);

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
-
 // The key of CompareDate in its own century (a four-digit year typed keeps
 // it), rebuilt when the compare date changes.
 const std::string& CompareKey() {
@@ -101,12 +99,6 @@ std::vector<std::string> AllPatterns() {
   return patterns;
 }
 
-// "." first and ".." after it, or both appended to an empty list; each is
-// counted as it is added, like every other entry of the list.
-void CompleteDots() {
-  ListCount += AddDotEntries(ListHead, ListTail);
-}
-
 // Hands the filtered list to the cache, releasing other cached directories
 // while the DirNode cannot be stored; without room the program ends rather
 // than show an unfiltered list later.
@@ -120,45 +112,19 @@ void CacheList() {
     SaveDirNode();
   }
   if (!ListOk) {
-    FreeEntryList(ListHead, ListTail);
+    FreeMainList();
     ReaderFatal(kNotEnoughMemory);
   }
-}
-
-void AppendCopy(const DirEntry& e) {
-  StagingEntry = e;
-  if (ListHead == nullptr) {
-    AppendNode(ListHead, ListTail, &StagingEntry, kEntrySize);
-  } else {
-    InsertAfter(ListTail, ListTail, &StagingEntry, kEntrySize);
-  }
-}
-
-void CopyCachedList() {
-  ListCount = 0;
-  for (ListNode* n = DirNodeOf(DirCursor).SavedHead; n != nullptr; n = n->Next) {
-    AppendCopy(EntryOf(n));
-    if (ListOk) {
-      ++ListCount;
-    }
-    while (dos::MaxAvail() < kReleaseFloor && CanReleaseDirNode()) {
-      ReleaseOneDirNode();
-    }
-  }
-  ListCurrent = ListHead;
 }
 
 }  // namespace
 
 void FilterByDate() {
-  ListCount = 0;
-  ListCurrent = ListHead;
   bool dotSeen = false;
   const std::string& compareKey = CompareKey();
   char keyBuf[8 + kDateKeyExtra];
-  while (ListCurrent != nullptr && ListOk) {
+  FilterMainList([&](const DirEntry& e) {
     bool keep = true;
-    const DirEntry& e = EntryOf(ListCurrent);
     std::string_view entryKey, limitKey;
     if (IsDir(e)) {
       if (HasDot(e)) {
@@ -170,22 +136,13 @@ void FilterByDate() {
       entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf, e.Year / 100));
       limitKey = compareKey;
     }
-    if (!keep || !PassesDate(entryKey, limitKey)) {
-      const bool wasTail = ListCurrent == ListTail;
-      DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
-      if (wasTail) {
-        break;
-      }
-    } else {
-      ListCurrent = ListCurrent->Next;
-      ++ListCount;
-    }
-  }
+    return keep && PassesDate(entryKey, limitKey);
+  });
   if (CurDir.size() == 3) {
     dotSeen = true;
   }
   if (SubdirsMode && (ListHead == nullptr || !dotSeen)) {
-    CompleteDots();
+    AddMainDots();
   }
   if (ListHead == nullptr || !ListOk) {
     EndNothingListed(
