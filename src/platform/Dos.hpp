@@ -372,7 +372,9 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src);
 // Moves up to count bytes from src's position to dst's (the kernel copies
 // where it can, through buf otherwise; a hole in src is skipped, not
 // written). done is the bytes moved: 0 at src's end. A read error leaves
-// 100 (or the host's error) pending, a write error 101 and its kin.
+// 100 (or the host's error) pending, a write error 101 and its kin; at the
+// end, a copy of CreateCopy's whose source has changed size or time since
+// the copy began leaves 100 pending too.
 void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
 // Closes the copy and gives it its name, replacing the old file of that
 // name (a link there is replaced itself, never its target). On any error the

@@ -160,6 +160,62 @@ TEST(DosCopy, ALinkAtTheDestinationIsReplacedNotFollowed) {
   EXPECT_EQ(fx.Read("DST/a.txt"), "new");
 }
 
+// A source written to while it is copied: cut short, grown or changed in
+// place after the first piece. The copy must fail rather than give a mix of
+// the two versions the source's name and time; the old destination stays.
+TEST(DosCopy, ASourceChangedDuringItsCopyFailsTheCopy) {
+  struct Change {
+    const char* What;
+    void (*Apply)(const std::string& path);
+  };
+  const Change changes[] = {
+      {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 70000), 0); }},
+      {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }},
+      {"written in place",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(150000);
+         f << "CHANGED";
+       }},
+  };
+  for (bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(c.What) + (unnamed ? ", unnamed" : ", named"));
+      DosFixture fx;
+      fx.Dir("DST");
+      fx.File("DST/src.bin", "old copy");
+      fx.File("src.bin", Bytes(200000));
+      struct timespec ts[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, fx.Host("src.bin").c_str(), ts, 0), 0);
+      static char buf[65536];
+      dos::File src, dst;
+      dos::Assign(src, fx.Dos("SRC.BIN"));
+      dos::ResetRead(src, 1);
+      ASSERT_EQ(dos::DosError(), 0);
+      dos::CreateCopy(dst, fx.Dos("DST"), src);
+      ASSERT_EQ(dos::DosError(), 0);
+      uint64_t done = 0;
+      dos::BlockCopy(src, dst, buf, 1000, done);
+      ASSERT_EQ(dos::DosError(), 0);
+      ASSERT_GT(done, 0u);
+      ASSERT_LT(done, 200000u) << "the first piece took the whole file";
+      c.Apply(fx.Host("src.bin"));
+      int error = 0;
+      while (error == 0 && done != 0) {
+        dos::BlockCopy(src, dst, buf, 1000, done);
+        error = dos::DosError();
+      }
+      EXPECT_EQ(error, dos::kReadFault);
+      dos::DiscardCopy(dst);
+      dos::Close(src);
+      (void)dos::DosError();
+      EXPECT_EQ(fx.Read("DST/src.bin"), "old copy");
+      EXPECT_EQ(HostNames(fx.Host("DST")), std::set<std::string>{"src.bin"});
+    }
+  }
+}
+
 TEST(DosCopy, HolesStayHoles) {
   DosFixture fx;
   fx.Dir("DST");

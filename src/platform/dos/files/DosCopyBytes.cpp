@@ -4,7 +4,10 @@
 // call so that the caller can show its percentage after each; the kernel's
 // pieces of a file without holes are sized by the time they take. Holes of a
 // sparse source are skipped rather than written out, as cp does; a source
-// without holes is copied without looking for them.
+// without holes is copied without looking for them. A source whose size or
+// time has changed by the end of its copy (written to, grown or cut short
+// meanwhile) fails the copy with a read fault, so that no mix of two
+// versions ever takes the source's name and time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +152,21 @@ bool GrewSince(int in, off_t pos) {
   return true;
 }
 
+// True when the source of the copy open on out still has the size and time
+// it had when its copy began (a copy not made by CreateCopy has no record).
+bool SourceUnchanged(int in, int out) {
+  struct stat began;
+  struct stat now;
+  if (!host::CopySource(out, began)) {
+    return true;
+  }
+  return fstat(in, &now) == 0 && now.st_size == began.st_size &&
+         now.st_mtim.tv_sec == began.st_mtim.tv_sec && now.st_mtim.tv_nsec == began.st_mtim.tv_nsec;
+}
+
+// Moves the next piece; done is 0 at the end of the source.
+void MovePiece(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
+
 }  // namespace
 
 namespace host {
@@ -169,6 +187,15 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
   if (count == 0) {
     return;
   }
+  MovePiece(src, dst, buf, count, done);
+  const int error = DosError();  // reading the error clears it
+  SetDosError(error == 0 && done == 0 && !SourceUnchanged(src.Handle, dst.Handle) ? kReadFault
+                                                                                  : error);
+}
+
+namespace {
+
+void MovePiece(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) {
   if (run.Src != src.Handle || run.Dst != dst.Handle) {
     StartRun(src.Handle, dst.Handle);
   }
@@ -214,5 +241,7 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
     run.Pos = pos + static_cast<off_t>(done);
   }
 }
+
+}  // namespace
 
 }  // namespace dos
