@@ -127,6 +127,10 @@ bool BrowseLoop(FileBrowser& b, std::string_view fileName) {
   return result == 0;
 }
 
+void ShortenViewFileName() {
+  ViewFileName = ShortenedName(ViewFileName);
+}
+
 void RunViewer(std::string_view name) {
   ViewFileName = std::string(name);
   BindViewerKeys();
