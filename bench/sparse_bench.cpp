@@ -35,7 +35,7 @@ Figures CtrlEnd(const std::string& dosName) {
     FileBrowser* b = bench::OpenBrowser(dosName);
     f.Time.Add(bench::Measure([&] { (void)b->ExecuteCommand(CmdFileEnd); }));
     f.Lines = b->LastLine;
-    f.Read = b->BytesRead;
+    f.Read = b->ForTests().BytesRead;
     delete b;
   }
   return f;

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         b->SetTop(0, 1);
         b->ColumnOffset = 0;
         (void)b->ExecuteCommand(CmdSearch);
-        (b->Utf8Text ? foundLong : foundLine) = b->MatchPos >= 0 ? b->TopLine : -1;
+        (b->Utf8Text ? foundLong : foundLine) = b->ForTests().View.MatchPos >= 0 ? b->TopLine : -1;
         (b->Utf8Text ? foundColumnLong : foundColumn) = b->ColumnOffset;
       },
       searchPeaks, "LC_ALL=C grep -F -i -c '" + needle + "' '" + host + "'", search, searchLong,

@@ -72,7 +72,7 @@ inline constexpr uint16_t CmdPrintFile = 201;
 
 // The browser's key table (58 default entries, 219 of KeyTableCapacity bytes)
 // and the command processor over it; the viewer frame changes bindings with
-// BrowserProcessor.AddBinding before it creates the browser. The processor
+// BindBrowserKey before it creates the browser. The processor
 // points at the table's own bytes, so the struct is made once and never copied.
 struct KeyTableState {
   uint8_t BrowserKeys[KeyTableCapacity] = {};                        // the key table's bytes
@@ -87,6 +87,11 @@ inline CommandProcessor& BrowserProcessor = BrowserKeyTable.BrowserProcessor;
 
 // Puts the default content back into BrowserKeys (tests; the program never needs it).
 void ResetBrowserKeys();
+// Binds key to command in the browser's table, as CommandProcessor::AddBinding
+// does (command 0 unbinds it); false when it could not.
+[[nodiscard]] bool BindBrowserKey(uint16_t key, uint8_t command);
+// The routine the browser's help command calls.
+void SetBrowserHelp(HelpRoutine help);
 
 // ---- Error codes and texts ---------------------------------------------------------
 
@@ -151,13 +156,22 @@ struct BrowserView {
 
 // ---- The browser -------------------------------------------------------------------------
 
-// The browser is a command window showing a view; the frame, the printing
-// and the status line read the view's members through it.
-class FileBrowser : public CommandWindow, public BrowserView, private WalkOwner {
+// The browser is a command window showing a view. The frame, the printing
+// and the status line read the place shown and the block through it (the
+// frame also hides the block); the rest of the view is the browser's own.
+class FileBrowser : public CommandWindow, private BrowserView, private WalkOwner {
   // The file's reading and its line walks, over the view's modes.
   LineWalker Walk{*this, *this};
 
  public:
+  using BrowserView::BlockBegin;
+  using BrowserView::BlockEnd;
+  using BrowserView::BlockShown;
+  using BrowserView::ColumnOffset;
+  using BrowserView::LastLine;
+  using BrowserView::TopLine;
+  using BrowserView::TopPos;
+
   // Creates the browser window (unit code 9, the BrowserProcessor, option bit 3
   // added) with page buffers from at most bufferSize bytes of the arena;
   // nullptr when the window or at least two pages cannot be had. Deleting the
@@ -231,12 +245,8 @@ class FileBrowser : public CommandWindow, public BrowserView, private WalkOwner 
   bool HexMode() const { return (Flags & kBrHex) != 0; }
 
   // -- what the frame and the printing read --
-  int64_t& LastByte = Walk.LastByte;  // file size - 1
-  int MaxColumnOffset = 999;
-  uint8_t WorkState = 0;         // 0, 1 or FFh: "Working..." while not 0
-  std::string DefaultExtension;  // added to names read by ReadFileName
-  std::string SearchText;        // last text searched for (up to 30)
-  std::string FileName;          // the name as opened (upper-cased DOS path)
+  uint8_t WorkState = 0;  // 0, 1 or FFh: "Working..." while not 0
+  std::string FileName;   // the name as opened (upper-cased DOS path)
   // The text display reads the file as UTF-8 (the long-name view): a valid
   // sequence, with the combining marks after it, is one character in one
   // column (two cells when wide); any other byte is one column showing its
@@ -248,11 +258,28 @@ class FileBrowser : public CommandWindow, public BrowserView, private WalkOwner 
 
   // Page cache state (read by tests).
   int PageCount() const { return Walk.PageCount(); }
-  int64_t& BytesRead = Walk.BytesRead;  // bytes read from the file since it was opened
   const PageSlot* Slots() const { return Walk.Slots(); }
-  ScanCursor& Scan = Walk.Scan;
+
+  // For tests only: the state the browser keeps to itself, to set a case up
+  // or look at what an operation left.
+  struct TestAccess {
+    BrowserView& View;
+    ScanCursor& Scan;
+    int64_t& LastByte;   // file size - 1
+    int64_t& BytesRead;  // bytes read from the file since it was opened
+    std::string& SearchText;
+    std::string& DefaultExtension;
+  };
+  TestAccess ForTests() { return {*this, Scan, LastByte, BytesRead, SearchText, DefaultExtension}; }
 
  private:
+  int64_t& LastByte = Walk.LastByte;  // file size - 1
+  int64_t& BytesRead = Walk.BytesRead;
+  ScanCursor& Scan = Walk.Scan;
+  int MaxColumnOffset = 999;
+  std::string DefaultExtension;  // added to names read by ReadFileName
+  std::string SearchText;        // last text searched for (up to 30)
+
   FileBrowser() = default;
   void ClearFileState();
 

@@ -1,6 +1,7 @@
 // The browser's default key table: 58 entries in a fixed order, the end mark,
 // and room for the bindings the viewer frame adds.
 #include <cstring>
+#include <utility>
 
 #include "platform/Keys.hpp"
 #include "viewer/FileBrowser.hpp"
@@ -117,3 +118,11 @@ namespace {
 // The table holds its default content from the start of the program.
 const bool kKeysReady = (ResetBrowserKeys(), true);
 }  // namespace
+
+bool BindBrowserKey(uint16_t key, uint8_t command) {
+  return BrowserProcessor.AddBinding(key, command);
+}
+
+void SetBrowserHelp(HelpRoutine help) {
+  BrowserProcessor.Help = std::move(help);
+}

@@ -52,7 +52,7 @@ constexpr Binding kViewerBindings[] = {
 
 void BindViewerKeys() {
   for (const Binding& b : kViewerBindings) {
-    (void)BrowserProcessor.AddBinding(b.Key, b.Command);
+    (void)BindBrowserKey(b.Key, b.Command);
   }
 }
 
@@ -127,12 +127,16 @@ bool BrowseLoop(FileBrowser& b, std::string_view fileName) {
   return result == 0;
 }
 
+void ShortenViewFileName() {
+  ViewFileName = ShortenedName(ViewFileName);
+}
+
 void RunViewer(std::string_view name) {
   ViewFileName = std::string(name);
   BindViewerKeys();
-  BrowserProcessor.Help = [](uint8_t unit, CommandWindow* caller, uint16_t helpIndex) {
+  SetBrowserHelp([](uint8_t unit, CommandWindow* caller, uint16_t helpIndex) {
     HelpWindow(unit, caller, helpIndex);
-  };
+  });
   FileBrowser* browser = CreateBrowser();
   browser->Utf8Text = LongNames;
   DrawFrameRows();

@@ -83,6 +83,7 @@ struct StatusFacts {
 
 std::string StatusTemplate();                      // the 80 blank-filled columns with labels
 std::string ShortenedName(std::string_view name);  // "..." and the last 43 when over 46
+void ShortenViewFileName();                        // ViewFileName := its ShortenedName
 std::string StatusLine(const StatusFacts& facts);  // the 80 columns of row 1
 // Where the name goes on the status line: its first column and the cells up
 // to the Line group (or to "Working..."); 0 cells when a message covers it.

@@ -63,7 +63,7 @@ void StatusHook(FileBrowser& b) {
     return;
   }
   StatusGuard guard;
-  ViewFileName = ShortenedName(ViewFileName);
+  ShortenViewFileName();
   if (b.LastKey == kAltM) {
     MarkTopLine(b);
   } else if (b.LastKey == kAltU) {

@@ -78,7 +78,7 @@ TEST_F(BrowserTest, FileThatShrinksWhileShown) {
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0].Message, "Error reading file");
   EXPECT_EQ(B->PendingError(), 0);  // a warning: browsing goes on
-  EXPECT_EQ(B->LastByte, 99);
+  EXPECT_EQ(B->ForTests().LastByte, 99);
   Run(CmdFileTop);
   Run(CmdFileEnd);
   EXPECT_EQ(B->TopLine, 1);
@@ -144,7 +144,7 @@ TEST_F(BrowserTest, AFileCutShortLeavesTheViewWhereItWas) {
     EXPECT_EQ(Errors[0].Code, kWarnBase + 100) << c.What;
     EXPECT_EQ(Errors[0].Message, "Error reading file") << c.What;
     EXPECT_EQ(B->PendingError(), 0) << c.What;
-    EXPECT_EQ(B->LastByte, 9999) << c.What;
+    EXPECT_EQ(B->ForTests().LastByte, 9999) << c.What;
     EXPECT_EQ(Row(kTop), c.Top) << c.What;
     if (c.Line == 1) {
       EXPECT_EQ(B->TopLine, 1) << c.What;
@@ -169,7 +169,7 @@ TEST_F(BrowserTest, TenGigabyteSparseFile) {
   }
   Browse(Dos("BIG.DAT"));
   ASSERT_TRUE(B->IsOpen());
-  EXPECT_EQ(B->LastByte, size - 1);
+  EXPECT_EQ(B->ForTests().LastByte, size - 1);
   EXPECT_EQ(Row(kTop), std::string(80, '\0'));
   Run(CmdHexToggle);
   Run(CmdFileEnd);
@@ -210,10 +210,10 @@ TEST_F(BrowserTest, ReadErrorAbandonsTheCommandAndEndsTheLoop) {
   scr::ClearKeys();
   (void)B->TakeError();
   Errors.clear();
-  B->Scan.Offset = 30000;  // outside a command: reported once, then nothing more is read
-  B->Scan.Low = B->Scan.High = 0;
+  B->ForTests().Scan.Offset = 30000;  // outside a command: reported once, then nothing more is read
+  B->ForTests().Scan.Low = B->ForTests().Scan.High = 0;
   EXPECT_EQ(B->ReadByte(), 0);
-  B->Scan.Offset = 20000;
+  B->ForTests().Scan.Offset = 20000;
   EXPECT_EQ(B->ReadByte(), 0);
   EXPECT_EQ(Errors.size(), 1u);
   EXPECT_NE(B->PendingError(), 0);

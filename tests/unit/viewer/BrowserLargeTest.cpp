@@ -56,7 +56,7 @@ TEST_F(BrowserLargeTest, HexOffsetsShowEveryDigitTheFileNeeds) {
   for (const Case& c : kCases) {
     Sparse("big.bin", c.Size, {{c.Size - 1, "Z"}});
     Browse(Dos("BIG.BIN"));
-    B->Mask = 0x7F;  // shows the zero bytes as dots
+    B->ForTests().View.Mask = 0x7F;  // shows the zero bytes as dots
     Run(CmdHexToggle);
     Run(CmdFileEnd);
     EXPECT_EQ(Row(LastShownRow()), c.Bottom) << c.Size;
@@ -137,12 +137,12 @@ TEST_F(BrowserLargeTest, HolesAreSkippedWithTheSameResultAsReadingThem) {
         w.Tops.push_back(B->TopPos);
         w.Tops.push_back(B->TopLine);
       }
-      B->SearchText = "NEEDLE";
+      B->ForTests().SearchText = "NEEDLE";
       B->SetTop(0, 1);
       Run(CmdSearchAgain);
       w.FoundPos = B->TopPos;
       w.FoundLine = B->TopLine;
-      w.Read = B->BytesRead;
+      w.Read = B->ForTests().BytesRead;
       return w;
     };
     const Seen sparse = walk("S.BIN");
@@ -180,11 +180,11 @@ TEST_F(BrowserLargeTest, AHugeSparseFileIsNotReadThrough) {
   EXPECT_GT(last, 16 * 1024);  // every 1 MiB of zeros is a line
   B->GotoLine(last / 2);
   EXPECT_EQ(B->TopLine, last / 2);
-  B->SearchText = "last words";
+  B->ForTests().SearchText = "last words";
   B->SetTop(0, 1);
   Run(CmdSearchAgain);
   EXPECT_EQ(B->TopLine, last - 1);
-  EXPECT_LT(B->BytesRead, int64_t{64} << 20);
+  EXPECT_LT(B->ForTests().BytesRead, int64_t{64} << 20);
   EXPECT_TRUE(Errors.empty());
 }
 
@@ -210,7 +210,7 @@ TEST_F(BrowserLargeTest, LongScansTakeNoPageOfTheCachePerBuffer) {
   const int64_t last = B->LastLine;
   B->GotoLine(last / 2 + last / 10);
   EXPECT_EQ(B->TopLine, last / 2 + last / 10);
-  B->SearchText = "ZEBRACORN";
+  B->ForTests().SearchText = "ZEBRACORN";
   B->SetTop(0, 1);
   Run(CmdSearchAgain);
   EXPECT_EQ(B->TopLine, last - 1);
@@ -236,10 +236,10 @@ TEST_F(BrowserLargeTest, EscStopsLongWork) {
   EXPECT_EQ(Row(kTop), shown);
   EXPECT_FALSE(scr::KeyPressed()) << "the Esc was taken";
   scr::PushKey(27, false);
-  B->SearchText = "the end";
+  B->ForTests().SearchText = "the end";
   Run(CmdSearchAgain);
   EXPECT_EQ(B->TopLine, 50);
-  EXPECT_EQ(B->MatchPos, -1);
+  EXPECT_EQ(B->ForTests().View.MatchPos, -1);
   EXPECT_TRUE(Errors.empty()) << "a stopped search is no failed search";
   scr::PushKey('x', false);
   Run(CmdFileEnd);

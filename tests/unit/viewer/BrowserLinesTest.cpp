@@ -109,11 +109,11 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
         EXPECT_EQ(B->TopLine, static_cast<int64_t>(n));
       }
       for (std::size_t i = 1; i < starts.size(); i += 397) {
-        B->Scan.Offset = starts[i];
+        B->ForTests().Scan.Offset = starts[i];
         B->PrevLine();
-        EXPECT_EQ(B->Scan.Offset, starts[i - 1]) << "from " << starts[i];
+        EXPECT_EQ(B->ForTests().Scan.Offset, starts[i - 1]) << "from " << starts[i];
         B->NextLine();
-        EXPECT_EQ(B->Scan.Offset, starts[i]);
+        EXPECT_EQ(B->ForTests().Scan.Offset, starts[i]);
       }
       for (int64_t p :
            {int64_t{0}, int64_t{4096}, int64_t{262144}, int64_t{400001}, int64_t{599999}}) {
@@ -214,7 +214,7 @@ TEST_F(BrowserTest, PagingToTheEndAndBack) {
 
 TEST_F(BrowserTest, OneByteFileOnlyRecordsItsLastLine) {
   BrowseText("x");
-  EXPECT_EQ(B->LastByte, 0);
+  EXPECT_EQ(B->ForTests().LastByte, 0);
   Run(CmdLineDown);
   EXPECT_EQ(B->TopLine, 1);
   EXPECT_EQ(B->LastLine, 1);
@@ -246,8 +246,8 @@ TEST_F(BrowserTest, PagesAreReplacedLeastRecentlyUsedFirst) {
   BrowseText(std::string(5 * 4096, 'p'), 1024 + 3 * 4200);
   ASSERT_EQ(B->PageCount(), 3);
   auto read = [&](int64_t page) {
-    B->Scan.Offset = page * 4096 + 10;
-    B->Scan.Low = B->Scan.High = 0;
+    B->ForTests().Scan.Offset = page * 4096 + 10;
+    B->ForTests().Scan.Low = B->ForTests().Scan.High = 0;
     B->ReadByte();
   };
   auto cached = [&](int64_t page) {
@@ -311,10 +311,10 @@ TEST_F(BrowserTest, RunsWithoutLineEndsAreCutAtFixedPoints) {
     B->GotoLine(i + 1);
     EXPECT_EQ(B->TopPos, starts[i]) << i;
   }
-  B->Scan.Offset = 3 * n + 1;
+  B->ForTests().Scan.Offset = 3 * n + 1;
   for (int i = 3; i >= 0; --i) {
     B->PrevLine();
-    EXPECT_EQ(B->Scan.Offset, starts[i]) << i;
+    EXPECT_EQ(B->ForTests().Scan.Offset, starts[i]) << i;
   }
   B->GotoPosition(2 * n + 7);
   EXPECT_EQ(B->TopLine, 3);
@@ -376,6 +376,6 @@ TEST_F(BrowserTest, RandomMovesKeepTopLineAndPositionTogether) {
     ASSERT_EQ(B->TopPos, expect) << "step " << step << " move " << move;
     const std::size_t bottom = static_cast<std::size_t>(n - 1 + (kBottom - kTop));
     const int64_t bottomPos = bottom < starts.size() ? starts[bottom] : last + 1;
-    ASSERT_EQ(B->BottomPos, bottomPos) << "step " << step << " move " << move;
+    ASSERT_EQ(B->ForTests().View.BottomPos, bottomPos) << "step " << step << " move " << move;
   }
 }

@@ -210,7 +210,7 @@ void BrowserPropertyTest::ExpectSearch(const Sample& s, const std::string& text,
   } else {
     ExpectTop(s, s.LineOf(at), ctx + " (at " + std::to_string(at) + ")");
   }
-  EXPECT_EQ(B->MatchPos, B->TopPos) << s.Name << ": " << ctx;
+  EXPECT_EQ(B->ForTests().View.MatchPos, B->TopPos) << s.Name << ": " << ctx;
   B->ColumnOffset = 0;
 }
 
@@ -237,7 +237,7 @@ TEST_F(BrowserPropertyTest, LinesCountWalkAndPageLikeTheReference) {
     }
     // Page down to the end stops on the last line and records it.
     B->GotoLine(std::max<int64_t>(1, count - Pick(rng, 0, 300)));
-    for (int i = 0; i < 40 && B->TopPos < B->LastByte; ++i) {
+    for (int i = 0; i < 40 && B->TopPos < B->ForTests().LastByte; ++i) {
       Run(CmdPageDown);
     }
     Run(CmdLineDown);
@@ -256,12 +256,12 @@ TEST_F(BrowserPropertyTest, LinesCountWalkAndPageLikeTheReference) {
     for (int walk = 0; walk < 4; ++walk) {
       int64_t p = walk % 2 == 0 ? s.Lines[static_cast<std::size_t>(Pick(rng, 0, count - 1))]
                                 : Pick(rng, 0, s.Last() + 1);
-      B->Scan.Offset = p;
+      B->ForTests().Scan.Offset = p;
       for (int step = 0; step < 25; ++step) {
         const bool down = rng() % 2 == 0;
         const int64_t want = down ? s.NextStart(p) : (p > 0 ? s.PrevStart(p) : 0);
         down ? B->NextLine() : B->PrevLine();
-        ASSERT_EQ(B->Scan.Offset, want)
+        ASSERT_EQ(B->ForTests().Scan.Offset, want)
             << s.Name << ": " << (down ? "NextLine" : "PrevLine") << " from " << p;
         p = want;
       }
@@ -277,7 +277,7 @@ TEST_F(BrowserPropertyTest, LinesCountWalkAndPageLikeTheReference) {
     Run(CmdFileEnd);
     ExpectTop(s, std::max<int64_t>(1, count - (kRows - 1)), "Ctrl-End");
     if (count >= kRows) {
-      EXPECT_EQ(B->BottomPos, s.Lines.back()) << s.Name << ": Ctrl-End bottom row";
+      EXPECT_EQ(B->ForTests().View.BottomPos, s.Lines.back()) << s.Name << ": Ctrl-End bottom row";
     }
   }
 }
@@ -374,20 +374,20 @@ TEST_F(BrowserPropertyTest, HexRowsHoldSixteenBytes) {
           << s.Name << ": hex row " << row << " holds " << n << " bytes";
     }
     B->GotoLine(std::max<int64_t>(1, rows - Pick(rng, 0, 200)));
-    for (int i = 0; i < 40 && B->TopPos + 16 <= B->LastByte; ++i) {
+    for (int i = 0; i < 40 && B->TopPos + 16 <= B->ForTests().LastByte; ++i) {
       Run(CmdPageDown);
     }
     EXPECT_EQ(B->TopLine, rows) << s.Name << ": hex page down to the end";
     EXPECT_EQ(B->TopPos, (rows - 1) * 16) << s.Name << ": hex page down to the end";
     for (int i = 0; i < 20; ++i) {
       const int64_t p = Pick(rng, 0, s.Last()) & ~int64_t{15};
-      B->Scan.Offset = p;
+      B->ForTests().Scan.Offset = p;
       B->NextLine();
-      EXPECT_EQ(B->Scan.Offset, std::min(p + 16, s.Last() + 1))
+      EXPECT_EQ(B->ForTests().Scan.Offset, std::min(p + 16, s.Last() + 1))
           << s.Name << ": hex NextLine from " << p;
-      B->Scan.Offset = p;
+      B->ForTests().Scan.Offset = p;
       B->PrevLine();
-      EXPECT_EQ(B->Scan.Offset, std::max<int64_t>(p - 16, 0))
+      EXPECT_EQ(B->ForTests().Scan.Offset, std::max<int64_t>(p - 16, 0))
           << s.Name << ": hex PrevLine from " << p;
     }
     const int64_t from = Pick(rng, 0, s.Last());

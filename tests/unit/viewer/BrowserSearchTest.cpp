@@ -72,7 +72,7 @@ TEST_F(BrowserPromptTest, GoToLineBeyondTheEnd) {
   BrowseText(Lines(30, "\n"));
   B->GotoLine(500);  // last line not known yet: the walk stops at the end
   EXPECT_EQ(B->TopLine, 31);
-  EXPECT_EQ(B->TopPos, B->LastByte + 1);
+  EXPECT_EQ(B->TopPos, B->ForTests().LastByte + 1);
   B->GotoLine(1);
   B->CountLines();
   B->GotoLine(500);  // known now: the last line comes to the top
@@ -109,11 +109,11 @@ TEST_F(BrowserPromptTest, SearchFindsTextIgnoringCase) {
       ASSERT_EQ(Errors.size(), 1u);
       EXPECT_EQ(Errors[0].Code, kErrNotFound);
       EXPECT_EQ(Errors[0].Message, "Search string not found");
-      EXPECT_EQ(B->MatchPos, -1);
+      EXPECT_EQ(B->ForTests().View.MatchPos, -1);
     } else {
       EXPECT_TRUE(Errors.empty()) << c.Pattern;
       EXPECT_EQ(B->TopLine, c.Line) << c.Pattern;
-      EXPECT_EQ(B->MatchPos, B->TopPos);
+      EXPECT_EQ(B->ForTests().View.MatchPos, B->TopPos);
       EXPECT_EQ(AttrAt(kTop, 1), PairAttr(ViewerColors, 5));
     }
   }
@@ -129,7 +129,7 @@ TEST_F(BrowserPromptTest, RepeatSearchSkipsTheTopLine) {
   EXPECT_EQ(Row(kTop), "find");
   Run(CmdSearchAgain);  // only on the top line: not found, the view stays
   EXPECT_EQ(B->TopLine, 3);
-  EXPECT_EQ(B->MatchPos, -1);
+  EXPECT_EQ(B->ForTests().View.MatchPos, -1);
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0].Code, kErrNotFound);
   EXPECT_EQ(Seen.size(), 1u);  // repeating does not ask
@@ -186,14 +186,14 @@ TEST_F(BrowserPromptTest, HexSwitchKeepsThePlaceAndClearsMarks) {
   Run(CmdHexToggle);
   EXPECT_EQ(B->TopPos, pos & ~15);
   EXPECT_EQ(B->TopLine, pos / 16 + 1);
-  EXPECT_EQ(B->Markers[1].Pos, -1);
+  EXPECT_EQ(B->ForTests().View.Markers[1].Pos, -1);
   EXPECT_EQ(B->BlockBegin.Pos, 0);
   Run(CmdHexToggle);
   EXPECT_EQ(B->TopLine, 120);
   EXPECT_EQ(Row(kTop), "line 120");
   Run(CmdFileEnd);  // counts the text lines; hex keeps its own count
   Run(CmdHexToggle);
-  EXPECT_EQ(B->CountLines(), B->LastByte / 16 + 1);
+  EXPECT_EQ(B->CountLines(), B->ForTests().LastByte / 16 + 1);
   Run(CmdHexToggle);
   EXPECT_EQ(B->LastLine, 201);
   EXPECT_EQ(Row(kBottom - 1), "line 200");
@@ -203,7 +203,7 @@ TEST_F(BrowserPromptTest, MarkersSetTwiceAreRemoved) {
   BrowseText(Lines(40));
   B->GotoLine(5);
   Run(CmdSetMarker + 1);
-  EXPECT_EQ(B->Markers[1].Line, 5);
+  EXPECT_EQ(B->ForTests().View.Markers[1].Line, 5);
   EXPECT_EQ(Row(kTop), "1ine 5");  // the digit over the first column
   EXPECT_EQ(AttrAt(kTop, 1), PairAttr(ViewerColors, 16));
   Run(CmdSetMarker + 3);
@@ -212,7 +212,7 @@ TEST_F(BrowserPromptTest, MarkersSetTwiceAreRemoved) {
   Run(CmdJumpMarker + 1);
   EXPECT_EQ(B->TopLine, 5);
   Run(CmdSetMarker + 1);
-  EXPECT_EQ(B->Markers[1].Pos, -1);
+  EXPECT_EQ(B->ForTests().View.Markers[1].Pos, -1);
   Run(CmdFileTop);
   Run(CmdJumpMarker + 1);  // unset: nothing
   EXPECT_EQ(B->TopLine, 1);
@@ -311,7 +311,7 @@ TEST_F(BrowserPromptTest, FileNamePromptsEndAtOnceWithoutAHook) {
 
 TEST_F(BrowserPromptTest, WithAFileNamePromptTheBlockGoesToAFile) {
   BrowseText(Lines(10));
-  B->DefaultExtension = ".BLK";
+  B->ForTests().DefaultExtension = ".BLK";
   B->SetFileNamePromptHook(
       [](uint16_t help, std::string_view prompt, bool, bool, bool, uint8_t, std::string& name) {
         EXPECT_EQ(help, kHelpBlockFile);

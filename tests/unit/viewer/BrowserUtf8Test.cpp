@@ -71,7 +71,7 @@ TEST_F(BrowserUtf8Test, SearchFindsTheTypedTextAndShowsItsColumn) {
     SCOPED_TRACE(c.What);
     BrowseUtf8(c.Content, c.Utf8);
     Search(c.Typed);
-    ASSERT_GE(B->MatchPos, 0);
+    ASSERT_GE(B->ForTests().View.MatchPos, 0);
     EXPECT_EQ(B->TopLine, c.Line);
     EXPECT_EQ(B->ColumnOffset, c.Column);
     if (!c.Row.empty()) {
@@ -93,7 +93,7 @@ TEST_F(BrowserUtf8Test, SearchFindsTheTypedTextAndShowsItsColumn) {
   Search(
       "gr\x81\xE1"
       "e");
-  EXPECT_EQ(B->MatchPos, -1);
+  EXPECT_EQ(B->ForTests().View.MatchPos, -1);
   ASSERT_FALSE(Errors.empty());
   EXPECT_EQ(Errors.back().Code, kErrNotFound);
 }

@@ -230,7 +230,7 @@ TEST_F(ToolkitTest, CommandLoopRunsKeysUntilAnExitCommand) {
   B->ProcessCommands();
   EXPECT_EQ(B->LastCommand, 200);
   EXPECT_EQ(B->TopLine, 21);
-  EXPECT_EQ(B->Markers[1].Line, 20);
+  EXPECT_EQ(B->ForTests().View.Markers[1].Line, 20);
   EXPECT_EQ(Row(kTop), "row 21");
   EXPECT_EQ(statusCalls, 5);  // before each of the four commands, and once at the end
 }
