@@ -251,6 +251,28 @@ TEST(DosIdentity, ALaterSearchDoesNotReTieAListedName) {
   }
 }
 
+// A directory rotated away between two erases there (moved aside, made
+// again, its files linked into the new one, as snapshot tools do): the
+// second erase removes the listed name in the directory now at that path,
+// never the name in the one moved aside, though both lead to the same file.
+TEST(DosIdentity, AnEraseAfterTheDirectoryWasReplacedActsInTheNewOne) {
+  DosFixture fx;
+  fx.Dir("SNAP");
+  fx.File("SNAP/a.txt", "kept twice");
+  ReadList("D:\\SNAP\\*.*");
+  dos::EraseListedIn("D:\\SNAP\\", "NOSUCH.TXT");  // opens the directory for erasing
+  EXPECT_EQ(dos::DosError(), dos::kFileNotFound);
+  ASSERT_EQ(rename(fx.Host("SNAP").c_str(), fx.Host("OLD").c_str()), 0);
+  ASSERT_EQ(mkdir(fx.Host("SNAP").c_str(), 0755), 0);
+  ASSERT_EQ(link(fx.Host("OLD/a.txt").c_str(), fx.Host("SNAP/a.txt").c_str()), 0);
+  ReadList("D:\\SNAP\\*.*");
+  dos::EraseListedIn("D:\\SNAP\\", "A.TXT");
+  EXPECT_EQ(dos::DosError(), 0);
+  dos::EndErasing();
+  EXPECT_FALSE(fx.Exists("SNAP/a.txt"));
+  EXPECT_TRUE(fx.Exists("OLD/a.txt")) << "the name in the directory moved aside was erased";
+}
+
 // Erasing a large batch at once shares the files out among threads; each
 // file is still judged on its own, right before its unlink.
 TEST(DosIdentity, ABatchEraseActsOnlyOnTheListedFilesWhateverThreadTakesThem) {

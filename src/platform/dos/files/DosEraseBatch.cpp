@@ -1,5 +1,6 @@
 // Erasing many listed files of one directory: the directory is resolved
-// and opened once for a run of EraseListedIn calls (EndErasing closes it),
+// and opened once for a run of EraseListedIn calls (EndErasing closes it;
+// a directory no longer at its path is opened again),
 // each name is found in the directory's table as the search handed it out,
 // and each file is checked and unlinked on that descriptor as a single
 // erase does it. A large batch is shared with two helper threads from the
@@ -35,10 +36,20 @@ struct ErasingDir {
 };
 ErasingDir erasing;
 
+// True when the open directory is still the one at its path: a directory
+// moved aside and made again there (its files linked into the new one, say)
+// must not have its old entries erased for the new ones.
+bool StillAtItsPath(const ErasingDir& d) {
+  struct stat open;
+  struct stat there;
+  return fstat(d.Fd, &open) == 0 && stat(d.HostDir.c_str(), &there) == 0 &&
+         open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
 // Makes `erasing` hold the DOS directory dir; false with the error pending
 // when it does not resolve or open.
 bool OpenErasing(std::string_view dir) {
-  if (erasing.Fd >= 0 && erasing.DosDir == dir) {
+  if (erasing.Fd >= 0 && erasing.DosDir == dir && StillAtItsPath(erasing)) {
     return true;
   }
   EndErasing();
