@@ -537,7 +537,8 @@ TEST_F(BashE2E, ASignalToTheProgramHangsUpTheShell) {
   ASSERT_GT(program, 0);
   kill(program, SIGTERM);
   EXPECT_EQ(OuterCode(), 128 + SIGTERM);
-  EXPECT_TRUE(Ended(shell)) << "bash still runs";
+  EXPECT_TRUE(Ended(shell)) << "bash still runs: "
+                            << support::ReadFile("/proc/" + std::to_string(shell) + "/stat");
   EXPECT_FALSE(fs::exists(dir_ / "swap.0"));
   LetOuterShellGo();
   EXPECT_EQ(term_.RestoreProblems(), "");

@@ -216,7 +216,9 @@ void HoldClosedStandardHandles();
 // Hangs up the process group of the child program Exec is waiting for, as a
 // terminal closing does: SIGHUP to its own group when it made one (a shell
 // with job control), else to the program's group when the program leads it
-// (it holds only the program and what it started), else to the child alone.
+// (it holds only the program and what it started), else to the child alone;
+// SIGCONT follows each, and both are sent again every 100 ms for up to a
+// second while the child has not ended.
 void HangUpChild();
 // SIGTERM to the process group of every printer command still running.
 void StopPrinterCommands();

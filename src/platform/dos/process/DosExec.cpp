@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,8 @@ namespace dos {
 namespace {
 
 constexpr const char* kLevelName = "AGELIST_LEVEL";
+// How long an ending program waits for its hung-up child: 100 steps of 10 ms.
+constexpr int kHangUpWaitSteps = 100;
 
 struct sigaction savedInt {};
 struct sigaction savedQuit {};
@@ -133,12 +136,31 @@ void HangUpChild() {
   }
   const pid_t group = getpgid(pid);
   const pid_t own = getpgrp();
+  pid_t target = pid;
   if (group > 0 && group != own) {
-    kill(-group, SIGHUP);
+    target = -group;
   } else if (own == getpid()) {
-    kill(-own, SIGHUP);  // blocked here: the program ends by its own signal
-  } else {
-    kill(pid, SIGHUP);
+    target = -own;  // blocked here: the program ends by its own signal
+  }
+  // A child stopped on the terminal acts on the hang-up only once it is
+  // continued, as the kernel continues a hung-up terminal's stopped groups.
+  // The child ends before the terminal is taken back: a shell putting its
+  // terminal modes back on the way out would otherwise find the terminal
+  // another group's, stop there, and stay stopped once the program is gone.
+  // An interactive shell can miss a hang-up that comes while it prepares
+  // its next line, so it is sent again every tenth of a second meanwhile.
+  const timespec step{0, 10 * 1000 * 1000};
+  for (int i = 0; i < kHangUpWaitSteps; ++i) {
+    if (i % 10 == 0) {
+      kill(target, SIGHUP);
+      kill(target, SIGCONT);
+    }
+    nanosleep(&step, nullptr);
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 ||
+        info.si_pid == pid) {
+      return;
+    }
   }
 }
 
