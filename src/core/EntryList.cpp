@@ -35,6 +35,11 @@ void FreeAllLists() {
   }
 }
 
+void StartPageAt(ListNode* entry) {
+  ListCurrent = entry;
+  PageTop = entry;
+}
+
 void InitEntryLists() {
   InitList(ListHead, ListTail);
   InitList(DirHead, DirTail);

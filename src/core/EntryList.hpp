@@ -48,6 +48,8 @@ inline DirNode& DirNodeOf(ListNode* n) {
 // Frees the main list and every cached directory; the list's ends, the bar's
 // entry, the page and DirCursor are nil after.
 void FreeAllLists();
+// The bar on entry and the page starting with it (drawn by the caller).
+void StartPageAt(ListNode* entry);
 // The main list and the directory cache empty, at start-up.
 void InitEntryLists();
 // Frees the main list's entries (not the cached copies); its ends are nil after.

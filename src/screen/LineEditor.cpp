@@ -245,6 +245,13 @@ void KeepEditedText() {
   EditOriginal = EditField;
 }
 
+void BeginEdit(const std::string& text, const std::bitset<256>& allowed) {
+  EditField = text;
+  EditOriginal = text;
+  EditPos = 1;
+  AllowedChars = allowed;
+}
+
 std::bitset<256> CharSet(std::string_view chars) {
   std::bitset<256> set;
   for (char c : chars) {

@@ -48,6 +48,10 @@ void InitLineEditor();
 void SetArrowsLeaveField(bool leave);
 // EditOriginal := EditField: the text just accepted is what Esc restores.
 void KeepEditedText();
+// A new field: EditField and EditOriginal := text (its length is the
+// field's width), the cursor on its first character, allowed the characters
+// of code 28 and above that may be typed.
+void BeginEdit(const std::string& text, const std::bitset<256>& allowed);
 // Edits EditField at (x, y) of the current window in colours fg + 16 * bg
 // until a key ends the call; the results are ExitKind, ExitKey, EditField and
 // EditPos. Cannot fail: rejected keys only ring the bell.

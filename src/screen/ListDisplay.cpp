@@ -197,12 +197,12 @@ void RefreshListScreen() {
   ShowFileCount();
   HideCursor();
   ShowSortOrder();
-  ListCurrent = ListHead;
+  ListNode* first = ListHead;
   if (!ReturnName.empty() && FindOnReturn) {
     ListNode* found = FindByName(ListNameForm(TakeReturnName()));
-    ListCurrent = found != nullptr ? found : ListHead;
+    first = found != nullptr ? found : ListHead;
   }
-  PageTop = ListCurrent;
+  StartPageAt(first);
   SearchText.assign(40, ' ');
   HostSearchText.clear();
   DrawPage();

@@ -13,10 +13,7 @@ constexpr uint8_t kFieldBackground = 7;  // on light grey
 }  // namespace
 
 void StartPrompt(const std::string& text, const std::bitset<256>& allowed) {
-  EditField = text;
-  EditOriginal = text;
-  EditPos = 1;
-  AllowedChars = allowed;
+  BeginEdit(text, allowed);
 }
 
 PromptEnd RunPrompt(uint8_t x, uint8_t y) {
