@@ -125,6 +125,9 @@ WalkEnd EraseFiles(const std::string& dir) {
       emptied = ListHead == nullptr;
     });
   }
+  // The directory is let go of once the run is over, so that nothing of the
+  // program keeps it (or a file system mounted there) busy.
+  dos::EndErasing();
   return emptied ? WalkEnd::kEmptied : WalkEnd::kDone;
 }
 

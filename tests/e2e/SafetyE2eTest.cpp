@@ -249,6 +249,35 @@ TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
   EXPECT_EQ(term_->WaitExit(), 0);
 }
 
+// Once F5 is done the program holds nothing open in the directory it erased
+// in, so a file system mounted there can be unmounted while AgeList runs.
+TEST_F(SafetyE2E, F5LeavesNoDescriptorOpenOnTheDirectory) {
+  fs::create_directory(dir_ / "stick");
+  std::ofstream(dir_ / "stick" / "a.txt") << "a";
+  std::ofstream(dir_ / "stick" / "b.txt") << "b";
+  Start({(dir_ / "stick").string(), "/ON"});
+  ASSERT_TRUE(term_->ScreenHas("A        TXT")) << term_->Text();
+  term_->Send(" ");  // marks A.TXT
+  term_->Send(kF5);
+  ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
+  term_->Send("Y");
+  ASSERT_TRUE(term_->WaitUntil([&] { return !term_->ScreenHas("A        TXT"); })) << term_->Text();
+  EXPECT_FALSE(fs::exists(dir_ / "stick" / "a.txt"));
+  std::vector<std::string> held;
+  std::error_code ec;
+  for (const auto& fd :
+       fs::directory_iterator("/proc/" + std::to_string(term_->Pid()) + "/fd", ec)) {
+    std::error_code rc;
+    const fs::path to = fs::read_symlink(fd.path(), rc);
+    if (!rc && to.string().rfind((dir_ / "stick").string(), 0) == 0) {
+      held.push_back(to.string());
+    }
+  }
+  EXPECT_EQ(held, std::vector<std::string>{});
+  term_->Send(kF10);
+  EXPECT_EQ(term_->WaitExit(), 0);
+}
+
 // The viewer searches for the name it opens; that search must not make the
 // file moved onto the name since the listing the one F5 may erase.
 TEST_F(SafetyE2E, F5AfterViewingLeavesAFileMovedOntoTheListedOneAlone) {
