@@ -14,11 +14,38 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The program a benchmark runs: its first argument, else
+// $AGELIST_BENCH_BUILD/agelist (bench/run.sh sets it), else agelist on the
+// PATH; a path made absolute, since the program is started in the folder
+// it lists.
+inline std::string AgeListProgram(int argc, char** argv) {
+  const char* build = std::getenv("AGELIST_BENCH_BUILD");
+  std::string agelist = argc > 1           ? argv[1]
+                        : build != nullptr ? std::string(build) + "/agelist"
+                                           : "agelist";
+  if (agelist.find('/') != std::string::npos) {
+    agelist = std::filesystem::absolute(agelist).string();
+  }
+  return agelist;
+}
+
+// Entries left in dir; 0 when it is gone.
+inline std::size_t EntriesIn(const std::string& dir) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it) {
+    ++n;
+  }
+  return n;
+}
 
 inline constexpr int kRepeats = 5;  // runs behind every median
 

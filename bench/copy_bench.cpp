@@ -203,13 +203,7 @@ double LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* build = std::getenv("AGELIST_BENCH_BUILD");
-  std::string agelist = argc > 1           ? argv[1]
-                        : build != nullptr ? std::string(build) + "/agelist"
-                                           : "agelist";
-  if (agelist.find('/') != std::string::npos) {
-    agelist = fs::absolute(agelist).string();  // the program starts in the listed folder
-  }
+  const std::string agelist = bench::AgeListProgram(argc, argv);
   const long megabytes = argc > 2 ? std::atol(argv[2]) : 1024;
   const int smallFiles = argc > 3 ? std::atoi(argv[3]) : 10000;
   char tmpl[] = "/tmp/copy-bench-XXXXXX";

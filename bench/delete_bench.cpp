@@ -35,17 +35,6 @@ void MakeFiles(const std::string& dir, int count) {
   sync();
 }
 
-// Entries left in dir; 0 when it is gone.
-std::size_t Left(const std::string& dir) {
-  std::error_code ec;
-  std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(dir, ec);
-       !ec && it != std::filesystem::directory_iterator(); ++it) {
-    ++n;
-  }
-  return n;
-}
-
 // F5 over the whole list in a fresh process: the run from its start to
 // "All Files Deleted!", and into fromY the part from the answer on; wall
 // time negative when a screen never came.
@@ -79,10 +68,7 @@ bench::Run AgeListRun(const std::string& agelist, const std::string& dir, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* build = std::getenv("AGELIST_BENCH_BUILD");
-  std::string agelist = argc > 1           ? argv[1]
-                        : build != nullptr ? std::string(build) + "/agelist"
-                                           : "agelist";
+  const std::string agelist = bench::AgeListProgram(argc, argv);
   const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
   const std::string other = argc > 3 ? argv[3] : "";
   const int sides = other.empty() ? 3 : 4;
@@ -116,7 +102,7 @@ int main(int argc, char** argv) {
         (side == 2 ? ours : theirs).Add(r);
         (side == 2 ? fromY : theirsFromY).Add(y);
       }
-      allGone = allGone && Left(dir) == 0;
+      allGone = allGone && bench::EntriesIn(dir) == 0;
     }
   }
   std::printf("agelist, start to All Files Deleted: %s\n", ours.Text().c_str());

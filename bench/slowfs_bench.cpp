@@ -109,16 +109,6 @@ bench::Run DeleteRun(const std::string& agelist, const std::string& dir, const s
   return {end - run.Started, whole.Cpu};
 }
 
-std::size_t Entries(const std::string& dir) {
-  std::error_code ec;
-  std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(dir, ec);
-       !ec && it != std::filesystem::directory_iterator(); ++it) {
-    ++n;
-  }
-  return n;
-}
-
 void MakeTree(const std::string& tree) {
   // 20 directories of 9 each: 200 in all, ten files in every one.
   for (int top = 0; top < 20; ++top) {
@@ -170,13 +160,7 @@ int main(int argc, char** argv) {
     std::printf("slow file system not available (%s): skipped\n", why.c_str());
     return 0;
   }
-  const char* build = std::getenv("AGELIST_BENCH_BUILD");
-  std::string agelist = argc > 1           ? argv[1]
-                        : build != nullptr ? std::string(build) + "/agelist"
-                                           : "agelist";
-  if (agelist.find('/') != std::string::npos) {
-    agelist = std::filesystem::absolute(agelist).string();
-  }
+  const std::string agelist = bench::AgeListProgram(argc, argv);
   const long delay = EnvOr("SLOWFS_DELAY_US", 1000);
   const int rounds = static_cast<int>(EnvOr("SLOWFS_ROUNDS", bench::kRepeats));
   const int files = static_cast<int>(EnvOr("SLOWFS_FILES", 10000));
@@ -318,7 +302,7 @@ int main(int argc, char** argv) {
         findDelete.R.Add(
             bench::MeasureCommand("find " + Quoted(del) + " -maxdepth 1 -type f -delete"));
       }
-      allGone = allGone && Entries(delBack) == 0;
+      allGone = allGone && bench::EntriesIn(delBack) == 0;
     }
   }
   std::printf(
