@@ -36,14 +36,14 @@ struct KeyText {
 };
 
 void NamePart(const PackedEntry& e, KeyText& k) {
-  k.Add(e.Name().View());
+  k.Len += e.NameTo(k.Ch + k.Len);
 }
 
 void ExtensionPart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<12> field = e.Name();
-  const std::string_view name = field.View();
-  if (name.size() > 9) {
-    k.Add(name.substr(9, 3));
+  char name[12];
+  const std::size_t len = e.NameTo(name);
+  if (len > 9) {
+    k.Add(std::string_view(name + 9, len - 9 < 3 ? len - 9 : 3));
   }
 }
 
@@ -51,8 +51,8 @@ void ExtensionPart(const PackedEntry& e, KeyText& k) {
 // "********" of a size too long to show stands for a larger number than any
 // eight digits, so it takes a character above "9" in each place.
 void SizePart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<8> text = e.SizeText();
-  const std::string_view s = text.View();
+  char text[8];
+  const std::string_view s(text, e.SizeTextTo(text));
   if (s == "********") {
     k.Add("::::::::");
     return;
@@ -66,24 +66,35 @@ void DatePart(const PackedEntry& e, KeyText& k) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText().View(), k.Ch + k.Len, e.Year() / 100);
+    // DateKeyTo's key of the date text, made in place: the century and the
+    // two year digits in front of MM-DD-YY, or ten blanks for a blank date.
+    char* out = k.Ch + k.Len;
+    const int year = e.Year();
+    if (year == 0) {
+      std::memset(out, ' ', 10);
+      k.Len += 10;
+      return;
+    }
+    e.DateTextTo(out + 4);
+    out[0] = static_cast<char>('0' + year / 1000);
+    out[1] = static_cast<char>('0' + year / 100 % 10);
+    out[2] = out[10];
+    out[3] = out[11];
+    k.Len += 12;
   }
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
 // is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
 void TimePart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<8> text = e.TimeText();
-  const std::string_view t = text.View();
-  if (t.empty()) {
-    return;
-  }
-  char first = t.back();
-  if (t.substr(1, 2) == "12") {
+  char* out = k.Ch + k.Len;
+  const std::size_t n = e.TimeTextTo(out + 1);  // the text, after its letter
+  char first = out[n];
+  if (out[2] == '1' && out[3] == '2') {
     first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
   }
-  k.Add(first);
-  k.Add(t);
+  out[0] = first;
+  k.Len += n + 1;
 }
 
 using PartFn = void (*)(const PackedEntry&, KeyText&);
