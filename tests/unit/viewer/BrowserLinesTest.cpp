@@ -184,6 +184,7 @@ TEST_F(BrowserTest, CountsInPiecesAgreeWithStepping) {
     EXPECT_EQ(B->TopLine, 1000) << sevenBit;
     EXPECT_EQ(B->TopPos, starts[999]) << sevenBit;
   }
+  dos::StopWorkers();  // no helper thread left for the tests that fork
 }
 
 TEST_F(BrowserTest, TextRowsShowLinesTabsAndSubstitutes) {
