@@ -15,11 +15,27 @@ namespace {
 constexpr const char* kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                     "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
-bool IsDosChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
+// Which bytes a DOS name may hold, one bit each: a name's own form is
+// worked out again whenever its DOS name is read, so this is a lookup.
+struct DosChars {
+  uint64_t Bits[4] = {};
+  constexpr DosChars() {
+    for (unsigned c = 'A'; c <= 'Z'; ++c) {
+      Bits[c / 64] |= uint64_t{1} << (c % 64);
+    }
+    for (unsigned c = '0'; c <= '9'; ++c) {
+      Bits[c / 64] |= uint64_t{1} << (c % 64);
+    }
+    for (const char* p = "$%'-_@~`!(){}^#&"; *p != 0; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      Bits[c / 64] |= uint64_t{1} << (c % 64);
+    }
   }
-  return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
+};
+constexpr DosChars kDosChars;
+
+bool IsDosChar(unsigned char c) {
+  return ((kDosChars.Bits[c / 64] >> (c % 64)) & 1) != 0;
 }
 
 char Upper(char c) {
