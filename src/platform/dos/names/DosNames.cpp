@@ -74,11 +74,11 @@ DosName Entry::Dos() const {
   if (code == kNameAside) {
     return DosAside(this);
   }
+  if (code >= kNumbered) {
+    return NumberedAliasOf(Host(), code - kNumbered);
+  }
   NameForm f;
   AliasMaterial(Host(), f);
-  if (code >= kNumbered) {
-    return NumberedAlias(f.AliasBase(), f.AliasExt(), code - kNumbered);
-  }
   const uint32_t hashed = code - kHashed;
   return HashedAlias(HashName(Host()), f.AliasBase(), f.AliasExt(), static_cast<int>(hashed >> 4),
                      static_cast<int>(hashed & 15));
