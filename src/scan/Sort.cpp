@@ -1,5 +1,6 @@
 // SortList: the entry list sorted through the record engine. Each entry's
-// key is a text built from its fixed-width fields; two keys compare
+// key is a text built from its fixed-width texts, made from the node's
+// record by its accessors; two keys compare
 // character by character on the character code, a prefix being the smaller.
 // The list's payloads go to the engine in list order and the sorted records
 // come back into the same nodes in list order; the links never change.
@@ -34,12 +35,13 @@ struct KeyText {
   std::string_view View() const { return {Ch, Len}; }
 };
 
-void NamePart(const DirEntry& e, KeyText& k) {
-  k.Add(e.Name.View());
+void NamePart(const PackedEntry& e, KeyText& k) {
+  k.Add(e.Name().View());
 }
 
-void ExtensionPart(const DirEntry& e, KeyText& k) {
-  const std::string_view name = e.Name.View();
+void ExtensionPart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<12> field = e.Name();
+  const std::string_view name = field.View();
   if (name.size() > 9) {
     k.Add(name.substr(9, 3));
   }
@@ -48,8 +50,9 @@ void ExtensionPart(const DirEntry& e, KeyText& k) {
 // Sizes are right-aligned, so equal-width numbers compare by value. The
 // "********" of a size too long to show stands for a larger number than any
 // eight digits, so it takes a character above "9" in each place.
-void SizePart(const DirEntry& e, KeyText& k) {
-  const std::string_view s = e.SizeText.View();
+void SizePart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<8> text = e.SizeText();
+  const std::string_view s = text.View();
   if (s == "********") {
     k.Add("::::::::");
     return;
@@ -58,19 +61,20 @@ void SizePart(const DirEntry& e, KeyText& k) {
 }
 
 // Directories first, by name; files by their date's key.
-void DatePart(const DirEntry& e, KeyText& k) {
+void DatePart(const PackedEntry& e, KeyText& k) {
   if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len, e.Year / 100);
+    k.Len += DateKeyTo(e.DateText().View(), k.Ch + k.Len, e.Year() / 100);
   }
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
 // is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
-void TimePart(const DirEntry& e, KeyText& k) {
-  const std::string_view t = e.TimeText.View();
+void TimePart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<8> text = e.TimeText();
+  const std::string_view t = text.View();
   if (t.empty()) {
     return;
   }
@@ -82,15 +86,15 @@ void TimePart(const DirEntry& e, KeyText& k) {
   k.Add(t);
 }
 
-using PartFn = void (*)(const DirEntry&, KeyText&);
+using PartFn = void (*)(const PackedEntry&, KeyText&);
 
 // Compares the keys First + Second of two entries. The second parts are
 // built only when the first parts leave the comparison open, which gives
 // the same result as comparing the two whole texts.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   KeyText kx;
   KeyText ky;
   First(x, kx);
@@ -104,15 +108,15 @@ bool KeyLess(const void* a, const void* b) {
   return kx.View() < ky.View();
 }
 
-// The name key is the Name text itself: no key to build.
+// The name key is the Name text itself, which the name's number orders.
 template <bool Ascending>
 bool NameLess(const void* a, const void* b) {
-  const std::string_view na = static_cast<const DirEntry*>(a)->Name.View();
-  const std::string_view nb = static_cast<const DirEntry*>(b)->Name.View();
-  return Ascending ? na < nb : nb < na;
+  const auto& x = *static_cast<const PackedEntry*>(a);
+  const auto& y = *static_cast<const PackedEntry*>(b);
+  return Ascending ? PackedEntry::NameBefore(x, y) : PackedEntry::NameBefore(y, x);
 }
 
-void NoPart(const DirEntry&, KeyText&) {}
+void NoPart(const PackedEntry&, KeyText&) {}
 
 uint64_t BigEndian64(const unsigned char* p) {
   uint64_t v;
@@ -129,7 +133,7 @@ uint64_t BigEndian64(const unsigned char* p) {
 // such text with the same prefix is the same text.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyPrefix(const void* record, SortKeyPrefix& key) {
-  const auto& e = *static_cast<const DirEntry*>(record);
+  const auto& e = *static_cast<const PackedEntry*>(record);
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -152,7 +156,7 @@ bool KeyPrefix(const void* record, SortKeyPrefix& key) {
 const dos::HostNames* SortHostNames = nullptr;  // set while a sort orders by host names
 
 template <bool ByExtension>
-std::string HostKey(const DirEntry& e) {
+std::string HostKey(const PackedEntry& e) {
   const std::string name = ShownName(e, *SortHostNames);
   std::string key;
   if (ByExtension) {
@@ -169,14 +173,14 @@ std::string HostKey(const DirEntry& e) {
 
 template <bool ByExtension, bool Ascending>
 bool HostLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   return HostKey<ByExtension>(x) < HostKey<ByExtension>(y);
 }
 
 template <bool ByExtension, bool Ascending>
 bool HostPrefix(const void* record, SortKeyPrefix& key) {
-  const std::string k = HostKey<ByExtension>(*static_cast<const DirEntry*>(record));
+  const std::string k = HostKey<ByExtension>(*static_cast<const PackedEntry*>(record));
   constexpr std::size_t kShown = 20;
   unsigned char b[24] = {};
   std::memcpy(b, k.data(), k.size() < kShown ? k.size() : kShown);
@@ -189,7 +193,7 @@ bool HostPrefix(const void* record, SortKeyPrefix& key) {
 
 // The first kSortKeyMax bytes of a host key.
 template <bool ByExtension>
-std::size_t HostKeyText(const DirEntry& e, char* out) {
+std::size_t HostKeyText(const PackedEntry& e, char* out) {
   const std::string k = HostKey<ByExtension>(e);
   const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
   std::memcpy(out, k.data(), n);
@@ -197,7 +201,7 @@ std::size_t HostKeyText(const DirEntry& e, char* out) {
 }
 
 template <PartFn First, PartFn Second>
-std::size_t WholeKey(const DirEntry& e, char* out) {
+std::size_t WholeKey(const PackedEntry& e, char* out) {
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -207,7 +211,7 @@ std::size_t WholeKey(const DirEntry& e, char* out) {
 
 struct KeyEntry {
   char Letter;
-  std::size_t (*Text)(const DirEntry&, char*);
+  std::size_t (*Text)(const PackedEntry&, char*);
   SortLessFunc Ascending;
   SortLessFunc Descending;
   SortPrefixFunc AscendingPrefix;
@@ -292,7 +296,7 @@ SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
   return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
 }
 
-std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
+std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? 0 : k->Text(e, out);
 }

@@ -13,6 +13,10 @@
 
 #include "platform/Dos.hpp"
 
+namespace dos::names {
+struct Entry;
+}  // namespace dos::names
+
 namespace dos::host {
 
 // DOS error number for an errno value; `writing` picks 101 over 100 for I/O.
@@ -70,6 +74,9 @@ Pattern PreparePattern(std::string_view pattern);
 bool MatchPattern(const Pattern& p, std::string_view name);
 // An entry with its DOS and host names: the host name for a host pattern.
 bool MatchEntry(const Pattern& p, std::string_view dosName, std::string_view hostName);
+// A name table's entry likewise; its DOS name is made only when the
+// pattern reads it.
+bool MatchEntry(const Pattern& p, const names::Entry& e);
 // A host name against a host pattern, letters without regard to case.
 bool MatchHostGlob(std::string_view glob, std::string_view name);
 

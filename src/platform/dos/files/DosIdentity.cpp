@@ -97,9 +97,11 @@ FileId Entry::Id() const {
   }
   const Device d = Devices().Dev[DevAt - 1];
   id.Dev = d.Dev;
-  id.Ino = uint64_t{d.InoHigh} << 32 | idWords_[0];
+  uint32_t inoLow;
+  std::memcpy(&inoLow, idWords_, sizeof inoLow);
+  id.Ino = uint64_t{d.InoHigh} << 32 | inoLow;
   int64_t ns;
-  std::memcpy(&ns, idWords_ + 1, sizeof ns);
+  std::memcpy(&ns, idWords_ + 2, sizeof ns);
   // Whole seconds rounded down, so a time before 1970 keeps a positive
   // nanosecond part as stat gives it.
   id.Sec = ns / kNsPerSec - (ns % kNsPerSec < 0 ? 1 : 0);
@@ -127,8 +129,9 @@ void Entry::SetId(const FileId& id) {
     DevAt = kAside;
     return;
   }
-  idWords_[0] = static_cast<uint32_t>(id.Ino);
-  std::memcpy(idWords_ + 1, &ns, sizeof ns);
+  const auto inoLow = static_cast<uint32_t>(id.Ino);
+  std::memcpy(idWords_, &inoLow, sizeof inoLow);
+  std::memcpy(idWords_ + 2, &ns, sizeof ns);
   DevAt = dev;
 }
 

@@ -233,7 +233,7 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   }
   const names::Table* t = names::TableFor(from.HostDir, true);
   const names::Entry* e = t != nullptr ? t->FindHost(newHost) : nullptr;
-  if (e == nullptr || e->Dos.empty()) {
+  if (e == nullptr || !e->Named()) {
     SetDosError(kFileNotFound);  // renamed, but gone again or left without a DOS name
     return;
   }
@@ -242,7 +242,7 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   const std::size_t sep = path.find_last_of(":\\");
   const std::string dosPath =
       std::string(sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1)) +
-      e->Dos.Str();
+      e->Dos().Str();
   std::memset(f.Name, 0, sizeof f.Name);
   std::memcpy(f.Name, dosPath.data(), std::min(dosPath.size(), sizeof f.Name - 1));
   SetDosError(0);
