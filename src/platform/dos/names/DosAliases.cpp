@@ -250,8 +250,14 @@ void Table::EndRead() {
       e.Seen = 0;
     }
   }
-  byDos_.Reserve(count_, lastId_, DosHash());
+  // The DOS index is made room for the names this read gives their own
+  // 8.3 forms; the aliases' room comes once they are made (GiveAliases).
   uint32_t id;
+  size_t aliased = 0;
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    aliased += KindMark(At(id)) == NameKind::Alias ? 1 : 0;
+  }
+  byDos_.Reserve(count_ - aliased, lastId_, DosHash());
   for (Cursor c = readFrom_; NextFresh(c, id);) {
     Entry& e = At(id);
     const NameKind kind = KindMark(e);
@@ -274,8 +280,8 @@ void Table::EndRead() {
 }
 
 // Aliases in byte order of the host names. Each name's alias material is
-// made as it is named; the entries and index slots of the coming names are
-// fetched ahead. The read's marks are cleared on the way.
+// made as it is named, the entries of the coming names fetched ahead; the
+// names join the DOS index afterwards.
 void Table::GiveAliases() {
   size_t n = 0, common = 0;
   std::string_view first;
@@ -305,7 +311,6 @@ void Table::GiveAliases() {
       const uint64_t key = KeyAt(e.Host(), common);
       items.push_back(SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), id});
     }
-    e.Mark = 0;
   }
   const size_t rest = common + 8;
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
@@ -315,57 +320,73 @@ void Table::GiveAliases() {
     const std::string_view x = At(a.Id).Host(), y = At(b.Id).Host();
     return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
   });
-  // Names are made a few ahead of where they are stored, in a ring, so the
-  // index slot each one goes to can be fetched in the meantime; the entries
-  // themselves, taken in sorted order from all over the store, are fetched
-  // as far again ahead of the making (their address worked out here, since
+  // The entries, taken in sorted order from all over the store, are fetched
+  // a few ahead of their naming (their address worked out here, since
   // through At() the compiler leaves the fetch out).
-  constexpr size_t kAhead = 8;
-  struct Made {
-    DosName Name;
-    uint32_t Code;
-    uint64_t Hash;
-  } ring[kAhead];
+  constexpr size_t kAhead = 16;
   AliasMemo memo;
   const auto fetch = [&](uint32_t at) {
     __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & kOffsetMask} * 2, 1);
   };
   const size_t count = items.size();
-  for (size_t k = 0; k < count && k < 2 * kAhead; ++k) {
+  for (size_t k = 0; k < count && k < kAhead; ++k) {
     fetch(items[k].Id);
   }
-  const auto make = [&](size_t k) {
+  std::vector<uint32_t> outOfNumbers;
+  for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
       fetch(items[k + kAhead].Id);
     }
-    NameForm f;
-    AliasMaterial(At(items[k].Id).Host(), f);
-    Made& m = ring[k % kAhead];
-    m.Code = Entry::kNoName;
-    m.Name = NextAlias(f.AliasBase(), f.AliasExt(), memo, &m.Code);
-    m.Hash = HashName(m.Name);
-    byDos_.Prefetch(m.Hash);
-  };
-  for (size_t k = 0; k < items.size() && k < kAhead; ++k) {
-    make(k);
-  }
-  std::vector<uint32_t> outOfNumbers;
-  for (size_t k = 0; k < items.size(); ++k) {
-    const Made m = ring[k % kAhead];
-    if (k + kAhead < items.size()) {
-      make(k + kAhead);
-    }
     Entry& e = At(items[k].Id);
-    e.SetCode(m.Code);
-    if (m.Code != Entry::kNoName) {
-      byDos_.Insert(m.Hash, items[k].Id, DosHash());
-    } else {
+    NameForm f;
+    AliasMaterial(e.Host(), f);
+    uint32_t code = Entry::kNoName;
+    (void)NextAlias(f.AliasBase(), f.AliasExt(), memo, &code);
+    e.SetCode(code);
+    if (code == Entry::kNoName) {
       outOfNumbers.push_back(items[k].Id);
     }
   }
-  // Names whose prefix ran out of numbers are named once every numbered
-  // alias of this read is in the index, so a hashed one cannot take a name
-  // still waiting in the ring.
+  // The numbered aliases join the DOS index only now, once the sort's work
+  // space is given back, so that the two are never held at once: the
+  // counters never give a name twice, and a name given otherwise that they
+  // could meet is in the index already. Each name's hash is worked out a
+  // few ahead so that the slot it goes to is fetched in the meantime. The
+  // read's marks are cleared on the way.
+  std::vector<SortItem>().swap(items);
+  byDos_.Reserve(count_, lastId_, DosHash());
+  struct Ahead {
+    uint32_t Id;
+    uint64_t Hash;
+  } ring[8];
+  Cursor ahead = readFrom_;
+  const auto next = [&](Ahead& a) {
+    uint32_t at;
+    while (NextFresh(ahead, at)) {
+      Entry& e = At(at);
+      const bool numbered = (e.Mark & kToAlias) != 0 && e.Code() >= Entry::kNumbered;
+      e.Mark = 0;
+      if (numbered) {
+        a = Ahead{at, HashName(e.Dos())};
+        byDos_.Prefetch(a.Hash);
+        return true;
+      }
+    }
+    return false;
+  };
+  size_t queued = 0;
+  while (queued < std::size(ring) && next(ring[queued])) {
+    ++queued;
+  }
+  for (size_t k = 0; k < queued; ++k) {
+    const Ahead a = ring[k % std::size(ring)];
+    if (next(ring[queued % std::size(ring)])) {
+      ++queued;
+    }
+    byDos_.Insert(a.Hash, a.Id, DosHash());
+  }
+  // Names whose prefix ran out of numbers are named, in sorted order, once
+  // every numbered alias of this read is in the index.
   for (const uint32_t at : outOfNumbers) {
     NameForm f;
     AliasMaterial(At(at).Host(), f);
