@@ -130,9 +130,10 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
 }
 
 // Enough files that sorting them in this memory spills to the work file: the
-// list takes about 620 KB of it, leaving less than the 530 KB of records.
+// list takes about 620 KB of it, leaving less than the 190 KB of the pairs
+// the sort orders in memory.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=1000K";
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=760K";
 
 class SpillE2E : public SafetyE2E {
  protected:
