@@ -32,11 +32,13 @@
 
 namespace {
 
-std::vector<DirEntry> MakeEntries(int n) {
-  std::vector<DirEntry> out(static_cast<std::size_t>(n));
+std::vector<PackedEntry> MakeEntries(int n) {
+  std::vector<PackedEntry> out;
+  out.reserve(static_cast<std::size_t>(n));
   uint64_t x = 88172645463325252u;
   char buf[32];
-  for (DirEntry& e : out) {
+  for (int i = 0; i < n; ++i) {
+    DirEntry e{};
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -57,6 +59,7 @@ std::vector<DirEntry> MakeEntries(int n) {
     e.TimeText.Set(buf);
     e.Attr = 0x20;
     e.Marked = (x >> 60) & 1;
+    out.push_back(PackedEntry::FromTexts(e));
   }
   return out;
 }
@@ -82,7 +85,7 @@ struct BenchList {
   std::vector<ListNode*> Nodes;  // in the order they were made
   ListNode* Head = nullptr;
   ListNode* Tail = nullptr;
-  void Reload(const std::vector<DirEntry>& entries) {
+  void Reload(const std::vector<PackedEntry>& entries) {
     ListNode* prev = nullptr;
     for (std::size_t i = 0; i < Nodes.size(); ++i) {
       ListNode* n = Nodes[i];
@@ -91,7 +94,7 @@ struct BenchList {
         prev->Next = n;
       }
       n->Next = nullptr;
-      n->As<DirEntry>() = entries[i];
+      n->As<PackedEntry>() = entries[i];
       prev = n;
     }
     Head = Nodes.empty() ? nullptr : Nodes.front();
@@ -103,12 +106,12 @@ struct BenchList {
 // the payloads written back in sorted order; sortSeconds gets the time of
 // the std::sort alone.
 void KeyIndexSort(ListNode* head, std::size_t count, char key, double& sortSeconds) {
-  std::vector<DirEntry> copy;
+  std::vector<PackedEntry> copy;
   std::vector<KeyAndPlace> keys;
   copy.reserve(count);
   keys.reserve(count);
   for (ListNode* n = head; n != nullptr; n = n->Next) {
-    const DirEntry& e = n->As<DirEntry>();
+    const PackedEntry& e = n->As<PackedEntry>();
     unsigned char text[kSortKeyMax + 8] = {};
     const std::size_t len = EntryKeyText(e, key, reinterpret_cast<char*>(text));
     text[23] = static_cast<unsigned char>(len);
@@ -132,7 +135,7 @@ void KeyIndexSort(ListNode* head, std::size_t count, char key, double& sortSecon
   sortSeconds = bench::Now() - t0;
   std::size_t i = 0;
   for (ListNode* n = head; n != nullptr; n = n->Next) {
-    n->As<DirEntry>() = copy[keys[i++].Place];
+    n->As<PackedEntry>() = copy[keys[i++].Place];
   }
 }
 
@@ -148,15 +151,15 @@ bench::Run OneSortList(ListNode*& head, ListNode*& tail, char key, std::size_t l
   return r;
 }
 
-std::vector<DirEntry> Payloads(ListNode* head) {
-  std::vector<DirEntry> out;
+std::vector<PackedEntry> Payloads(ListNode* head) {
+  std::vector<PackedEntry> out;
   for (ListNode* n = head; n != nullptr; n = n->Next) {
-    out.push_back(n->As<DirEntry>());
+    out.push_back(n->As<PackedEntry>());
   }
   return out;
 }
 
-bool SameOrder(const std::vector<DirEntry>& a, const std::vector<DirEntry>& b) {
+bool SameOrder(const std::vector<PackedEntry>& a, const std::vector<PackedEntry>& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
            return std::memcmp(&x, &y, sizeof x) == 0;
@@ -187,9 +190,9 @@ int main(int argc, char** argv) {
     }
   } cleanup{dir};
 
-  const std::vector<DirEntry> entries = MakeEntries(count);
+  const std::vector<PackedEntry> entries = MakeEntries(count);
   BenchList list;
-  for (const DirEntry& e : entries) {
+  for (const PackedEntry& e : entries) {
     AppendNode(list.Head, list.Tail, &e, kEntrySize);
     if (!ListOk) {
       std::fprintf(stderr, "arena too small for %d entries\n", count);
@@ -209,11 +212,11 @@ int main(int argc, char** argv) {
   // as it was built, with the unsorted payloads (relinked first by a sort
   // by `before` when one is given); the orders of the last round compared.
   // Goals only for the list as it was built.
-  const auto measure = [&](const std::vector<DirEntry>& input, char key, const char* what,
+  const auto measure = [&](const std::vector<PackedEntry>& input, char key, const char* what,
                            char before = 0) {
     bench::Runs base, mem, paged;
     std::vector<double> sortAlone;
-    std::vector<DirEntry> order[3];
+    std::vector<PackedEntry> order[3];
     int codes[3] = {0, 0, 0};
     for (int round = 0; round < bench::kRepeats; ++round) {
       for (int turn = 0; turn < 3; ++turn) {
@@ -260,10 +263,12 @@ int main(int argc, char** argv) {
   {
     // A directory written in one minute: every date key equal, so the order
     // is the list's own.
-    std::vector<DirEntry> tied = entries;
-    for (DirEntry& e : tied) {
+    std::vector<PackedEntry> tied;
+    for (const PackedEntry& p : entries) {
+      DirEntry e = p.Entry();
       e.DateText.Set("05-06-24");
       e.TimeText.Set(" 10:00a");
+      tied.push_back(PackedEntry::FromTexts(e));
     }
     list.Reload(tied);
     (void)SortList(head, tail, 'D', 1);

@@ -142,10 +142,11 @@ std::string RenameFile(const std::string& dir, const std::string& oldName,
 }
 
 // F2 in the long-name view: the host name offered and taken exactly as typed.
-void RenameByHostName(DirEntry& e, std::string directory) {
+void RenameByHostName(PackedEntry& listed, std::string directory) {
   if (!directory.empty() && directory.back() != ':' && directory.back() != '\\') {
     directory += '\\';
   }
+  const DirEntry e = listed.Entry();
   const std::string oldName = OldName(e);
   const std::string oldHost = ShownName(e, dos::HostNames(directory));
   DrawWideRenameBox();
@@ -166,7 +167,7 @@ void RenameByHostName(DirEntry& e, std::string directory) {
   if (!report.empty()) {
     ShowErrorLineChars(report);  // "Renaming to" names the typed host name
   } else {
-    e.Name.Set(EntryName(newDos));
+    listed.SetName(ShortStr<12>(EntryName(newDos)));
   }
 }
 
@@ -184,14 +185,14 @@ void RenameEntry(ListNode* entry, std::string directory) {
   if (!PushScreen()) {
     return;
   }
-  DirEntry& e = EntryOf(entry);
+  const DirEntry e = EntryOf(entry);
   if (IsDir(e)) {
     ShowErrorLine(kCannotRenameDir);
     PopScreen(true);
     return;
   }
   if (LongNames) {
-    RenameByHostName(e, directory);
+    RenameByHostName(PackedOf(entry), directory);
     PopScreen(true);
     return;
   }
@@ -214,7 +215,7 @@ void RenameEntry(ListNode* entry, std::string directory) {
   if (!report.empty()) {
     ShowErrorLine(report);
   } else {
-    e.Name.Set(EntryName(newName));
+    PackedOf(entry).SetName(ShortStr<12>(EntryName(newName)));
   }
   PopScreen(true);
 }

@@ -132,7 +132,8 @@ struct File;
 
 // Every entry a directory search hands out stands for one host file: the
 // device, inode and exact modification time its stat gave then (links
-// followed, as listed; a broken link by the link itself). The platform keeps
+// followed, as listed; a broken link by the link itself), and whether the
+// name was a link. The platform keeps
 // them beside the name table (24 bytes an entry), set each time the search
 // that builds the list (FindFirstListing) hands the name out, by any other
 // search only for a name that has none yet, when a file the program wrote
@@ -145,9 +146,13 @@ struct File;
 // and inode do (its time moves with its contents).
 struct FileId {
   uint64_t Ino = 0;
-  int64_t Sec = 0;    // modification time: seconds
-  uint32_t Nsec = 0;  // and nanoseconds
-  uint32_t Dev = 0;   // device number; Dev and Ino both 0: not known
+  int64_t Sec = 0;         // modification time: seconds
+  uint32_t Nsec : 31 = 0;  // and nanoseconds
+  // The name was a symbolic link, the rest its target's: a link put in
+  // place of a listed file, or the file in place of a listed link, is
+  // another entry even where the target is the same file.
+  uint32_t Link : 1 = 0;
+  uint32_t Dev = 0;  // device number; Dev and Ino both 0: not known
   bool Known() const { return Ino != 0 || Dev != 0; }
   bool operator==(const FileId&) const = default;
 };

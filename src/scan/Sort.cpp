@@ -1,10 +1,11 @@
 // SortList: the entry list ordered by one key. Each entry's key is a text
-// built from its fixed-width fields; two keys compare character by
-// character on the character code, a prefix being the smaller. The engine
-// orders the nodes by those texts and links them in the new order, so no
-// payload moves. A list too long for the pairs the engine orders in memory
-// goes through the record engine instead: the payloads go to it in list
-// order and the sorted records come back into the same nodes in list order.
+// built from its fixed-width texts, made from the node's record by its
+// accessors; two keys compare character by character on the character
+// code, a prefix being the smaller. The engine orders the nodes by those
+// texts and links them in the new order, so no payload moves. A list too
+// long for the pairs the engine orders in memory goes through the record
+// engine instead: the payloads go to it in list order and the sorted
+// records come back into the same nodes in list order.
 #include "scan/Sort.hpp"
 
 #include <bit>
@@ -36,12 +37,13 @@ struct KeyText {
   std::string_view View() const { return {Ch, Len}; }
 };
 
-void NamePart(const DirEntry& e, KeyText& k) {
-  k.Add(e.Name.View());
+void NamePart(const PackedEntry& e, KeyText& k) {
+  k.Add(e.Name().View());
 }
 
-void ExtensionPart(const DirEntry& e, KeyText& k) {
-  const std::string_view name = e.Name.View();
+void ExtensionPart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<12> field = e.Name();
+  const std::string_view name = field.View();
   if (name.size() > 9) {
     k.Add(name.substr(9, 3));
   }
@@ -50,8 +52,9 @@ void ExtensionPart(const DirEntry& e, KeyText& k) {
 // Sizes are right-aligned, so equal-width numbers compare by value. The
 // "********" of a size too long to show stands for a larger number than any
 // eight digits, so it takes a character above "9" in each place.
-void SizePart(const DirEntry& e, KeyText& k) {
-  const std::string_view s = e.SizeText.View();
+void SizePart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<8> text = e.SizeText();
+  const std::string_view s = text.View();
   if (s == "********") {
     k.Add("::::::::");
     return;
@@ -60,19 +63,20 @@ void SizePart(const DirEntry& e, KeyText& k) {
 }
 
 // Directories first, by name; files by their date's key.
-void DatePart(const DirEntry& e, KeyText& k) {
+void DatePart(const PackedEntry& e, KeyText& k) {
   if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len, e.Year / 100);
+    k.Len += DateKeyTo(e.DateText().View(), k.Ch + k.Len, e.Year() / 100);
   }
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
 // is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
-void TimePart(const DirEntry& e, KeyText& k) {
-  const std::string_view t = e.TimeText.View();
+void TimePart(const PackedEntry& e, KeyText& k) {
+  const ShortStr<8> text = e.TimeText();
+  const std::string_view t = text.View();
   if (t.empty()) {
     return;
   }
@@ -84,15 +88,15 @@ void TimePart(const DirEntry& e, KeyText& k) {
   k.Add(t);
 }
 
-using PartFn = void (*)(const DirEntry&, KeyText&);
+using PartFn = void (*)(const PackedEntry&, KeyText&);
 
 // Compares the keys First + Second of two entries. The second parts are
 // built only when the first parts leave the comparison open, which gives
 // the same result as comparing the two whole texts.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   KeyText kx;
   KeyText ky;
   First(x, kx);
@@ -106,15 +110,15 @@ bool KeyLess(const void* a, const void* b) {
   return kx.View() < ky.View();
 }
 
-// The name key is the Name text itself: no key to build.
+// The name key is the Name text itself, which the name's number orders.
 template <bool Ascending>
 bool NameLess(const void* a, const void* b) {
-  const std::string_view na = static_cast<const DirEntry*>(a)->Name.View();
-  const std::string_view nb = static_cast<const DirEntry*>(b)->Name.View();
-  return Ascending ? na < nb : nb < na;
+  const auto& x = *static_cast<const PackedEntry*>(a);
+  const auto& y = *static_cast<const PackedEntry*>(b);
+  return Ascending ? PackedEntry::NameBefore(x, y) : PackedEntry::NameBefore(y, x);
 }
 
-void NoPart(const DirEntry&, KeyText&) {}
+void NoPart(const PackedEntry&, KeyText&) {}
 
 uint64_t BigEndian64(const unsigned char* p) {
   uint64_t v;
@@ -131,7 +135,7 @@ uint64_t BigEndian64(const unsigned char* p) {
 // such text with the same prefix is the same text.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyPrefix(const void* record, SortKeyPrefix& key) {
-  const auto& e = *static_cast<const DirEntry*>(record);
+  const auto& e = *static_cast<const PackedEntry*>(record);
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -154,7 +158,7 @@ bool KeyPrefix(const void* record, SortKeyPrefix& key) {
 const dos::HostNames* SortHostNames = nullptr;  // set while a sort orders by host names
 
 template <bool ByExtension>
-std::string HostKey(const DirEntry& e) {
+std::string HostKey(const PackedEntry& e) {
   const std::string name = ShownName(e, *SortHostNames);
   std::string key;
   if (ByExtension) {
@@ -171,14 +175,14 @@ std::string HostKey(const DirEntry& e) {
 
 template <bool ByExtension, bool Ascending>
 bool HostLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   return HostKey<ByExtension>(x) < HostKey<ByExtension>(y);
 }
 
 template <bool ByExtension, bool Ascending>
 bool HostPrefix(const void* record, SortKeyPrefix& key) {
-  const std::string k = HostKey<ByExtension>(*static_cast<const DirEntry*>(record));
+  const std::string k = HostKey<ByExtension>(*static_cast<const PackedEntry*>(record));
   constexpr std::size_t kShown = 20;
   unsigned char b[24] = {};
   std::memcpy(b, k.data(), k.size() < kShown ? k.size() : kShown);
@@ -191,7 +195,7 @@ bool HostPrefix(const void* record, SortKeyPrefix& key) {
 
 // The first kSortKeyMax bytes of a host key; returns its whole length.
 template <bool ByExtension>
-std::size_t HostKeyText(const DirEntry& e, char* out) {
+std::size_t HostKeyText(const PackedEntry& e, char* out) {
   const std::string k = HostKey<ByExtension>(e);
   const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
   std::memcpy(out, k.data(), n);
@@ -199,7 +203,7 @@ std::size_t HostKeyText(const DirEntry& e, char* out) {
 }
 
 template <PartFn First, PartFn Second>
-std::size_t WholeKey(const DirEntry& e, char* out) {
+std::size_t WholeKey(const PackedEntry& e, char* out) {
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -208,11 +212,11 @@ std::size_t WholeKey(const DirEntry& e, char* out) {
 }
 
 // The entry a node holds, as every key of the sort reads it.
-const DirEntry& SortedEntry(const ListNode* n) {
-  return n->As<DirEntry>();
+const PackedEntry& SortedEntry(const ListNode* n) {
+  return n->As<PackedEntry>();
 }
 
-using TextFn = std::size_t (*)(const DirEntry&, char*);
+using TextFn = std::size_t (*)(const PackedEntry&, char*);
 
 template <TextFn Text>
 std::size_t NodeText(const ListNode* n, char* out) {
@@ -313,7 +317,7 @@ SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
   return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
 }
 
-std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
+std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? 0 : k->Text(e, out);
 }

@@ -18,7 +18,7 @@ inline constexpr int kSortWriteFailed = 10;   // writing a page to the work file
 inline constexpr int kSortReadFailed = 11;    // reading a page back failed
 inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
-// Sorts the DirEntry list head..tail by the key letter (N name,
+// Sorts the entry list head..tail by the key letter (N name,
 // E extension, S size, T time, D date; upper- or lower-case), ascending when
 // ascending is non-zero, equal keys in their list order. The nodes are
 // linked again in the new order (head and tail are its ends); no payload
@@ -38,8 +38,8 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
 // letter outside N, E, S, T, D. The longest DOS key is 22 bytes: a
 // directory's date part (a zero byte and the name) with the time part; a
 // host name's key may be longer than what is written.
-struct DirEntry;
-std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out);
+class PackedEntry;
+std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out);
 // The key prefix SortList gives the engine with that comparison; nullptr for
 // a letter outside N, E, S, T, D.
 [[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);
