@@ -368,6 +368,21 @@ bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // position: seek before the next read.
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
 
+// A pass over the bytes [from, to) of an open file, read by up to `threads`
+// threads at once: the program's own, reading into `buffer`, and helpers
+// reading into buffers of their own. Piece k is [from + k * size,
+// from + (k + 1) * size) cut at `to`; it is read with the `after` bytes that
+// follow it (the caller knows the file has them; every buffer holds size +
+// after bytes) and handed to scan(k, bytes, count), count being the piece's
+// own bytes, on the thread that read it. scan runs on helper threads and
+// must not throw: it may write only what belongs to piece k, and all it
+// wrote is the caller's once the call returns. False when a read fails or
+// comes up short (the file was cut meanwhile): some pieces were then never
+// scanned, no DOS error is set, and the caller reads the file its usual
+// way. The file position is not moved.
+bool ReadPieces(File& f, uint64_t from, uint64_t to, uint32_t size, uint32_t after, uint8_t* buffer,
+                int threads, const std::function<void(uint64_t, const uint8_t*, uint32_t)>& scan);
+
 // A copy of the open file src into DOS directory dstDir, under src's own
 // host name: the destination's DOS names are never looked at, so only a
 // file of exactly that host name is ever replaced. It is written to a
