@@ -204,6 +204,10 @@ void RenameListed(File& f, std::string_view newName);
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.
 void RenameListedToHost(File& f, std::string_view hostName);
+// The longest host name, in bytes, that the file system of DOS directory
+// dosDir ("D:\SUB\" or "D:\SUB") takes for an entry; 0 when that cannot be
+// told (the directory does not resolve). Leaves error 0.
+std::size_t HostNameMax(std::string_view dosDir);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.
@@ -363,6 +367,21 @@ bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // file system that keeps no holes gives [from, size). Moves the file
 // position: seek before the next read.
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
+// A pass over the bytes [from, to) of an open file, read by up to `threads`
+// threads at once: the program's own, reading into `buffer`, and helpers
+// reading into buffers of their own. Piece k is [from + k * size,
+// from + (k + 1) * size) cut at `to`; it is read with the `after` bytes that
+// follow it (the caller knows the file has them; every buffer holds size +
+// after bytes) and handed to scan(k, bytes, count), count being the piece's
+// own bytes, on the thread that read it. scan runs on helper threads and
+// must not throw: it may write only what belongs to piece k, and all it
+// wrote is the caller's once the call returns. False when a read fails or
+// comes up short (the file was cut meanwhile): some pieces were then never
+// scanned, no DOS error is set, and the caller reads the file its usual
+// way. The file position is not moved.
+bool ReadPieces(File& f, uint64_t from, uint64_t to, uint32_t size, uint32_t after, uint8_t* buffer,
+                int threads, const std::function<void(uint64_t, const uint8_t*, uint32_t)>& scan);
 
 // A copy of the open file src into DOS directory dstDir, under src's own
 // host name: the destination's DOS names are never looked at, so only a
