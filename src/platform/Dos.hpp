@@ -204,6 +204,10 @@ void RenameListed(File& f, std::string_view newName);
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.
 void RenameListedToHost(File& f, std::string_view hostName);
+// The longest host name, in bytes, that the file system of DOS directory
+// dosDir ("D:\SUB\" or "D:\SUB") takes for an entry; 0 when that cannot be
+// told (the directory does not resolve). Leaves error 0.
+std::size_t HostNameMax(std::string_view dosDir);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.

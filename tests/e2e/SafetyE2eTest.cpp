@@ -179,10 +179,10 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
 }
 
 // Enough files that sorting them in this memory spills to the work file: the
-// list takes about 290 KB of it, leaving less than the 190 KB of records
-// with their 290 KB of key prefixes.
+// list takes about 290 KB of it, leaving less than the 190 KB of the pairs
+// the sort orders in memory.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=600K";
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=440K";
 
 class SpillE2E : public SafetyE2E {
  protected:
