@@ -2,10 +2,11 @@
 # Builds AgeList and runs it with the arguments given. A build that has work
 # to do shows its progress on standard error (standard output stays the
 # program's own, for `./run.sh --print ... | xargs`); one that is up to date
-# says nothing.
+# says nothing. Its build folder, build-run/, is its own: ./test.sh builds
+# with the tests in build/, so neither undoes the other's configuration.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$here/build
+build=$here/build-run
 "$here/scripts/setup.sh" >&2
 mapfile -t generator < <("$here/scripts/cmake-generator.sh" "$build")
 if [[ ! -f $build/CMakeCache.txt ]]; then

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "platform/Dos.hpp"
 
@@ -23,7 +24,7 @@ inline void BuildList(int count) {
     e.DateText.Set("05-17-91");
     e.TimeText.Set(" 09:05a");
     e.Attr = dos::kArchive;
-    AppendNode(ListHead, ListTail, &e, kEntrySize);
+    AppendEntry(ListHead, ListTail, e);
     if (!ListOk) {
       std::fprintf(stderr, "list of %d entries does not fit the arena\n", count);
       std::exit(1);

@@ -20,7 +20,7 @@ constexpr std::size_t kChunk = 1 << 16;  // bytes collected before each write
 
 // "." and ".." stand for the listed directory and its parent; they are
 // written as the list shows them, after the directory's own path.
-std::string HostPathOf(const DirEntry& e, const std::string& hostDir) {
+std::string HostPathOf(const PackedEntry& e, const std::string& hostDir) {
   const std::string name = DosFileName(e);
   if (name == "." || name == "..") {
     return hostDir + (hostDir.back() == '/' ? "" : "/") + name;
@@ -59,7 +59,7 @@ int WriteListPaths() {
     out.clear();
   };
   for (ListNode* n = ListHead; n != nullptr && written; n = n->Next) {
-    const std::string path = hostDir.empty() ? std::string() : HostPathOf(EntryOf(n), hostDir);
+    const std::string path = hostDir.empty() ? std::string() : HostPathOf(PackedOf(n), hostDir);
     if (path.empty()) {
       continue;  // gone since it was listed: nothing of that name to hand on
     }

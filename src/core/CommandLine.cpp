@@ -115,7 +115,9 @@ ParseOutcome ParseSwitches(std::string text) {
     const char letter = Upper(text[0]);
     switch (letter) {
       case '?':
-        return End(0, UsageLines());
+        // A script reading the list would take the usage for paths: there
+        // it is a usage error, on standard error with a failing code.
+        return Output == ListOutput::kScreen ? End(0, UsageLines()) : Refuse(0, UsageLines());
       case 'S':
         SubdirsMode = true;
         break;

@@ -9,18 +9,19 @@
 #include "core/TextUtil.hpp"
 #include "platform/Dos.hpp"
 
-std::string BaseName(const DirEntry& e) {
-  return TrimRightWhite(e.Name.View().substr(0, 8));
+namespace {
+
+std::string BaseOf(std::string_view name) {
+  return TrimRightWhite(name.substr(0, 8));
 }
 
-std::string Extension(const DirEntry& e) {
-  const std::string_view name = e.Name.View();
+std::string ExtensionOf(std::string_view name) {
   return name.size() > 9 ? TrimRightWhite(name.substr(9, 3)) : std::string();
 }
 
-std::string DosFileName(const DirEntry& e) {
-  std::string name = BaseName(e);
-  const std::string ext = Extension(e);
+std::string FileNameOf(std::string_view field) {
+  std::string name = BaseOf(field);
+  const std::string ext = ExtensionOf(field);
   if (!ext.empty()) {
     name += '.';
     name += ext;
@@ -28,13 +29,39 @@ std::string DosFileName(const DirEntry& e) {
   return name;
 }
 
-std::string ShownName(const DirEntry& e, const dos::HostNames& names) {
-  std::string dos = DosFileName(e);
-  if (HasDot(e)) {
+std::string ShownNameOf(std::string_view field, const dos::HostNames& names) {
+  std::string dos = FileNameOf(field);
+  if (field.find('.') != std::string_view::npos) {
     return dos;
   }
   const std::string_view host = names.Of(dos);
   return host.empty() ? dos : std::string(host);
+}
+
+}  // namespace
+
+std::string BaseName(const DirEntry& e) {
+  return BaseOf(e.Name.View());
+}
+
+std::string Extension(const DirEntry& e) {
+  return ExtensionOf(e.Name.View());
+}
+
+std::string DosFileName(const DirEntry& e) {
+  return FileNameOf(e.Name.View());
+}
+
+std::string DosFileName(const PackedEntry& e) {
+  return FileNameOf(e.Name().View());
+}
+
+std::string ShownName(const DirEntry& e, const dos::HostNames& names) {
+  return ShownNameOf(e.Name.View(), names);
+}
+
+std::string ShownName(const PackedEntry& e, const dos::HostNames& names) {
+  return ShownNameOf(e.Name().View(), names);
 }
 
 DirEntry DotEntry(bool dotDot) {
@@ -48,9 +75,24 @@ DirEntry DotEntry(bool dotDot) {
   return e;
 }
 
+void AppendEntry(ListNode*& head, ListNode*& tail, const DirEntry& e) {
+  const PackedEntry p = PackedEntry::FromTexts(e);
+  AppendNode(head, tail, &p, kEntrySize);
+}
+
+void InsertEntryFirst(ListNode*& head, ListNode*& tail, const DirEntry& e) {
+  const PackedEntry p = PackedEntry::FromTexts(e);
+  InsertFirst(head, tail, &p, kEntrySize);
+}
+
+void InsertEntryAfter(ListNode*& tail, ListNode*& cursor, const DirEntry& e) {
+  const PackedEntry p = PackedEntry::FromTexts(e);
+  InsertAfter(tail, cursor, &p, kEntrySize);
+}
+
 int AddDotEntries(ListNode*& head, ListNode*& tail) {
-  const DirEntry dot = DotEntry(false);
-  const DirEntry dotDot = DotEntry(true);
+  const PackedEntry dot = PackedEntry::FromTexts(DotEntry(false));
+  const PackedEntry dotDot = PackedEntry::FromTexts(DotEntry(true));
   if (head == nullptr) {
     AppendNode(head, tail, &dot, kEntrySize);
   } else {

@@ -62,11 +62,11 @@ void DeleteCurrentEntry() {
   DeleteListEntry(ListCurrent);
 }
 
-void FilterMainList(const std::function<bool(const DirEntry&)>& keep) {
+void FilterMainList(const std::function<bool(const PackedEntry&)>& keep) {
   ListCount = 0;
   ListCurrent = ListHead;
   while (ListCurrent != nullptr && ListOk) {
-    if (!keep(EntryOf(ListCurrent))) {
+    if (!keep(PackedOf(ListCurrent))) {
       const bool wasTail = ListCurrent == ListTail;
       DeleteNode(ListHead, ListTail, ListCurrent, kEntrySize);
       if (wasTail) {
@@ -87,7 +87,7 @@ namespace {
 
 constexpr std::size_t kReleaseFloor = 50000;  // bytes kept free while copying a cached list
 
-void AppendCopy(const DirEntry& e) {
+void AppendCopy(const PackedEntry& e) {
   StagingEntry = e;
   if (ListHead == nullptr) {
     AppendNode(ListHead, ListTail, &StagingEntry, kEntrySize);
@@ -101,7 +101,7 @@ void AppendCopy(const DirEntry& e) {
 void CopyCachedList() {
   ListCount = 0;
   for (ListNode* n = DirNodeOf(DirCursor).SavedHead; n != nullptr; n = n->Next) {
-    AppendCopy(EntryOf(n));
+    AppendCopy(PackedOf(n));
     if (ListOk) {
       ++ListCount;
     }
@@ -168,7 +168,7 @@ void ReleaseOneDirNode() {
   DeleteNode(DirHead, DirTail, victim, kDirNodeSize);
 }
 
-ListNode* FindCachedEntry(const DirEntry& e) {
+ListNode* FindCachedEntry(const PackedEntry& e) {
   if (!VerifyMode) {
     return nullptr;
   }
@@ -179,7 +179,7 @@ ListNode* FindCachedEntry(const DirEntry& e) {
     }
   }
   ListNode* n = DirNodeOf(DirCursor).SavedHead;
-  while (n != nullptr && !(EntryOf(n).Name == e.Name && EntryOf(n).SizeText == e.SizeText)) {
+  while (n != nullptr && !(PackedOf(n).SameName(e) && PackedOf(n).SizeText() == e.SizeText())) {
     n = n->Next;
   }
   return n;

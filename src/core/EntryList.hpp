@@ -10,14 +10,14 @@
 
 // The main list, its page on screen and the /V directory cache.
 struct EntryListState {
-  ListNode* ListHead = nullptr;     // the main list of DirEntry nodes
+  ListNode* ListHead = nullptr;     // the main list of entry nodes (PackedEntry payloads)
   ListNode* ListTail = nullptr;     // its last node
   ListNode* ListCurrent = nullptr;  // the entry under the bar; the scan's walking cursor
   ListNode* PageTop = nullptr;      // first entry shown on the page
   ListNode* PageBottom = nullptr;   // last entry shown on the page
   uint8_t LastRow = 0;              // list row (1-18) of the last entry drawn
   int32_t ListCount = 0;            // entries in the list, directories and "." and ".." included
-  DirEntry StagingEntry{};          // the buffer an entry is built in before insertion
+  PackedEntry StagingEntry{};       // the buffer an entry is built in before insertion
   ListNode* DirHead = nullptr;      // the DirNode list, ascending Depth
   ListNode* DirTail = nullptr;      // its deepest node
   ListNode* DirCursor = nullptr;    // the DirNode last found or walked to
@@ -33,13 +33,22 @@ inline ListNode*& PageTop = EntryList.PageTop;
 inline ListNode*& PageBottom = EntryList.PageBottom;
 inline uint8_t& LastRow = EntryList.LastRow;
 inline int32_t& ListCount = EntryList.ListCount;
-inline DirEntry& StagingEntry = EntryList.StagingEntry;
+inline PackedEntry& StagingEntry = EntryList.StagingEntry;
 inline ListNode*& DirHead = EntryList.DirHead;
 inline ListNode*& DirTail = EntryList.DirTail;
 inline ListNode*& DirCursor = EntryList.DirCursor;
 
-inline DirEntry& EntryOf(ListNode* n) {
-  return n->As<DirEntry>();
+// An entry node's record as it is kept: its mark and name are set there.
+inline PackedEntry& PackedOf(ListNode* n) {
+  return n->As<PackedEntry>();
+}
+inline const PackedEntry& PackedOf(const ListNode* n) {
+  return n->As<PackedEntry>();
+}
+// An entry node's texts, made from its record (a copy: changing it changes
+// nothing in the list).
+inline const DirEntry EntryOf(const ListNode* n) {
+  return n->As<PackedEntry>().Entry();
 }
 inline DirNode& DirNodeOf(ListNode* n) {
   return n->As<DirNode>();
@@ -65,7 +74,7 @@ void DeleteCurrentEntry();
 // Keeps the main list's entries for which keep is true, in their order, and
 // counts them in ListCount; ListCurrent walks the list (keep may not move
 // it) and the walk stops early when a list operation ran out of room.
-void FilterMainList(const std::function<bool(const DirEntry&)>& keep);
+void FilterMainList(const std::function<bool(const PackedEntry&)>& keep);
 // "." first and ".." after it, or both appended to an empty main list; each
 // is counted as it is added, like every other entry of the list.
 void AddMainDots();
@@ -78,5 +87,5 @@ void SaveDirNode();                // caches the main list for CurDir unless cac
 void InsertDirNode(const DirNode& rec);
 void ReleaseOneDirNode();                // frees the deepest cached directory but DirCursor's
 [[nodiscard]] bool CanReleaseDirNode();  // true when ReleaseOneDirNode would free one
-// The saved copy of e (same Name and SizeText) in CurDir's cached list, or nil.
-[[nodiscard]] ListNode* FindCachedEntry(const DirEntry& e);
+// The saved copy of e (same name and size text) in CurDir's cached list, or nil.
+[[nodiscard]] ListNode* FindCachedEntry(const PackedEntry& e);

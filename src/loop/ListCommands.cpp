@@ -107,10 +107,10 @@ void SearchCommand(LoopState& s) {
 // The cached copy is looked up while it still has the old name, and takes
 // the new one with the entry.
 void RenameCommand(LoopState& s) {
-  ListNode* cached = FindCachedEntry(EntryOf(ListCurrent));
+  ListNode* cached = FindCachedEntry(PackedOf(ListCurrent));
   RenameEntry(ListCurrent, CurDir);
   if (cached != nullptr) {
-    EntryOf(cached).Name = EntryOf(ListCurrent).Name;
+    PackedOf(cached).SetName(PackedOf(ListCurrent).Name());
   }
   SetListWindow();
   scr::TextAttr = kListAttr;

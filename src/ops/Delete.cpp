@@ -42,7 +42,7 @@ bool TrashWanted() {
 
 // Moves dir + the entry's file name to the trash when that name still names
 // the file the list was read from; true when the file is gone.
-bool TrashEntryFile(const std::string& dir, const DirEntry& e) {
+bool TrashEntryFile(const std::string& dir, const PackedEntry& e) {
   const std::string name = DosFileName(e);
   if (dir.size() + name.size() > kMaxPath) {
     return false;
@@ -54,7 +54,7 @@ bool TrashEntryFile(const std::string& dir, const DirEntry& e) {
 }
 
 // Drops the cached copy of an erased entry, when the directory is cached.
-void ForgetCachedEntry(const DirEntry& e) {
+void ForgetCachedEntry(const PackedEntry& e) {
   ListNode* cached = FindCachedEntry(e);
   if (cached == nullptr || DirCursor == nullptr) {
     return;
@@ -75,7 +75,7 @@ void ShowFileBeingErased(std::string_view name) {
 // file system's trash.
 WalkEnd TrashFiles(const std::string& dir) {
   return WalkChosenFiles([&](ListNode* n) {
-    const DirEntry& e = EntryOf(n);
+    const PackedEntry& e = PackedOf(n);
     ShowFileBeingErased(DosFileName(e));
     if (!TrashEntryFile(dir, e)) {
       return WalkStep::kNext;
@@ -107,7 +107,7 @@ WalkEnd EraseFiles(const std::string& dir) {
     names.clear();
     items.clear();
     for (std::size_t i = from; i < to; ++i) {
-      names.push_back(DosFileName(EntryOf(chosen[i])));
+      names.push_back(DosFileName(PackedOf(chosen[i])));
     }
     for (const std::string& name : names) {
       // A longer path is never cut short (that could name another file) but
@@ -120,7 +120,7 @@ WalkEnd EraseFiles(const std::string& dir) {
         return;
       }
       ListNode* n = chosen[from + i];
-      ForgetCachedEntry(EntryOf(n));
+      ForgetCachedEntry(PackedOf(n));
       TakeOutOfList(n);
       emptied = ListHead == nullptr;
     });

@@ -32,7 +32,7 @@ std::string_view EndMessage(ListEnd end) {
 
 bool NoneMarked() {
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
-    if (EntryOf(n).Marked) {
+    if (PackedOf(n).Marked()) {
       return false;
     }
   }
@@ -40,12 +40,12 @@ bool NoneMarked() {
 }
 
 void ToggleMark(uint8_t cursorRow) {
-  DirEntry& e = EntryOf(ListCurrent);
+  PackedEntry& e = PackedOf(ListCurrent);
   if (IsDir(e)) {
     scr::Beep();
     return;
   }
-  e.Marked = !e.Marked;
+  e.SetMarked(!e.Marked());
   SetListWindow();
   scr::TextAttr = kListAttr;
   DrawEntryLine(ListCurrent, cursorRow);
@@ -54,13 +54,13 @@ void ToggleMark(uint8_t cursorRow) {
 
 void ToggleAllMarks() {
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
-    EntryOf(n).Marked = !EntryOf(n).Marked;
+    PackedOf(n).SetMarked(!PackedOf(n).Marked());
   }
 }
 
 void UnmarkAll() {
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
-    EntryOf(n).Marked = false;
+    PackedOf(n).SetMarked(false);
   }
 }
 
@@ -110,8 +110,8 @@ WalkEnd WalkChosenFiles(const std::function<WalkStep(ListNode*)>& visit) {
   const bool everyFile = NoneMarked();
   ListNode* n = ListHead;
   while (n != nullptr) {
-    const DirEntry& e = EntryOf(n);
-    if (IsDir(e) || !(e.Marked || everyFile)) {
+    const PackedEntry& e = PackedOf(n);
+    if (IsDir(e) || !(e.Marked() || everyFile)) {
       n = n->Next;
       continue;
     }

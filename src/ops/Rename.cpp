@@ -142,20 +142,28 @@ std::string RenameFile(const std::string& dir, const std::string& oldName,
 }
 
 // F2 in the long-name view: the host name offered and taken exactly as typed.
-void RenameByHostName(DirEntry& e, std::string directory) {
+void RenameByHostName(PackedEntry& listed, std::string directory) {
   if (!directory.empty() && directory.back() != ':' && directory.back() != '\\') {
     directory += '\\';
   }
+  const DirEntry e = listed.Entry();
   const std::string oldName = OldName(e);
   const std::string oldHost = ShownName(e, dos::HostNames(directory));
   DrawWideRenameBox();
   std::string typed = oldHost;
+  const std::size_t most = dos::HostNameMax(directory);
   for (;;) {
     (void)RunTextField(typed, kWideFieldCol, kFieldRow, kWideFieldCells, 0x70);  // F10 as Enter
-    if (IsHostName(typed)) {
+    if (!IsHostName(typed)) {
+      scr::Beep();
+    } else if (most != 0 && typed.size() > most) {
+      // Said with both lengths, and the name stays in the field to be
+      // shortened (the key that clears the line is the field's first).
+      ShowErrorLine("Name Too Long: " + std::to_string(typed.size()) +
+                    " Bytes, This Folder Takes " + std::to_string(most) + " at Most");
+    } else {
       break;
     }
-    scr::Beep();
   }
   HideCursor();
   if (typed == oldHost) {
@@ -166,7 +174,7 @@ void RenameByHostName(DirEntry& e, std::string directory) {
   if (!report.empty()) {
     ShowErrorLineChars(report);  // "Renaming to" names the typed host name
   } else {
-    e.Name.Set(EntryName(newDos));
+    listed.SetName(ShortStr<12>(EntryName(newDos)));
   }
 }
 
@@ -184,14 +192,14 @@ void RenameEntry(ListNode* entry, std::string directory) {
   if (!PushScreen()) {
     return;
   }
-  DirEntry& e = EntryOf(entry);
+  const DirEntry e = EntryOf(entry);
   if (IsDir(e)) {
     ShowErrorLine(kCannotRenameDir);
     PopScreen(true);
     return;
   }
   if (LongNames) {
-    RenameByHostName(e, directory);
+    RenameByHostName(PackedOf(entry), directory);
     PopScreen(true);
     return;
   }
@@ -214,7 +222,7 @@ void RenameEntry(ListNode* entry, std::string directory) {
   if (!report.empty()) {
     ShowErrorLine(report);
   } else {
-    e.Name.Set(EntryName(newName));
+    PackedOf(entry).SetName(ShortStr<12>(EntryName(newName)));
   }
   PopScreen(true);
 }

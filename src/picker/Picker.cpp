@@ -65,7 +65,7 @@ void ShowFirstPage(bool clear) {
 // The path of the directory under the bar, below path; "" when it would be
 // too long to handle.
 std::string EnteredPath(const std::string& path) {
-  return DirPath(path + DosFileName(Picker.PickerCurrent->As<DirEntry>()));
+  return DirPath(path + DosFileName(Picker.PickerCurrent->As<PackedEntry>()));
 }
 
 void Reload(const std::string& path) {

@@ -27,7 +27,7 @@ bool KeepDirectories() {
   bool dotSeen = false;
   ListNode* n = Picker.PickerHead;
   while (n != nullptr) {
-    const DirEntry& e = n->As<DirEntry>();
+    const PackedEntry& e = n->As<PackedEntry>();
     if (!IsDir(e)) {
       ListNode* gone = n;
       n = n->Next;
@@ -54,13 +54,13 @@ void DrawEntry(ListNode* n, int row) {
   scr::ClrEol();
   if (LongNames) {
     constexpr int kCells = kNameRight - kNameLeft + 1;
-    const std::string name = ShownName(n->As<DirEntry>(), dos::HostNames(Picker.PickerListPath));
+    const std::string name = ShownName(n->As<PackedEntry>(), dos::HostNames(Picker.PickerListPath));
     scr::WriteCharsAt(CutMiddle(name, kCells), kPickerTop + row - 1, kNameLeft, scr::TextAttr,
                       kCells);
     return;
   }
   scr::GotoXY(2, row);
-  scr::WriteText(n->As<DirEntry>().Name.View());
+  scr::WriteText(n->As<PackedEntry>().Name().View());
 }
 
 // The picker's window stays current while its box is open.
@@ -79,7 +79,7 @@ int LoadPickerList(const std::string& path) {
   bool dotSeen = true;
   if (code == dos::kFileNotFound || code == dos::kNoMoreFiles) {
     dotSeen = KeepDirectories();
-    (void)SortList(Picker.PickerHead, 'N', 1, &path);
+    (void)SortList(Picker.PickerHead, Picker.PickerTail, 'N', 1, &path);
     dotSeen = dotSeen || path.size() == 3;  // a drive root has no "." and ".."
   }
   // An unreadable directory keeps "." and ".." too, so the user can go up.

@@ -47,7 +47,7 @@ bool PassesDate(const dos::SearchRec& rec) {
 }
 
 // CurDir, the entry's name with its extension, and a backslash.
-std::string SubdirPath(const DirEntry& e) {
+std::string SubdirPath(const PackedEntry& e) {
   return CurDir + DosFileName(e) + '\\';
 }
 
@@ -123,7 +123,7 @@ void FilterByDate() {
   bool dotSeen = false;
   const std::string& compareKey = CompareKey();
   char keyBuf[8 + kDateKeyExtra];
-  FilterMainList([&](const DirEntry& e) {
+  FilterMainList([&](const PackedEntry& e) {
     bool keep = true;
     std::string_view entryKey, limitKey;
     if (IsDir(e)) {
@@ -133,7 +133,7 @@ void FilterByDate() {
         keep = VerifySearch(SubdirPath(e));
       }
     } else {
-      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText.View(), keyBuf, e.Year / 100));
+      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText().View(), keyBuf, e.Year() / 100));
       limitKey = compareKey;
     }
     return keep && PassesDate(entryKey, limitKey);
@@ -149,10 +149,10 @@ void FilterByDate() {
         std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate,
         false);
   }
-  ListCurrent = ListHead;
   if (SortOnLoad) {
     SortMainList(SortKey);
   }
+  ListCurrent = ListHead;
   if (VerifyMode) {
     CacheList();
   }
@@ -198,5 +198,5 @@ void ReadPatterns() {
 }
 
 void SortMainList(char keyLetter) {
-  (void)SortList(ListHead, keyLetter, SortOrder);
+  (void)SortList(ListHead, ListTail, keyLetter, SortOrder);
 }

@@ -1,5 +1,5 @@
-// The directory reader. Entries are built in StagingEntry as fixed-width
-// texts straight from the search record and copied into one arena node
+// The directory reader. Entries are built in StagingEntry as compact
+// records straight from the search record and copied into one arena node
 // each; nothing in the per-entry path allocates anything else.
 #include "scan/DirReader.hpp"
 
@@ -27,12 +27,6 @@ ShortStr<N> Blanks(std::size_t n = N) {
   return s;
 }
 
-// Two digits of n at out.
-void PutTwo(char* out, int n) {
-  out[0] = static_cast<char>('0' + (n / 10) % 10);
-  out[1] = static_cast<char>('0' + n % 10);
-}
-
 // Appends StagingEntry at the tail; on a refusal the list is freed and the
 // program ends.
 void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {
@@ -57,22 +51,22 @@ class LeadingDirs {
  public:
   explicit LeadingDirs(const ListNode* head) {
     const ListNode* n = head;
-    for (; n != nullptr && IsDir(n->As<DirEntry>()); n = n->Next) {
-      names_.insert(n->As<DirEntry>().Name.View());
+    for (; n != nullptr && IsDir(PackedOf(n)); n = n->Next) {
+      names_.insert(PackedOf(n).NameCode());
     }
     toTail_ = n == nullptr;
   }
-  bool Has(const DirEntry& e) const { return names_.count(e.Name.View()) != 0; }
+  bool Has(const PackedEntry& e) const { return names_.count(e.NameCode()) != 0; }
   // A directory just appended at the tail extends the run only when the run
   // reaches the tail.
   void Appended(const ListNode* tail) {
     if (toTail_) {
-      names_.insert(tail->As<DirEntry>().Name.View());
+      names_.insert(PackedOf(tail).NameCode());
     }
   }
 
  private:
-  std::unordered_set<std::string_view> names_;
+  std::unordered_set<uint64_t> names_;
   bool toTail_ = true;
 };
 
@@ -98,7 +92,7 @@ int ReadSubdirsInto(ListNode*& head, ListNode*& tail, const std::string& pattern
   const std::string search = dir + "*.*";
   bool dotFound = false;
   for (const ListNode* n = append ? head : nullptr; n != nullptr && !dotFound; n = n->Next) {
-    dotFound = HasDot(n->As<DirEntry>());
+    dotFound = HasDot(PackedOf(n));
   }
   LeadingDirs listed(lookForListed ? head : nullptr);
   dos::SearchRec rec;
@@ -177,60 +171,8 @@ ShortStr<3> ExtPart(std::string_view name) {
   return out;
 }
 
-ShortStr<8> SizeTextOf(uint8_t attr, uint64_t size) {
-  if ((attr & dos::kDirectory) != 0) {
-    return ShortStr<8>("   <DIR>");
-  }
-  if (size > 99999999) {
-    return ShortStr<8>("********");
-  }
-  ShortStr<8> out = Blanks<8>();
-  int at = 7;
-  do {
-    out.Ch[at--] = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size != 0);
-  return out;
-}
-
-ShortStr<8> DateTextOf(const dos::DateTime& dt) {
-  if (dt.Month == 0) {
-    return Blanks<8>();
-  }
-  ShortStr<8> out = Blanks<8>();
-  PutTwo(out.Ch, dt.Month);
-  out.Ch[2] = '-';
-  PutTwo(out.Ch + 3, dt.Day);
-  out.Ch[5] = '-';
-  PutTwo(out.Ch + 6, dt.Year % 100);
-  return out;
-}
-
-ShortStr<8> TimeTextOf(const dos::DateTime& dt) {
-  ShortStr<8> out = Blanks<8>(7);
-  const int hour12 = dt.Hour == 0 ? 12 : (dt.Hour > 12 ? dt.Hour - 12 : dt.Hour);
-  PutTwo(out.Ch + 1, hour12);
-  out.Ch[3] = ':';
-  PutTwo(out.Ch + 4, dt.Min);
-  out.Ch[6] = dt.Hour < 12 ? 'a' : 'p';
-  return out;
-}
-
-void BuildEntry(const dos::SearchRec& rec, DirEntry& out) {
-  const std::string_view name(rec.Name, strnlen(rec.Name, sizeof rec.Name));
-  const ShortStr<8> base = BaseNamePart(name);
-  const ShortStr<3> ext = ExtPart(name);
-  std::memcpy(out.Name.Ch, base.Ch, 8);
-  out.Name.Ch[8] = ' ';
-  std::memcpy(out.Name.Ch + 9, ext.Ch, 3);
-  out.Name.Len = 12;
-  out.SizeText = SizeTextOf(rec.Attr, rec.Size);
-  const dos::DateTime dt = dos::UnpackTime(rec.Time);
-  out.DateText = DateTextOf(dt);
-  out.TimeText = TimeTextOf(dt);
-  out.Attr = rec.Attr;
-  out.Marked = false;
-  out.Year = dt.Month == 0 ? 0 : static_cast<uint16_t>(dt.Year);
+void BuildEntry(const dos::SearchRec& rec, PackedEntry& out) {
+  out = PackedEntry::FromSearch(rec);
 }
 
 void NormalisePattern(std::string& pattern) {

@@ -1,5 +1,5 @@
 // The directory reader: one search pattern (a directory followed by a file
-// pattern) into DirEntry nodes, in the order the directory search returns
+// pattern) into entry nodes, in the order the directory search returns
 // them, with the subdirectories first when asked for.
 #pragma once
 
@@ -13,13 +13,11 @@ inline constexpr const char* kNotEnoughMemory = "Not Enough Memory!";
 inline constexpr const char* kNoFilesMatching = "No Files Matching Pattern ";
 
 // The fixed texts of an entry.
-ShortStr<8> BaseNamePart(std::string_view name);      // before the first ".", padded to 8
-ShortStr<3> ExtPart(std::string_view name);           // after the first ".", padded to 3
-ShortStr<8> SizeTextOf(uint8_t attr, uint64_t size);  // "   <DIR>", "********" or the size
-ShortStr<8> DateTextOf(const dos::DateTime& dt);      // MM-DD-YY, or blanks for month 0
-ShortStr<8> TimeTextOf(const dos::DateTime& dt);      // " HH:MMa" / " HH:MMp"
+ShortStr<8> BaseNamePart(std::string_view name);  // before the first ".", padded to 8
+ShortStr<3> ExtPart(std::string_view name);       // after the first ".", padded to 3
+// (SizeTextOf, DateTextOf and TimeTextOf are core/Records.hpp's.)
 // The whole entry for a search record, unmarked.
-void BuildEntry(const dos::SearchRec& rec, DirEntry& out);
+void BuildEntry(const dos::SearchRec& rec, PackedEntry& out);
 
 // Turns the pattern into a full path ending in a file pattern: "*.*" added
 // after a final backslash, "\*.*" after the name of a directory. Leaves it

@@ -1,8 +1,11 @@
-// SortList: the entry list sorted through the record engine. Each entry's
-// key is a text built from its fixed-width fields; two keys compare
-// character by character on the character code, a prefix being the smaller.
-// The list's payloads go to the engine in list order and the sorted records
-// come back into the same nodes in list order; the links never change.
+// SortList: the entry list ordered by one key. Each entry's key is a text
+// built from its fixed-width texts, made from the node's record by its
+// accessors; two keys compare character by character on the character
+// code, a prefix being the smaller. The engine orders the nodes by those
+// texts and links them in the new order, so no payload moves. A list too
+// long for the pairs the engine orders in memory goes through the record
+// engine instead: the payloads go to it in list order and the sorted
+// records come back into the same nodes in list order.
 #include "scan/Sort.hpp"
 
 #include <bit>
@@ -34,22 +37,24 @@ struct KeyText {
   std::string_view View() const { return {Ch, Len}; }
 };
 
-void NamePart(const DirEntry& e, KeyText& k) {
-  k.Add(e.Name.View());
+void NamePart(const PackedEntry& e, KeyText& k) {
+  k.Len += e.NameTo(k.Ch + k.Len);
 }
 
-void ExtensionPart(const DirEntry& e, KeyText& k) {
-  const std::string_view name = e.Name.View();
-  if (name.size() > 9) {
-    k.Add(name.substr(9, 3));
+void ExtensionPart(const PackedEntry& e, KeyText& k) {
+  char name[12];
+  const std::size_t len = e.NameTo(name);
+  if (len > 9) {
+    k.Add(std::string_view(name + 9, len - 9 < 3 ? len - 9 : 3));
   }
 }
 
 // Sizes are right-aligned, so equal-width numbers compare by value. The
 // "********" of a size too long to show stands for a larger number than any
 // eight digits, so it takes a character above "9" in each place.
-void SizePart(const DirEntry& e, KeyText& k) {
-  const std::string_view s = e.SizeText.View();
+void SizePart(const PackedEntry& e, KeyText& k) {
+  char text[8];
+  const std::string_view s(text, e.SizeTextTo(text));
   if (s == "********") {
     k.Add("::::::::");
     return;
@@ -58,39 +63,51 @@ void SizePart(const DirEntry& e, KeyText& k) {
 }
 
 // Directories first, by name; files by their date's key.
-void DatePart(const DirEntry& e, KeyText& k) {
+void DatePart(const PackedEntry& e, KeyText& k) {
   if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText.View(), k.Ch + k.Len, e.Year / 100);
+    // DateKeyTo's key of the date text, made in place: the century and the
+    // two year digits in front of MM-DD-YY, or ten blanks for a blank date.
+    char* out = k.Ch + k.Len;
+    const int year = e.Year();
+    if (year == 0) {
+      std::memset(out, ' ', 10);
+      k.Len += 10;
+      return;
+    }
+    e.DateTextTo(out + 4);
+    out[0] = static_cast<char>('0' + year / 1000);
+    out[1] = static_cast<char>('0' + year / 100 % 10);
+    out[2] = out[10];
+    out[3] = out[11];
+    k.Len += 12;
   }
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
 // is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
-void TimePart(const DirEntry& e, KeyText& k) {
-  const std::string_view t = e.TimeText.View();
-  if (t.empty()) {
-    return;
-  }
-  char first = t.back();
-  if (t.substr(1, 2) == "12") {
+void TimePart(const PackedEntry& e, KeyText& k) {
+  char* out = k.Ch + k.Len;
+  const std::size_t n = e.TimeTextTo(out + 1);  // the text, after its letter
+  char first = out[n];
+  if (out[2] == '1' && out[3] == '2') {
     first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
   }
-  k.Add(first);
-  k.Add(t);
+  out[0] = first;
+  k.Len += n + 1;
 }
 
-using PartFn = void (*)(const DirEntry&, KeyText&);
+using PartFn = void (*)(const PackedEntry&, KeyText&);
 
 // Compares the keys First + Second of two entries. The second parts are
 // built only when the first parts leave the comparison open, which gives
 // the same result as comparing the two whole texts.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   KeyText kx;
   KeyText ky;
   First(x, kx);
@@ -104,15 +121,15 @@ bool KeyLess(const void* a, const void* b) {
   return kx.View() < ky.View();
 }
 
-// The name key is the Name text itself: no key to build.
+// The name key is the Name text itself, which the name's number orders.
 template <bool Ascending>
 bool NameLess(const void* a, const void* b) {
-  const std::string_view na = static_cast<const DirEntry*>(a)->Name.View();
-  const std::string_view nb = static_cast<const DirEntry*>(b)->Name.View();
-  return Ascending ? na < nb : nb < na;
+  const auto& x = *static_cast<const PackedEntry*>(a);
+  const auto& y = *static_cast<const PackedEntry*>(b);
+  return Ascending ? PackedEntry::NameBefore(x, y) : PackedEntry::NameBefore(y, x);
 }
 
-void NoPart(const DirEntry&, KeyText&) {}
+void NoPart(const PackedEntry&, KeyText&) {}
 
 uint64_t BigEndian64(const unsigned char* p) {
   uint64_t v;
@@ -129,7 +146,7 @@ uint64_t BigEndian64(const unsigned char* p) {
 // such text with the same prefix is the same text.
 template <PartFn First, PartFn Second, bool Ascending>
 bool KeyPrefix(const void* record, SortKeyPrefix& key) {
-  const auto& e = *static_cast<const DirEntry*>(record);
+  const auto& e = *static_cast<const PackedEntry*>(record);
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -152,7 +169,7 @@ bool KeyPrefix(const void* record, SortKeyPrefix& key) {
 const dos::HostNames* SortHostNames = nullptr;  // set while a sort orders by host names
 
 template <bool ByExtension>
-std::string HostKey(const DirEntry& e) {
+std::string HostKey(const PackedEntry& e) {
   const std::string name = ShownName(e, *SortHostNames);
   std::string key;
   if (ByExtension) {
@@ -169,14 +186,14 @@ std::string HostKey(const DirEntry& e) {
 
 template <bool ByExtension, bool Ascending>
 bool HostLess(const void* a, const void* b) {
-  const auto& x = *static_cast<const DirEntry*>(Ascending ? a : b);
-  const auto& y = *static_cast<const DirEntry*>(Ascending ? b : a);
+  const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
+  const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   return HostKey<ByExtension>(x) < HostKey<ByExtension>(y);
 }
 
 template <bool ByExtension, bool Ascending>
 bool HostPrefix(const void* record, SortKeyPrefix& key) {
-  const std::string k = HostKey<ByExtension>(*static_cast<const DirEntry*>(record));
+  const std::string k = HostKey<ByExtension>(*static_cast<const PackedEntry*>(record));
   constexpr std::size_t kShown = 20;
   unsigned char b[24] = {};
   std::memcpy(b, k.data(), k.size() < kShown ? k.size() : kShown);
@@ -187,17 +204,17 @@ bool HostPrefix(const void* record, SortKeyPrefix& key) {
   return k.size() <= kShown;  // the key ends in the host name, never in a NUL
 }
 
-// The first kSortKeyMax bytes of a host key.
+// The first kSortKeyMax bytes of a host key; returns its whole length.
 template <bool ByExtension>
-std::size_t HostKeyText(const DirEntry& e, char* out) {
+std::size_t HostKeyText(const PackedEntry& e, char* out) {
   const std::string k = HostKey<ByExtension>(e);
   const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
   std::memcpy(out, k.data(), n);
-  return n;
+  return k.size();
 }
 
 template <PartFn First, PartFn Second>
-std::size_t WholeKey(const DirEntry& e, char* out) {
+std::size_t WholeKey(const PackedEntry& e, char* out) {
   KeyText k;
   First(e, k);
   Second(e, k);
@@ -205,9 +222,22 @@ std::size_t WholeKey(const DirEntry& e, char* out) {
   return k.Len;
 }
 
+// The entry a node holds, as every key of the sort reads it.
+const PackedEntry& SortedEntry(const ListNode* n) {
+  return n->As<PackedEntry>();
+}
+
+using TextFn = std::size_t (*)(const PackedEntry&, char*);
+
+template <TextFn Text>
+std::size_t NodeText(const ListNode* n, char* out) {
+  return Text(SortedEntry(n), out);
+}
+
 struct KeyEntry {
   char Letter;
-  std::size_t (*Text)(const DirEntry&, char*);
+  TextFn Text;
+  SortKeyFunc NodeKey;
   SortLessFunc Ascending;
   SortLessFunc Descending;
   SortPrefixFunc AscendingPrefix;
@@ -216,7 +246,7 @@ struct KeyEntry {
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, WholeKey<First, Second>,        up,
+  return {letter, WholeKey<First, Second>,        NodeText<WholeKey<First, Second>>, up,
           down,   KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
 }
 
@@ -233,10 +263,10 @@ constexpr KeyEntry kKeys[] = {
 };
 
 constexpr KeyEntry kHostKeys[] = {
-    {'N', HostKeyText<false>, HostLess<false, true>, HostLess<false, false>,
-     HostPrefix<false, true>, HostPrefix<false, false>},
-    {'E', HostKeyText<true>, HostLess<true, true>, HostLess<true, false>, HostPrefix<true, true>,
-     HostPrefix<true, false>},
+    {'N', HostKeyText<false>, NodeText<HostKeyText<false>>, HostLess<false, true>,
+     HostLess<false, false>, HostPrefix<false, true>, HostPrefix<false, false>},
+    {'E', HostKeyText<true>, NodeText<HostKeyText<true>>, HostLess<true, true>,
+     HostLess<true, false>, HostPrefix<true, true>, HostPrefix<true, false>},
 };
 
 const KeyEntry* KeyFor(char keyLetter) {
@@ -255,6 +285,12 @@ const KeyEntry* KeyFor(char keyLetter) {
     }
   }
   return nullptr;
+}
+
+SortLessFunc SortLess = nullptr;  // the comparison of the sort running
+
+bool NodeLess(const ListNode* a, const ListNode* b) {
+  return SortLess(&SortedEntry(a), &SortedEntry(b));
 }
 
 ListNode* SortHead = nullptr;  // the list being sorted
@@ -292,27 +328,35 @@ SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
   return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
 }
 
-std::size_t EntryKeyText(const DirEntry& e, char keyLetter, char* out) {
+std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? 0 : k->Text(e, out);
 }
 
-int SortList(ListNode* head, char keyLetter, uint8_t ascending, const std::string* dosDir) {
+int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending,
+             const std::string* dosDir) {
   std::optional<dos::HostNames> names;
   if (LongNames && head != nullptr) {
     names.emplace(dosDir != nullptr ? *dosDir : CurDir);
     SortHostNames = &*names;
   }
-  const SortLessFunc less = EntryLessFor(keyLetter, ascending);
-  if (head == nullptr || less == nullptr) {
+  const KeyEntry* key = KeyFor(keyLetter);
+  if (head == nullptr || key == nullptr) {
     SortHostNames = nullptr;
     return kSortDone;
   }
-  SortHead = head;
-  const int code = SortEngine(kEntrySize, SupplyRecords, less, CollectRecords,
-                              EntryPrefixFor(keyLetter, ascending));
-  SortHead = nullptr;
-  SortWalk = nullptr;
+  SortLess = ascending != 0 ? key->Ascending : key->Descending;
+  int code = SortNodes(head, tail, SortBy{key->NodeKey, NodeLess, ascending != 0});
+  if (code == kSortNoMemory) {
+    // Too many entries for the nodes' pairs: the records go through the
+    // work file.
+    SortHead = head;
+    code = SortEngine(kEntrySize, SupplyRecords, SortLess, CollectRecords,
+                      ascending != 0 ? key->AscendingPrefix : key->DescendingPrefix);
+    SortHead = nullptr;
+    SortWalk = nullptr;
+  }
+  SortLess = nullptr;
   SortHostNames = nullptr;
   return code;
 }

@@ -41,7 +41,7 @@ std::string ListNameForm(const std::string& name) {
 
 ListNode* FindByName(const std::string& name) {
   for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
-    if (TrimTrailingBlanks(EntryOf(n).Name.View()) == name) {
+    if (TrimTrailingBlanks(PackedOf(n).Name().View()) == name) {
       return n;
     }
   }

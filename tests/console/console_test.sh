@@ -226,13 +226,17 @@ case $case_name in
     expect_nul
     want_stderr=""
     ;;
-  print_invalid_switch | print_bad_drive | print_two_dirs)
+  print_invalid_switch | print_usage | print_bad_drive | print_two_dirs)
     # Usage errors: exit code 2, the message on standard error only.
     print_tree
     case $case_name in
       print_invalid_switch)
         args=(--print /S/x w)
         want_stderr="  Invalid Switch - /X"
+        ;;
+      print_usage)
+        args=(--print w /S/?)
+        want_stderr=$(printf '%s\n' "${usage[@]}")
         ;;
       print_bad_drive)
         args=(--print0 Q:)

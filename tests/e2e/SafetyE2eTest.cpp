@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -90,6 +92,53 @@ class SafetyE2E : public ::testing::Test {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
   }
 
+  // Asks for a sort by name with the program's main thread followed from
+  // one system call to the next, as a debugger does, until it comes back
+  // from one with its sort work file open: kCaught leaves it stopped there
+  // with this test its tracer, so a signal sent then is the first thing it
+  // meets when let go. The program's output is taken meanwhile, so it never
+  // waits on a full terminal. kSortEnded: it went 30 s without a system
+  // call to come back from (waiting for a key) or ended, with no work file.
+  enum class Catch { kCaught, kSortEnded, kCannotTrace };
+  Catch SortCaughtWithWorkFileOpen() {
+    term_->Send(kF9);
+    if (!term_->WaitForText("Sort by")) {
+      return Catch::kSortEnded;
+    }
+    const pid_t pid = term_->Pid();
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
+        ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+      return Catch::kCannotTrace;
+    }
+    term_->Send("N");  // read once the program goes on
+    auto idleUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < idleUntil) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WNOHANG | __WALL);
+      if (got == 0) {
+        term_->WaitQuiet(1, 1);
+        continue;
+      }
+      if (got != pid || !WIFSTOPPED(status)) {
+        return Catch::kSortEnded;
+      }
+      idleUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      int pass = 0;  // a signal the program was about to get goes on to it
+      if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+            info.op == PTRACE_SYSCALL_INFO_EXIT && WorkFileOpen()) {
+          return Catch::kCaught;
+        }
+      } else if (status >> 16 == 0) {
+        pass = WSTOPSIG(status);
+      }
+      ptrace(PTRACE_SYSCALL, pid, nullptr, pass);
+    }
+    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    return Catch::kSortEnded;
+  }
+
   // True while the program holds its sort work file: the named one in the
   // fixture, or an unnamed one there (its descriptor reads "DIR/#N (deleted)").
   bool WorkFileOpen() const {
@@ -130,9 +179,10 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
 }
 
 // Enough files that sorting them in this memory spills to the work file: the
-// list takes about 620 KB of it, leaving less than the 530 KB of records.
+// list takes about 290 KB of it, leaving less than the 190 KB of the pairs
+// the sort orders in memory.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=1000K";
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=440K";
 
 class SpillE2E : public SafetyE2E {
  protected:
@@ -175,28 +225,18 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
     Start({}, {kSpillMemory});
-    // Caught while the work file is in use, looked for as fast as the
-    // machine allows. A busy machine can let one sort slip by unseen, so
-    // the sort is started again until one is caught.
-    bool seen = false;
-    for (int attempt = 0; attempt < 8 && !seen; ++attempt) {
-      term_->Send(kF9);
-      ASSERT_TRUE(term_->WaitForText("Sort by")) << term_->Text();
-      term_->Send(attempt % 2 == 0 ? "N" : "E");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (!seen && std::chrono::steady_clock::now() < until) {
-        seen = WorkFileOpen();
-        if (!seen) {
-          std::this_thread::yield();
-        }
-      }
-      if (!seen) {
-        ASSERT_TRUE(SortEnded()) << term_->Text();
-      }
+    // The sort is followed call by call, so the signal is sent while the
+    // work file is open however fast or slow the machine is.
+    const Catch caught = SortCaughtWithWorkFileOpen();
+    if (caught == Catch::kCannotTrace) {
+      GTEST_SKIP() << "the program cannot be traced here";
     }
+    ASSERT_EQ(caught, Catch::kCaught) << "the sort never used its work file\n" << term_->Text();
     term_->Signal(sig);
-    ASSERT_TRUE(seen) << "the sort never used its work file";
-    EXPECT_EQ(term_->WaitExit(10000), 128 + sig);
+    // Let go; the program may be ending already (the signal taken on
+    // another of its threads), when there is nothing to let go.
+    ptrace(PTRACE_DETACH, term_->Pid(), nullptr, nullptr);
+    EXPECT_EQ(term_->WaitExit(), 128 + sig);
     EXPECT_EQ(term_->RestoreProblems(), "");
     EXPECT_EQ(e2e::NamesIn(dir_).size(), static_cast<size_t>(kSpillFiles)) << "no work file left";
   }
@@ -227,26 +267,41 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
   }
 }
 
-TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
+TEST_F(SafetyE2E, F5LeavesWhatWasPutInPlaceOfTheMarkedFileAlone) {
   // Two long names alike in size and time: only the inode tells them apart.
-  File("long name one.txt", 100);
-  File("long name two.txt", 100);
-  Start({"/ON"});
-  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
-  term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
-  term_->WaitQuiet(100);
-  struct stat two {};
-  ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
-  fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
-  term_->Send(kF5);
-  ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
-  term_->Send("Y");
-  term_->WaitQuiet(200);
-  struct stat now {};
-  ASSERT_EQ(stat((dir_ / "long name one.txt").c_str(), &now), 0) << "the unmarked file survives";
-  EXPECT_EQ(now.st_ino, two.st_ino);
-  term_->Send(kF10);
-  EXPECT_EQ(term_->WaitExit(), 0);
+  // Put in place of the marked one: the other file, or a link to the marked
+  // file itself (moved aside), which is not the entry the list showed.
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to it" : "the other file");
+    File("long name one.txt", 100);
+    File("long name two.txt", 100);
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({"/ON"});
+    ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
+    term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
+    term_->WaitQuiet(100);
+    const fs::path one = dir_ / "long name one.txt";
+    if (link) {
+      fs::rename(one, dir_ / "aside.txt");
+      fs::create_symlink("aside.txt", one);
+    } else {
+      fs::rename(dir_ / "long name two.txt", one);
+    }
+    struct stat put {};
+    ASSERT_EQ(lstat(one.c_str(), &put), 0);
+    term_->Send(kF5);
+    ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
+    term_->Send("Y");
+    term_->WaitQuiet(200);
+    struct stat now {};
+    ASSERT_EQ(lstat(one.c_str(), &now), 0) << "what was put there survives";
+    EXPECT_EQ(now.st_ino, put.st_ino);
+    term_->Send(kF10);
+    EXPECT_EQ(term_->WaitExit(), 0);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      fs::remove(e.path());
+    }
+  }
 }
 
 // Once F5 is done the program holds nothing open in the directory it erased

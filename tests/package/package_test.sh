@@ -7,7 +7,8 @@
 # package_test.sh clone BUILD SOURCE copies the source's files into a
 # folder only its owner may enter (as a clone in `mktemp -d` lies) and checks
 # there that ./run.sh shows a build's progress and is silent once it is up to
-# date, and that the tests which run the program as another user pass.
+# date, that the tests which run the program as another user pass, and that
+# ./run.sh leaves the tests' build folder as they configured it.
 set -u
 mode=$1
 build=$(realpath "$2")
@@ -112,7 +113,7 @@ case $mode in
     grep -q -E '^\[ *[0-9]+(%|/[0-9]+)\] .*agelist' "$work/err" ||
       fail "the first ./run.sh showed no build progress: $(head -5 "$work/err")"
     if command -v ninja >/dev/null; then
-      grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$clone/build/CMakeCache.txt" ||
+      grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$clone/build-run/CMakeCache.txt" ||
         fail "Ninja is installed but the build does not use it"
     fi
     "$clone/run.sh" --version >"$work/out" 2>"$work/err" || fail "./run.sh again"
@@ -132,6 +133,12 @@ case $mode in
     ctest --test-dir "$clone/build" --output-on-failure -j"$(nproc)" \
       -R '^(console/|e2e/ListScreenE2E\.|e2e/SafetyE2E\.)' >"$work/ctest.log" 2>&1 ||
       fail "tests in a clone below a 0700 folder: $(grep -E 'Failed|FAIL|exit code' "$work/ctest.log" | head -20)"
+    # ./run.sh keeps to its own folder: the tests' build stays configured as
+    # it was, and nothing needs building again.
+    "$clone/run.sh" --version >"$work/out" 2>"$work/err" || fail "./run.sh after the tests"
+    [[ ! -s $work/err ]] || fail "./run.sh after the tests' build wrote: $(head -5 "$work/err")"
+    grep -q '^AGELIST_TESTS:BOOL=ON$' "$clone/build/CMakeCache.txt" ||
+      fail "./run.sh changed the tests' build folder"
     ;;
   *)
     echo "usage: package_test.sh install|deb|clone BUILD [SOURCE]" >&2

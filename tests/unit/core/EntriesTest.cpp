@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Entries.hpp"
+#include "core/EntryList.hpp"
 #include "platform/Dos.hpp"
 #include "support/ArenaHog.hpp"
 
@@ -51,7 +52,7 @@ class DotListTest : public ::testing::Test {
   std::string Names() const {
     std::string out;
     for (const ListNode* n = head_; n != nullptr; n = n->Next) {
-      out += DosFileName(n->As<DirEntry>()) + "|";
+      out += DosFileName(EntryOf(n)) + "|";
       EXPECT_EQ(n->Next == nullptr, n == tail_);
     }
     return out;
@@ -69,7 +70,7 @@ TEST_F(DotListTest, DotsLeadTheListOrAreItsOnlyEntries) {
   EXPECT_EQ(tail_, nullptr);
 
   const DirEntry sub = Named("SUB         ", dos::kDirectory);
-  AppendNode(head_, tail_, &sub, kEntrySize);
+  AppendEntry(head_, tail_, sub);
   EXPECT_EQ(AddDotEntries(head_, tail_), 2);
   EXPECT_EQ(Names(), ".|..|SUB|");
   EXPECT_EQ(tail_->Prev->Prev, head_);
@@ -79,7 +80,7 @@ TEST_F(DotListTest, DotsLeadTheListOrAreItsOnlyEntries) {
 // that counts its entries stays right when the arena refuses one.
 TEST_F(DotListTest, RefusedDotsAreCountedAsTheyWentIn) {
   const DirEntry sub = Named("SUB         ", dos::kDirectory);
-  AppendNode(head_, tail_, &sub, kEntrySize);
+  AppendEntry(head_, tail_, sub);
   ASSERT_TRUE(hog_.TakeAllBut(0));
   const int added = AddDotEntries(head_, tail_);
   EXPECT_FALSE(ListOk);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "unit/core/TempTree.hpp"
@@ -175,7 +176,7 @@ class DirCache : public ::testing::Test {
     e.Name.Set(name);
     e.SizeText.Set("      10");
     InitList(ListHead, ListTail);
-    AppendNode(ListHead, ListTail, &e, kEntrySize);
+    AppendEntry(ListHead, ListTail, e);
     ListCount = 1;
     SaveDirNode();
     InitList(ListHead, ListTail);
@@ -240,11 +241,11 @@ TEST_F(DirCache, FindDirNodeAndFindCachedEntry) {
   DirEntry e{};
   e.Name.Set("TWO      TXT");
   e.SizeText.Set("      10");
-  ListNode* found = FindCachedEntry(e);
+  ListNode* found = FindCachedEntry(PackedEntry::FromTexts(e));
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(EntryOf(found).Name.Str(), "TWO      TXT");
   e.SizeText.Set("      11");  // same name, other size: not the same entry
-  EXPECT_EQ(FindCachedEntry(e), nullptr);
+  EXPECT_EQ(FindCachedEntry(PackedEntry::FromTexts(e)), nullptr);
 }
 
 }  // namespace

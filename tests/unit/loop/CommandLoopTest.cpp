@@ -145,9 +145,11 @@ TEST_F(CommandLoopTest, TheSortPromptPassesOverExtendedKeys) {
     const char* times[] = {" 11:00p", " 10:00a", " 09:00a"};
     int i = 0;
     for (ListNode* n = ListHead; n != nullptr; n = n->Next, ++i) {
-      EntryOf(n).SizeText.Set(sizes[i]);
-      EntryOf(n).DateText.Set(dates[i]);
-      EntryOf(n).TimeText.Set(times[i]);
+      DirEntry e = EntryOf(n);
+      e.SizeText.Set(sizes[i]);
+      e.DateText.Set(dates[i]);
+      e.TimeText.Set(times[i]);
+      PackedOf(n) = PackedEntry::FromTexts(e);
     }
     ShowList();
     SortOrder = 1;  // ascending: by size, date or time C comes first

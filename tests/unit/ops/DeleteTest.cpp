@@ -123,7 +123,7 @@ TEST_F(DeleteTest, AFileMovedOntoTheMarkedNameIsNotErased) {
   struct stat two;
   ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
   for (ListNode* e = ListHead; e != nullptr; e = e->Next) {
-    EntryOf(e).Marked = EntryOf(e).Name.Str() == Shown("LONGNA~1.TXT");
+    PackedOf(e).SetMarked(EntryOf(e).Name.Str() == Shown("LONGNA~1.TXT"));
   }
   fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
   scr::PushKey('Y');
@@ -206,7 +206,7 @@ TEST_F(DeleteTest, F5OnALargeDirectoryErasesExactlyTheMarkedFiles) {
   std::set<std::string> kept;
   bool mark = true;
   for (ListNode* e = ListHead; e != nullptr; e = e->Next, mark = !mark) {
-    EntryOf(e).Marked = mark;
+    PackedOf(e).SetMarked(mark);
     if (!mark) {
       kept.insert(EntryOf(e).Name.Str());
     }

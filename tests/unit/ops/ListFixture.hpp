@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/Settings.hpp"
 #include "platform/Dos.hpp"
@@ -120,8 +121,7 @@ class ListTest : public ::testing::Test {
     FreeBackward(ListTail, kEntrySize);
     InitList(ListHead, ListTail);
     for (const std::string& n : names) {
-      DirEntry e = Entry(n);
-      AppendNode(ListHead, ListTail, &e, kEntrySize);
+      AppendEntry(ListHead, ListTail, Entry(n));
       ASSERT_TRUE(ListOk);
     }
     ListCount = static_cast<int32_t>(names.size());
@@ -155,7 +155,7 @@ class ListTest : public ::testing::Test {
       for (int i = 1; i < p; ++i) {
         n = n->Next;
       }
-      EntryOf(n).Marked = true;
+      PackedOf(n).SetMarked(true);
     }
   }
 

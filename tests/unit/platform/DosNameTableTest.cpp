@@ -1,6 +1,6 @@
 // The name table's own records: the identity an entry keeps comes back
-// exactly whatever its device and time, and the indexes find every name
-// through growth and removals.
+// exactly whatever its device and time, presence holds through many reads,
+// and the indexes find every name through growth and removals.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,6 +91,38 @@ TEST(DosNameTable, ManyDevicesStayApart) {
   }
 }
 
+// The read counter kept in each entry is small and wraps many times in a
+// long run: through it, a name listed in every read stays present, one
+// that left the listing stays absent, and it comes back with its own DOS
+// name when listed again.
+TEST(DosNameTable, PresenceHoldsThroughManyReads) {
+  Table t;
+  const std::vector<std::string> hosts = {"always here.txt", "KEEP.TXT", "gone for a while.txt"};
+  std::string goneDos;
+  for (int read = 0; read < 1000; ++read) {
+    const bool goneListed = read == 0 || read >= 900;
+    t.BeginRead();
+    for (const std::string& h : hosts) {
+      if (h != hosts[2] || goneListed) {
+        (void)Made(t, h);
+      }
+    }
+    t.EndRead();
+    const Entry* gone = t.FindHost(hosts[2]);
+    ASSERT_NE(gone, nullptr);
+    if (read == 0) {
+      goneDos = gone->Dos().Str();
+    }
+    ASSERT_EQ(t.Present(*gone), goneListed) << read;
+    ASSERT_TRUE(t.Present(*t.FindHost(hosts[0]))) << read;
+    ASSERT_TRUE(t.Present(*t.FindHost(hosts[1]))) << read;
+    ASSERT_EQ(gone->Dos().Str(), goneDos) << read;
+  }
+  EXPECT_EQ(goneDos, "GONEFO~1.TXT");
+  EXPECT_EQ(t.FindHost(hosts[1])->Dos().Str(), "KEEP.TXT");
+  EXPECT_EQ(t.Size(), hosts.size());
+}
+
 // Names enough to grow both indexes several times, half of them removed
 // (the removal moves later members of a probe run up), the rest found by
 // host and DOS name; the entries' addresses never change.
@@ -127,8 +159,8 @@ TEST(DosNameTable, IndexesFindEveryNameThroughGrowthAndRemovals) {
     ASSERT_EQ(e, first[i]) << host;
     EXPECT_EQ(e->Host(), host);
     EXPECT_EQ(std::string(e->HostC()), host);
-    ASSERT_FALSE(e->Dos.empty());
-    EXPECT_EQ(t.FindDos(e->Dos.View()), e);
+    ASSERT_FALSE(e->Dos().empty());
+    EXPECT_EQ(t.FindDos(e->Dos().View()), e);
   }
   for (int i = 0; i < 3000; ++i) {
     const Entry* e = t.FindDos("MADE" + std::to_string(i));

@@ -41,11 +41,11 @@ TEST(DosTails, PastAMillionAliasesOfAPrefixTheNamesGetHashedAliases) {
     const std::string host = "longprefix" + std::to_string(1000000 + i) + ".txt";
     const dos::names::Entry* e = t.FindHost(host);
     ASSERT_NE(e, nullptr);
-    ASSERT_FALSE(e->Dos.empty()) << host << " left unnamed";
-    ASSERT_TRUE(given.insert(e->Dos.Str()).second) << "shared " << e->Dos.Str();
-    ASSERT_EQ(t.FindDos(e->Dos.View()), e) << e->Dos.Str();
+    ASSERT_FALSE(e->Dos().empty()) << host << " left unnamed";
+    ASSERT_TRUE(given.insert(e->Dos().Str()).second) << "shared " << e->Dos().Str();
+    ASSERT_EQ(t.FindDos(e->Dos().View()), e) << e->Dos().Str();
     if (i >= 999999) {
-      EXPECT_TRUE(IsHashedAlias(e->Dos.View(), "TXT")) << host << " " << e->Dos.Str();
+      EXPECT_TRUE(IsHashedAlias(e->Dos().View(), "TXT")) << host << " " << e->Dos().Str();
       ++hashed;
     }
   }
@@ -60,10 +60,10 @@ TEST(DosTails, PastAMillionAliasesOfAPrefixTheNamesGetHashedAliases) {
   (void)t.See("longprefix later.txt", fresh);
   (void)t.See("another long name", fresh);
   t.EndRead();
-  const std::string later = t.FindHost("longprefix later.txt")->Dos.Str();
+  const std::string later = t.FindHost("longprefix later.txt")->Dos().Str();
   EXPECT_TRUE(IsHashedAlias(later, "TXT")) << later;
   EXPECT_EQ(given.count(later), 0u);
-  EXPECT_EQ(t.FindHost("another long name")->Dos.View(), "ANOTHE~1");
+  EXPECT_EQ(t.FindHost("another long name")->Dos().View(), "ANOTHE~1");
 }
 
 }  // namespace

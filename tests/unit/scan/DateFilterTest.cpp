@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/CommandLine.hpp"
+#include "core/Entries.hpp"
 #include "core/Settings.hpp"
 #include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
@@ -42,9 +43,9 @@ void BuildList(std::initializer_list<Item> items) {
   for (const Item& it : items) {
     const DirEntry e = MakeEntry(it);
     if (ListHead == nullptr) {
-      AppendNode(ListHead, ListTail, &e, kEntrySize);
+      AppendEntry(ListHead, ListTail, e);
     } else {
-      InsertAfter(ListTail, ListTail, &e, kEntrySize);
+      InsertEntryAfter(ListTail, ListTail, e);
     }
   }
 }
@@ -179,7 +180,7 @@ TEST_F(Filter, TypedYearKeepsItsCenturyFromCommandLineToTheRule) {
                          std::to_string(f.day + 100).substr(1) + "-" +
                          std::to_string(f.year % 100 + 100).substr(1));
           e.Year = static_cast<uint16_t>(f.year);
-          InsertAfter(ListTail, ListTail, &e, kEntrySize);
+          InsertEntryAfter(ListTail, ListTail, e);
           const int file = asNumber(f.year, f.month, f.day);
           const int limit = asNumber(typed.means, 6, 15);
           if (after ? file >= limit : file <= limit) {
@@ -290,7 +291,7 @@ TEST_F(Filter, YearsPastTheTwoDigitRangeCompareByTheirRealCentury) {
   ClearMainList();
   std::string pattern = "D:\\*.TXT";
   ReadDirectory(ListHead, ListTail, ListCurrent, pattern, false, false, true);
-  SortList(ListHead, 'D', 1);
+  SortList(ListHead, ListTail, 'D', 1);
   EXPECT_EQ(ListNames(), "Y1999.TXT Y2005.TXT Y2080.TXT Y2105.TXT");
 }
 

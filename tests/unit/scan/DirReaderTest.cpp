@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "core/Settings.hpp"
 #include "scan/DirReader.hpp"
 #include "unit/scan/ScanTestUtil.hpp"
@@ -73,27 +75,27 @@ class Reader : public ::testing::Test {
   void Read(std::string pattern, bool dirs, bool append = true) {
     ReadDirectory(ListHead, ListTail, ListCurrent, pattern, dirs, false, append);
   }
-  static const DirEntry* Find(const std::string& name) {
+  static std::optional<DirEntry> Find(const std::string& name) {
     for (ListNode* n = ListHead; n != nullptr; n = n->Next) {
       if (ShortName(EntryOf(n)) == name) {
-        return &EntryOf(n);
+        return EntryOf(n);
       }
     }
-    return nullptr;
+    return std::nullopt;
   }
 };
 
 TEST_F(Reader, FilesWithTheirTextsHiddenOnesIncluded) {
   Read("D:\\*.*", false);
   EXPECT_EQ(ListCurrent, ListHead);
-  const DirEntry* big = Find("BIG.DAT");
-  ASSERT_NE(big, nullptr);
+  const std::optional<DirEntry> big = Find("BIG.DAT");
+  ASSERT_TRUE(big.has_value());
   EXPECT_EQ(big->SizeText.Str(), "********");
   EXPECT_EQ(big->DateText.Str(), "03-04-21");
   EXPECT_EQ(big->TimeText.Str(), " 12:30a");
   EXPECT_FALSE(big->Marked);
-  const DirEntry* small = Find("SMALL.TXT");
-  ASSERT_NE(small, nullptr);
+  const std::optional<DirEntry> small = Find("SMALL.TXT");
+  ASSERT_TRUE(small.has_value());
   EXPECT_EQ(small->Name.Str(), "SMALL    TXT");
   EXPECT_EQ(small->SizeText.Str(), "      42");
   EXPECT_EQ(small->TimeText.Str(), " 12:30p");

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/Entries.hpp"
+#include "core/EntryList.hpp"
 #include "core/List.hpp"
 #include "core/Records.hpp"
 #include "platform/Dos.hpp"
@@ -80,7 +82,18 @@ DirEntry Entry(std::string name, const char* size, const char* date, const char*
   e.TimeText.Set(time);
   e.Attr = attr;
   e.Marked = marked;
-  return e;
+  return PackedEntry::FromTexts(e).Entry();  // as a list node gives it back
+}
+
+// The comparison and the prefix function of the sort on two entries' records.
+bool Less(SortLessFunc less, const DirEntry& a, const DirEntry& b) {
+  const PackedEntry pa = PackedEntry::FromTexts(a);
+  const PackedEntry pb = PackedEntry::FromTexts(b);
+  return less(&pa, &pb);
+}
+bool Prefix(SortPrefixFunc prefix, const DirEntry& e, SortKeyPrefix& key) {
+  const PackedEntry p = PackedEntry::FromTexts(e);
+  return prefix(&p, key);
 }
 
 bool SameRecord(const DirEntry& a, const DirEntry& b) {
@@ -94,7 +107,7 @@ struct TestList {
   ListNode* Tail = nullptr;
   explicit TestList(const std::vector<DirEntry>& entries) {
     for (const DirEntry& e : entries) {
-      AppendNode(Head, Tail, &e, kEntrySize);
+      AppendEntry(Head, Tail, e);
       EXPECT_TRUE(ListOk);
     }
   }
@@ -102,14 +115,14 @@ struct TestList {
   std::vector<DirEntry> Records() const {
     std::vector<DirEntry> out;
     for (ListNode* n = Head; n != nullptr; n = n->Next) {
-      out.push_back(n->As<DirEntry>());
+      out.push_back(EntryOf(n));
     }
     return out;
   }
   std::string Names() const {
     std::string out;
     for (ListNode* n = Head; n != nullptr; n = n->Next) {
-      out += (out.empty() ? "" : ",") + std::string(n->As<DirEntry>().Name.View().substr(0, 8));
+      out += (out.empty() ? "" : ",") + EntryOf(n).Name.Str().substr(0, 8);
       while (out.back() == ' ') {
         out.pop_back();
       }
@@ -203,7 +216,7 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   for (const KeyCase& c : kKeyCases) {
     for (uint8_t ascending : {1, 0}) {
       TestList list(kTable);
-      EXPECT_EQ(SortList(list.Head, c.Key, ascending), kSortDone);
+      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, ascending), kSortDone);
       const std::string want = ascending ? c.Ascending : Reversed(c.Ascending);
       EXPECT_EQ(list.Names(), want) << c.Key << " ascending=" << int(ascending);
       for (const DirEntry& got : list.Records()) {
@@ -217,18 +230,51 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
+// The sort links the nodes in the new order and moves no payload: every
+// node is in the list once, linked both ways, with what it held before, so
+// a node held across the sort (the bar's) still names its entry.
+TEST_F(SortTest, NodesAreLinkedInTheNewOrderWithTheirOwnPayloads) {
+  for (const uint8_t ascending : {1, 0}) {
+    TestList list(kTable);
+    std::vector<std::pair<ListNode*, DirEntry>> held;
+    for (ListNode* n = list.Head; n != nullptr; n = n->Next) {
+      held.emplace_back(n, EntryOf(n));
+    }
+    ListNode* const bar = held[4].first;
+    ASSERT_EQ(SortList(list.Head, list.Tail, 'D', ascending), kSortDone);
+    EXPECT_EQ(list.Names(), ascending ? kKeyCases[3].Ascending : Reversed(kKeyCases[3].Ascending));
+    std::vector<ListNode*> seen;
+    ListNode* prev = nullptr;
+    for (ListNode* n = list.Head; n != nullptr && seen.size() <= held.size(); n = n->Next) {
+      EXPECT_EQ(n->Prev.Get(), prev);
+      seen.push_back(n);
+      prev = n;
+    }
+    EXPECT_EQ(list.Tail, prev);
+    ASSERT_EQ(seen.size(), held.size());
+    std::sort(seen.begin(), seen.end());
+    for (const auto& [node, entry] : held) {
+      EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), node));
+      EXPECT_TRUE(SameRecord(EntryOf(node), entry)) << entry.Name.Str();
+    }
+    EXPECT_EQ(EntryOf(bar).Name, kTable[4].Name);
+  }
+}
+
 TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
-  EXPECT_EQ(SortList(nullptr, 'N', 1), kSortDone);
+  ListNode* none = nullptr;
+  EXPECT_EQ(SortList(none, none, 'N', 1), kSortDone);
   TestList one({kTable[0]});
-  EXPECT_EQ(SortList(one.Head, 'D', 0), kSortDone);
+  EXPECT_EQ(SortList(one.Head, one.Tail, 'D', 0), kSortDone);
   EXPECT_TRUE(SameRecord(one.Records()[0], kTable[0]));
   TestList all(kTable);
   const std::string before = all.Names();
-  EXPECT_EQ(SortList(all.Head, 'X', 1), kSortDone);  // no such key: left unsorted
+  EXPECT_EQ(SortList(all.Head, all.Tail, 'X', 1), kSortDone);  // no such key: left unsorted
   EXPECT_EQ(all.Names(), before);
 }
 
 TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
+  constexpr uint32_t kRecord = 44;  // a size that does not divide the 128-byte blocks
   struct Case {
     std::size_t Free;
     bool WholeRecords;  // pages of at least 5,632 bytes hold whole records only
@@ -237,16 +283,16 @@ TEST_F(SortTest, PlanUsesWholeRecordPagesWithinTheFreeBlock) {
       {9000, false}, {30000, true}, {200000, true}, {1u << 20, true}, {256u << 20, true}};
   for (const Case& c : kCases) {
     SortPlan p;
-    ASSERT_TRUE(PlanSortBuffers(c.Free, kEntrySize, p)) << c.Free;
+    ASSERT_TRUE(PlanSortBuffers(c.Free, kRecord, p)) << c.Free;
     const std::size_t page = std::size_t(p.BlocksPerPage) * 128;
     EXPECT_GE(p.SlotCount, 3);
     EXPECT_LE(page, 65534u);
-    EXPECT_EQ(page == std::size_t(p.RecordsPerPage) * kEntrySize, c.WholeRecords) << c.Free;
-    EXPECT_LE(page * p.SlotCount + 2 * kEntrySize + 2000, c.Free);
+    EXPECT_EQ(page == std::size_t(p.RecordsPerPage) * kRecord, c.WholeRecords) << c.Free;
+    EXPECT_LE(page * p.SlotCount + 2 * kRecord + 2000, c.Free);
     EXPECT_GT(page * p.SlotCount, c.Free * 3 / 4) << "buffers use the free block";
   }
   SortPlan p;
-  EXPECT_FALSE(PlanSortBuffers(2000 + 2 * kEntrySize + 3 * 41, kEntrySize, p));
+  EXPECT_FALSE(PlanSortBuffers(2000 + 2 * kRecord + 3 * 41, kRecord, p));
 }
 
 // A list of n entries with scrambled names, sizes and dates.
@@ -280,7 +326,7 @@ std::vector<std::string> Contents(const std::vector<DirEntry>& v) {
 bool InOrder(const std::vector<DirEntry>& v, char key) {
   const SortLessFunc less = EntryLessFor(key, 1);
   for (std::size_t i = 1; i < v.size(); ++i) {
-    if (less(&v[i], &v[i - 1])) {
+    if (Less(less, v[i], v[i - 1])) {
       return false;
     }
   }
@@ -299,7 +345,7 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
     TestList list(entries);
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      EXPECT_EQ(SortList(list.Head, c.Key, 1), kSortDone);
+      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, 1), kSortDone);
     }
     const std::vector<DirEntry> got = list.Records();
     EXPECT_TRUE(InOrder(got, c.Key)) << c.Count;
@@ -334,14 +380,15 @@ TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
       for (const DirEntry& a : awkward) {
         for (const DirEntry& b : awkward) {
           SortKeyPrefix pa, pb;
-          const bool whole = prefix(&a, pa);
-          const bool wholeB = prefix(&b, pb);
+          const bool whole = Prefix(prefix, a, pa);
+          const bool wholeB = Prefix(prefix, b, pb);
           const auto ka = std::tie(pa.High, pa.Low, pa.Tail);
           const auto kb = std::tie(pb.High, pb.Low, pb.Tail);
           const std::string what =
               std::string(1, key) + char('0' + up) + " " + a.Name.Str() + " / " + b.Name.Str();
-          EXPECT_FALSE(ka < kb && less(&b, &a)) << what;
-          EXPECT_FALSE(ka == kb && whole && wholeB && (less(&a, &b) || less(&b, &a))) << what;
+          EXPECT_FALSE(ka < kb && Less(less, b, a)) << what;
+          EXPECT_FALSE(ka == kb && whole && wholeB && (Less(less, a, b) || Less(less, b, a)))
+              << what;
         }
       }
     }
@@ -360,12 +407,12 @@ TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
         std::vector<DirEntry> want = ties;
         const SortLessFunc less = EntryLessFor(key, up);
         std::stable_sort(want.begin(), want.end(),
-                         [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+                         [less](const DirEntry& a, const DirEntry& b) { return Less(less, a, b); });
         TestList list(ties);
         {
           support::ArenaHog hog;
           ASSERT_TRUE(keep == 0 || hog.TakeAllBut(keep));
-          EXPECT_EQ(SortList(list.Head, key, up), kSortDone);
+          EXPECT_EQ(SortList(list.Head, list.Tail, key, up), kSortDone);
         }
         const std::vector<DirEntry> got = list.Records();
         EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), SameRecord))
@@ -399,9 +446,9 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
       SortFaultAfter = c.FaultAfter;
       if (c.BlockWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(list.Head, 'N', 1);
+        code = SortList(list.Head, list.Tail, 'N', 1);
       } else {
-        code = SortList(list.Head, 'N', 1);
+        code = SortList(list.Head, list.Tail, 'N', 1);
       }
     }
     if (c.Code != 0) {
@@ -434,6 +481,7 @@ std::vector<DirEntry> TiedEntries(int n, bool sameName) {
                         kTimes[(x >> 16) % 4], uint8_t(0x20 + i % 2), (x >> 24) % 2 != 0));
     if (sameName) {
       out.back().SizeText.Set(std::to_string(i));
+      out.back() = PackedEntry::FromTexts(out.back()).Entry();
     }
   }
   return out;
@@ -474,9 +522,9 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
     std::vector<DirEntry> want = entries;
     const SortLessFunc less = EntryLessFor(c.Key, c.Ascending);
     std::stable_sort(want.begin(), want.end(),
-                     [less](const DirEntry& a, const DirEntry& b) { return less(&a, &b); });
+                     [less](const DirEntry& a, const DirEntry& b) { return Less(less, a, b); });
     TestList inMemory(entries);
-    ASSERT_EQ(SortList(inMemory.Head, c.Key, c.Ascending), kSortDone) << c.What;
+    ASSERT_EQ(SortList(inMemory.Head, inMemory.Tail, c.Key, c.Ascending), kSortDone) << c.What;
     TestList paged(entries);
     int code = 0;
     {
@@ -485,9 +533,9 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       SortRunLimit = c.RunLimit;
       if (c.NoWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(paged.Head, c.Key, c.Ascending);
+        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
       } else {
-        code = SortList(paged.Head, c.Key, c.Ascending);
+        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
       }
       SortRunLimit = 0;
     }

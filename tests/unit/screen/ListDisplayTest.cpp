@@ -91,10 +91,14 @@ class ListPageTest : public screentest::ScreenTest {
 
 TEST_F(ListPageTest, FirstPageFieldsColoursAndStatusPanel) {
   screentest::BuildList(30);
-  EntryOf(Nth(1)).Marked = true;
-  EntryOf(Nth(2)).Attr = 0x22;  // hidden
-  EntryOf(Nth(3)).SizeText.Set("   <DIR>");
-  EntryOf(Nth(3)).Attr = 0x10;
+  PackedOf(Nth(1)).SetMarked(true);
+  DirEntry hidden = EntryOf(Nth(2));
+  hidden.Attr = 0x22;
+  PackedOf(Nth(2)) = PackedEntry::FromTexts(hidden);
+  DirEntry dir = EntryOf(Nth(3));
+  dir.SizeText.Set("   <DIR>");
+  dir.Attr = 0x10;
+  PackedOf(Nth(3)) = PackedEntry::FromTexts(dir);
   OpenBuilt();
 
   EXPECT_EQ(Chars(5, 7, 1), "\x10");
@@ -293,7 +297,7 @@ TEST_F(ListPageTest, ReturnNameFindsTheDirectoryJustLeft) {
   static const Case kCases[] = {{true, "SUB.X", 25}, {true, "NOPE", 1}, {false, "SUB.X", 1}};
   for (const Case& c : kCases) {
     screentest::BuildList(30);
-    EntryOf(Nth(25)).Name.Set("SUB      X  ");
+    PackedOf(Nth(25)).SetName(ShortStr<12>("SUB      X  "));
     FindOnReturn = c.Find;
     ReturnName = c.Return;
     OpenBuilt();

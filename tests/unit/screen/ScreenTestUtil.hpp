@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/Entries.hpp"
 #include "core/EntryList.hpp"
 #include "core/List.hpp"
 #include "platform/Dos.hpp"
@@ -77,8 +78,7 @@ inline void FreeMainList() {
 inline void BuildList(int n) {
   FreeMainList();
   for (int i = 1; i <= n; ++i) {
-    const DirEntry e = NumberedEntry(i);
-    AppendNode(ListHead, ListTail, &e, kEntrySize);
+    AppendEntry(ListHead, ListTail, NumberedEntry(i));
     ASSERT_TRUE(ListOk);
   }
   ListCount = n;

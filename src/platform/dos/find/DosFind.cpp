@@ -148,7 +148,7 @@ bool Deliver(Search& s, SearchRec& rec) {
       continue;
     }
     names::Entry* e = ChunkItems::EntryOf(item);
-    if (e != nullptr && e->Dos.empty()) {
+    if (e != nullptr && !e->Named()) {
       continue;
     }
     const Stat& st = s.Last;
@@ -160,7 +160,8 @@ bool Deliver(Search& s, SearchRec& rec) {
     rec.Attr = st.Attr;
     rec.Time = st.Time;
     rec.Size = st.Size;
-    std::string_view name = e != nullptr ? std::string_view(e->Dos) : ChunkItems::DotName(item);
+    const names::DosName dos = e != nullptr ? e->Dos() : names::DosName{};
+    const std::string_view name = e != nullptr ? dos.View() : ChunkItems::DotName(item);
     std::memset(rec.Name, 0, sizeof rec.Name);
     std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
     return true;

@@ -160,8 +160,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     bool fresh = false;
     names::Entry* e = t.See(name, fresh);
     // A host pattern decides at once; a DOS one waits for a new name's naming.
-    if (!MayPass(name, type, s.Mask) ||
-        ((!fresh || pat.Host) && !host::MatchEntry(pat, e->Dos, e->Host()))) {
+    if (!MayPass(name, type, s.Mask) || ((!fresh || pat.Host) && !host::MatchEntry(pat, *e))) {
       return;
     }
     if (!probed) {
@@ -185,7 +184,7 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
     if (c->Pending) {
       for (size_t i = 0; i < c->Items.size(); ++i) {
         const names::Entry* e = ChunkItems::EntryOf(c->Items[i]);
-        if (e != nullptr && !host::MatchEntry(pat, e->Dos, e->Host())) {
+        if (e != nullptr && !host::MatchEntry(pat, *e)) {
           c->Items[i] |= ChunkItems::kDrop;
         }
       }

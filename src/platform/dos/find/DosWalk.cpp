@@ -71,10 +71,10 @@ bool Walker::DosPath(std::size_t level, std::string& out) {
     }
     names::Table* t = names::TableFor(host_.substr(0, path_[level - 1].HostLen), false);
     const names::Entry* e = t != nullptr ? t->FindHost(l.HostName) : nullptr;
-    if (e == nullptr || e->Dos.empty()) {
+    if (e == nullptr || !e->Named()) {
       return false;
     }
-    l.Dos = parent + std::string(e->Dos.View()) + '\\';
+    l.Dos = parent + e->Dos().Str() + '\\';
     l.Bound = l.Dos.size();
   }
   out = l.Dos;
@@ -153,7 +153,7 @@ bool Walker::Visit(int fd, bool dots) {
   if (exact) {
     names::TableMerged(host_, listing, &order);
     for (const names::Entry* e : order) {
-      if (!e->Dos.empty() && MatchesDos(e->Dos, e->Host()) && Check(d, e->HostC(), rec)) {
+      if (e->Named() && MatchesDos(e->Dos(), e->Host()) && Check(d, e->HostC(), rec)) {
         return true;
       }
     }
@@ -169,7 +169,7 @@ bool Walker::Visit(int fd, bool dots) {
     const uint8_t type = static_cast<uint8_t>(names[at]);
     const char* name = names.data() + at + 1;
     at += std::strlen(name) + 2;
-    const std::string_view dos = exact ? order[i]->Dos.View() : std::string_view();
+    const names::DosName dos = exact ? order[i]->Dos() : names::DosName{};
     if ((exact && dos.empty()) || !IsRealDir(d, name, type)) {
       continue;
     }

@@ -155,10 +155,10 @@ bool Crew::DosPathOf(const std::string& host, std::string& dos) {
     const std::string part = host.substr(pos, end - pos);
     names::Table* t = names::TableFor(dir, false);
     const names::Entry* e = t != nullptr ? t->FindHost(part) : nullptr;
-    if (e == nullptr || e->Dos.empty()) {
+    if (e == nullptr || !e->Named()) {
       return false;
     }
-    dos.append(e->Dos.View()).append(1, '\\');
+    dos.append(e->Dos().View()).append(1, '\\');
     dir = host::Join(dir, part);
     pos = end + 1;
   }

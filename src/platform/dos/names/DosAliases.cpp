@@ -24,8 +24,72 @@ bool AliasesRanOut() {
   return ranOut;
 }
 
-DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMemo& memo) {
-  static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+namespace {
+
+constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr int kHashRounds = 64;  // rounds keeping two characters of the base
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Appends "." and the extension, when there is one.
+size_t PutExt(char* cand, size_t len, std::string_view ext) {
+  if (!ext.empty()) {
+    cand[len++] = '.';
+    std::memcpy(cand + len, ext.data(), ext.size());
+    len += ext.size();
+  }
+  return len;
+}
+
+}  // namespace
+
+DosName NumberedAlias(std::string_view fbase, std::string_view fext, uint32_t n) {
+  int digits = 1;
+  while (digits < 6 && n >= kPow10[digits]) {
+    ++digits;
+  }
+  const size_t keep = std::min<size_t>(fbase.size(), static_cast<size_t>(7 - digits));
+  char cand[16];
+  std::memcpy(cand, fbase.data(), keep);
+  size_t len = keep;
+  cand[len++] = '~';
+  for (int at = digits - 1; at >= 0; --at, n /= 10) {
+    cand[len + static_cast<size_t>(at)] = static_cast<char>('0' + n % 10);
+  }
+  len += static_cast<size_t>(digits);
+  len = PutExt(cand, len, fext);
+  DosName out;
+  out.Set(std::string_view(cand, len));
+  return out;
+}
+
+DosName HashedAlias(uint64_t hostHash, std::string_view fbase, std::string_view fext, int round,
+                    int tail) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const uint64_t h = Mix(hostHash + static_cast<uint64_t>(round) * 0x9E3779B97F4A7C15ull);
+  char cand[16];
+  const size_t keep = round < kHashRounds ? std::min<size_t>(fbase.size(), 2) : 0;
+  std::memcpy(cand, fbase.data(), keep);
+  size_t len = keep;
+  const int digits = keep == 0 ? 6 : 4;
+  for (int d = digits - 1; d >= 0; --d) {
+    cand[len++] = kHex[(h >> (4 * d)) & 0xF];
+  }
+  cand[len++] = '~';
+  cand[len++] = static_cast<char>('0' + tail);
+  len = PutExt(cand, len, fext);
+  DosName out;
+  out.Set(std::string_view(cand, len));
+  return out;
+}
+
+DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMemo& memo,
+                         uint32_t* code) {
   if (memo.Level == nullptr || memo.Base != fbase || memo.Ext != fext) {
     std::string levelKey;
     levelKey.append(fbase).append(1, '|').append(fext);
@@ -39,87 +103,40 @@ DosName Table::NextAlias(std::string_view fbase, std::string_view fext, AliasMem
   uint8_t& from = *memo.Level;
   for (int digits = std::max<int>(1, from); digits <= 6; ++digits) {
     from = static_cast<uint8_t>(digits);
-    const std::string_view base = fbase.substr(0, std::min<size_t>(fbase.size(), 7 - digits));
     if (memo.Digits != digits) {
+      const std::string_view base = fbase.substr(0, std::min<size_t>(fbase.size(), 7 - digits));
       std::string key;
       key.append(base).append(1, '|').append(fext).append(1, '|').append(1, '0' + digits);
       memo.Counter = &next_.try_emplace(key, kPow10[digits - 1]).first->second;
       memo.Digits = digits;
     }
     for (uint32_t& n = *memo.Counter; n < kPow10[digits];) {
-      char cand[16];
-      size_t len = base.size();
-      std::memcpy(cand, base.data(), len);
-      cand[len++] = '~';
-      char tail[8];
-      uint32_t v = n++;
-      for (int at = digits - 1; at >= 0; --at, v /= 10) {
-        tail[at] = static_cast<char>('0' + v % 10);
-      }
-      std::memcpy(cand + len, tail, static_cast<size_t>(digits));
-      len += static_cast<size_t>(digits);
-      if (!fext.empty()) {
-        cand[len++] = '.';
-        std::memcpy(cand + len, fext.data(), fext.size());
-        len += fext.size();
-      }
+      const uint32_t tail = n++;
+      const DosName name = NumberedAlias(fbase, fext, tail);
       // Numbers from the counters never repeat a name they gave; only a
       // name holding "~" given otherwise can be in the way.
-      const std::string_view name(cand, len);
-      if (tildeNames_ == 0 || FindDosId(name) == Index::kNone) {
-        DosName out;
-        out.Set(name);
-        return out;
+      if (tildeNames_ == 0 || FindDosId(name.View()) == Index::kNone) {
+        *code = Entry::kNumbered + tail;
+        return name;
       }
     }
   }
   return DosName{};  // every number of this prefix is taken
 }
 
-namespace {
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  return h;
-}
-
-}  // namespace
-
-DosName Table::HashAlias(std::string_view host, std::string_view fbase, std::string_view fext) {
+DosName Table::HashAlias(std::string_view host, std::string_view fbase, std::string_view fext,
+                         uint32_t* code) {
   // The base's first two characters and four hex digits of the host name's
   // hash, then "~1" to "~9"; when all nine are taken the hash is stirred
   // again. Should the two characters' names be used up, six hex digits of
   // the hash make the whole base.
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr int kRounds = 64;
   const uint64_t seed = HashName(host);
-  for (int round = 0; round < 2 * kRounds; ++round) {
-    const uint64_t h = Mix(seed + static_cast<uint64_t>(round) * 0x9E3779B97F4A7C15ull);
-    char cand[16];
-    size_t len = 0;
-    const size_t keep = round < kRounds ? std::min<size_t>(fbase.size(), 2) : 0;
-    std::memcpy(cand, fbase.data(), keep);
-    len = keep;
-    const int digits = keep == 0 ? 6 : 4;
-    for (int d = digits - 1; d >= 0; --d) {
-      cand[len++] = kHex[(h >> (4 * d)) & 0xF];
-    }
-    cand[len++] = '~';
-    const size_t tailAt = len++;
-    if (!fext.empty()) {
-      cand[len++] = '.';
-      std::memcpy(cand + len, fext.data(), fext.size());
-      len += fext.size();
-    }
-    for (char tail = '1'; tail <= '9'; ++tail) {
-      cand[tailAt] = tail;
-      const std::string_view name(cand, len);
-      if (FindDosId(name) == Index::kNone) {
-        DosName out;
-        out.Set(name);
-        return out;
+  for (int round = 0; round < 2 * kHashRounds; ++round) {
+    for (int tail = 1; tail <= 9; ++tail) {
+      const DosName name = HashedAlias(seed, fbase, fext, round, tail);
+      if (FindDosId(name.View()) == Index::kNone) {
+        *code = Entry::kHashed + static_cast<uint32_t>(round) * 16 + static_cast<uint32_t>(tail);
+        return name;
       }
     }
   }
@@ -159,10 +176,10 @@ void Table::NameUpper(uint32_t id) {
   DosName dos;
   (void)KindOf(e.Host(), &dos);
   const uint64_t hash = HashName(dos);
-  const auto same = [&](uint32_t x) { return At(x).Dos.View() == dos.View(); };
+  const auto same = [&](uint32_t x) { return At(x).Dos().View() == dos.View(); };
   const uint32_t holder = byDos_.Find(hash, same);
   if (holder == Index::kNone) {
-    GiveName(id, dos);
+    GiveName(id, Entry::kOwnForm, dos);
     e.Mark |= kUpperHolder;
     return;
   }
@@ -172,9 +189,9 @@ void Table::NameUpper(uint32_t id) {
     return;
   }
   byDos_.Replace(hash, same, id);
-  e.Dos = h.Dos;
+  e.SetCode(Entry::kOwnForm);  // the same upper-cased form
   e.Mark |= kUpperHolder;
-  h.Dos.clear();
+  h.SetCode(Entry::kNoName);
   h.Mark = static_cast<uint8_t>((h.Mark & ~kUpperHolder) | kToAlias);
 }
 
@@ -186,7 +203,7 @@ bool Table::NextFresh(Cursor& c, uint32_t& id) const {
       const Entry& e = *std::launder(reinterpret_cast<const Entry*>(ch.Bytes.get() + at));
       c.At += static_cast<uint32_t>(RecordSize(e.Host().size()));
       if ((e.Mark & kFresh) != 0) {
-        id = c.Chunk << kChunkBits | at / 4;
+        id = c.Chunk << kChunkBits | at / 2;
         return true;
       }
     }
@@ -233,14 +250,20 @@ void Table::EndRead() {
       e.Seen = 0;
     }
   }
-  byDos_.Reserve(count_, lastId_, DosHash());
+  // The DOS index is made room for the names this read gives their own
+  // 8.3 forms; the aliases' room comes once they are made (GiveAliases).
   uint32_t id;
+  size_t aliased = 0;
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    aliased += KindMark(At(id)) == NameKind::Alias ? 1 : 0;
+  }
+  byDos_.Reserve(count_ - aliased, lastId_, DosHash());
   for (Cursor c = readFrom_; NextFresh(c, id);) {
     Entry& e = At(id);
     const NameKind kind = KindMark(e);
     DosName dos;
     if (kind == NameKind::Exact && (KindOf(e.Host(), &dos), FindDosId(dos) == Index::kNone)) {
-      GiveName(id, dos);
+      GiveName(id, Entry::kOwnForm, dos);
     } else if (kind != NameKind::Upper) {
       e.Mark |= kToAlias;
     }
@@ -257,8 +280,8 @@ void Table::EndRead() {
 }
 
 // Aliases in byte order of the host names. Each name's alias material is
-// made as it is named; the entries and index slots of the coming names are
-// fetched ahead. The read's marks are cleared on the way.
+// made as it is named, the entries of the coming names fetched ahead; the
+// names join the DOS index afterwards.
 void Table::GiveAliases() {
   size_t n = 0, common = 0;
   std::string_view first;
@@ -288,7 +311,6 @@ void Table::GiveAliases() {
       const uint64_t key = KeyAt(e.Host(), common);
       items.push_back(SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), id});
     }
-    e.Mark = 0;
   }
   const size_t rest = common + 8;
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
@@ -298,61 +320,80 @@ void Table::GiveAliases() {
     const std::string_view x = At(a.Id).Host(), y = At(b.Id).Host();
     return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
   });
-  // Names are made a few ahead of where they are stored, in a ring, so the
-  // index slot each one goes to can be fetched in the meantime; the entries
-  // themselves, taken in sorted order from all over the store, are fetched
-  // as far again ahead of the making (their address worked out here, since
+  // The entries, taken in sorted order from all over the store, are fetched
+  // a few ahead of their naming (their address worked out here, since
   // through At() the compiler leaves the fetch out).
-  constexpr size_t kAhead = 8;
-  struct Made {
-    DosName Name;
-    uint64_t Hash;
-  } ring[kAhead];
+  constexpr size_t kAhead = 16;
   AliasMemo memo;
   const auto fetch = [&](uint32_t at) {
-    __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & 0xFFFF} * 4, 1);
+    __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & kOffsetMask} * 2, 1);
   };
   const size_t count = items.size();
-  for (size_t k = 0; k < count && k < 2 * kAhead; ++k) {
+  for (size_t k = 0; k < count && k < kAhead; ++k) {
     fetch(items[k].Id);
   }
-  const auto make = [&](size_t k) {
+  std::vector<uint32_t> outOfNumbers;
+  for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
       fetch(items[k + kAhead].Id);
     }
-    NameForm f;
-    AliasMaterial(At(items[k].Id).Host(), f);
-    Made& m = ring[k % kAhead];
-    m.Name = NextAlias(f.AliasBase(), f.AliasExt(), memo);
-    m.Hash = HashName(m.Name);
-    byDos_.Prefetch(m.Hash);
-  };
-  for (size_t k = 0; k < items.size() && k < kAhead; ++k) {
-    make(k);
-  }
-  std::vector<uint32_t> outOfNumbers;
-  for (size_t k = 0; k < items.size(); ++k) {
-    const Made m = ring[k % kAhead];
-    if (k + kAhead < items.size()) {
-      make(k + kAhead);
-    }
     Entry& e = At(items[k].Id);
-    e.Dos = m.Name;
-    if (!e.Dos.empty()) {
-      byDos_.Insert(m.Hash, items[k].Id, DosHash());
-    } else {
+    NameForm f;
+    AliasMaterial(e.Host(), f);
+    uint32_t code = Entry::kNoName;
+    (void)NextAlias(f.AliasBase(), f.AliasExt(), memo, &code);
+    e.SetCode(code);
+    if (code == Entry::kNoName) {
       outOfNumbers.push_back(items[k].Id);
     }
   }
-  // Names whose prefix ran out of numbers are named once every numbered
-  // alias of this read is in the index, so a hashed one cannot take a name
-  // still waiting in the ring.
+  // The numbered aliases join the DOS index only now, once the sort's work
+  // space is given back, so that the two are never held at once: the
+  // counters never give a name twice, and a name given otherwise that they
+  // could meet is in the index already. Each name's hash is worked out a
+  // few ahead so that the slot it goes to is fetched in the meantime. The
+  // read's marks are cleared on the way.
+  std::vector<SortItem>().swap(items);
+  byDos_.Reserve(count_, lastId_, DosHash());
+  struct Ahead {
+    uint32_t Id;
+    uint64_t Hash;
+  } ring[8];
+  Cursor ahead = readFrom_;
+  const auto next = [&](Ahead& a) {
+    uint32_t at;
+    while (NextFresh(ahead, at)) {
+      Entry& e = At(at);
+      const bool numbered = (e.Mark & kToAlias) != 0 && e.Code() >= Entry::kNumbered;
+      e.Mark = 0;
+      if (numbered) {
+        a = Ahead{at, HashName(e.Dos())};
+        byDos_.Prefetch(a.Hash);
+        return true;
+      }
+    }
+    return false;
+  };
+  size_t queued = 0;
+  while (queued < std::size(ring) && next(ring[queued])) {
+    ++queued;
+  }
+  for (size_t k = 0; k < queued; ++k) {
+    const Ahead a = ring[k % std::size(ring)];
+    if (next(ring[queued % std::size(ring)])) {
+      ++queued;
+    }
+    byDos_.Insert(a.Hash, a.Id, DosHash());
+  }
+  // Names whose prefix ran out of numbers are named, in sorted order, once
+  // every numbered alias of this read is in the index.
   for (const uint32_t at : outOfNumbers) {
     NameForm f;
     AliasMaterial(At(at).Host(), f);
-    const DosName dos = HashAlias(At(at).Host(), f.AliasBase(), f.AliasExt());
+    uint32_t code = Entry::kNoName;
+    const DosName dos = HashAlias(At(at).Host(), f.AliasBase(), f.AliasExt(), &code);
     if (!dos.empty()) {
-      GiveName(at, dos);
+      GiveName(at, code, dos);
     }
   }
 }

@@ -12,14 +12,41 @@
 namespace dos::names {
 namespace {
 
-constexpr const char* kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                    "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
-bool IsDosChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
+// Each byte as an alias holds it: upper-cased when DOS names may hold it,
+// '_' when they may not, 0 for dots and blanks, which are left out. Names
+// are made again whenever they are read, so this is one lookup a byte.
+struct AliasChars {
+  char Of[256] = {};
+  constexpr AliasChars() {
+    for (unsigned c = 0; c < 256; ++c) {
+      Of[c] = '_';
+    }
+    for (unsigned c = 'A'; c <= 'Z'; ++c) {
+      Of[c] = static_cast<char>(c);
+      Of[c - 'A' + 'a'] = static_cast<char>(c);
+    }
+    for (unsigned c = '0'; c <= '9'; ++c) {
+      Of[c] = static_cast<char>(c);
+    }
+    for (const char* p = "$%'-_@~`!(){}^#&"; *p != 0; ++p) {
+      Of[static_cast<unsigned char>(*p)] = *p;
+    }
+    Of[static_cast<unsigned char>('.')] = 0;
+    Of[static_cast<unsigned char>(' ')] = 0;
   }
-  return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
+};
+constexpr AliasChars kAliasChars;
+
+char AliasChar(char c) {
+  return kAliasChars.Of[static_cast<unsigned char>(c)];
+}
+
+// True for the bytes a DOS name may hold (upper case only).
+bool IsDosChar(unsigned char c) {
+  return (c < 'a' || c > 'z') && kAliasChars.Of[c] == static_cast<char>(c);
 }
 
 char Upper(char c) {
@@ -27,7 +54,10 @@ char Upper(char c) {
 }
 
 bool IsDevice(std::string_view base) {
-  for (const char* d : kDevices) {
+  if (base.size() < 3 || base.size() > 6) {
+    return false;
+  }
+  for (const std::string_view d : kDevices) {
     if (base == d) {
       return true;
     }
@@ -40,22 +70,22 @@ bool IsDevice(std::string_view base) {
 // out, up to `width` characters; returns the length.
 uint8_t Clean(std::string_view s, char* out, size_t width) {
   size_t n = 0;
-  for (char ch : s) {
-    if (n == width) {
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(Upper(ch));
-    if (c == '.' || c == ' ') {
-      continue;
-    }
-    out[n++] = IsDosChar(c) ? static_cast<char>(c) : '_';
+  for (size_t i = 0; i < s.size() && n < width; ++i) {
+    const char c = AliasChar(s[i]);
+    out[n] = c;
+    n += c != 0 ? 1 : 0;
   }
   out[n] = 0;
   return static_cast<uint8_t>(n);
 }
 
 bool OnlyDotsOrBlanks(std::string_view s) {
-  return s.find_first_not_of(". ") == std::string_view::npos;
+  for (const char c : s) {
+    if (c != '.' && c != ' ') {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -104,25 +134,45 @@ uint8_t DosExtension(std::string_view host, char* out) {
 }
 
 NameKind KindOf(std::string_view host, DosName* dos) {
-  std::string_view plain = host;
-  if (plain.size() > 1 && plain.back() == '.' && plain[plain.size() - 2] != '.') {
-    plain.remove_suffix(1);
+  // One pass: upper-cased, each byte checked, the one dot placed. A DOS
+  // name's own form is worked out again whenever it is read.
+  size_t n = host.size();
+  if (n > 1 && host[n - 1] == '.' && host[n - 2] != '.') {
+    --n;
   }
-  if (plain.size() > 12) {
+  if (n == 0 || n > 12) {
     return NameKind::Alias;
   }
   char up[12];
-  for (size_t i = 0; i < plain.size(); ++i) {
-    up[i] = Upper(plain[i]);
+  size_t dot = std::string_view::npos;
+  bool same = n == host.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = host[i];
+    if (c == '.') {
+      if (dot != std::string_view::npos) {
+        return NameKind::Alias;
+      }
+      dot = i;
+      up[i] = c;
+      continue;
+    }
+    const char u = Upper(c);
+    if (!IsDosChar(static_cast<unsigned char>(u))) {
+      return NameKind::Alias;
+    }
+    same &= u == c;
+    up[i] = u;
   }
-  const std::string_view upView(up, plain.size());
-  if (!IsValidDosName(upView)) {
+  const size_t baseLen = dot == std::string_view::npos ? n : dot;
+  const size_t extLen = dot == std::string_view::npos ? 0 : n - dot - 1;
+  if (baseLen == 0 || baseLen > 8 || extLen > 3 || (dot != std::string_view::npos && extLen == 0) ||
+      IsDevice(std::string_view(up, baseLen))) {
     return NameKind::Alias;
   }
   if (dos != nullptr) {
-    dos->Set(upView);
+    dos->Set(std::string_view(up, n));
   }
-  return upView == host ? NameKind::Exact : NameKind::Upper;
+  return same ? NameKind::Exact : NameKind::Upper;
 }
 
 void AliasMaterial(std::string_view host, NameForm& f) {
@@ -135,6 +185,36 @@ void AliasMaterial(std::string_view host, NameForm& f) {
     f.Base[1] = 0;
     f.BaseLen = 1;
   }
+}
+
+DosName NumberedAliasOf(std::string_view host, uint32_t n) {
+  // As AliasMaterial and NumberedAlias together, in one pass: read back
+  // whenever a listing hands the name out.
+  static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000};
+  size_t digits = 1;
+  while (digits < 6 && n >= kPow10[digits]) {
+    ++digits;
+  }
+  std::string_view base, ext;
+  SplitForAlias(host, base, ext);
+  DosName out;
+  char* p = out.Ch;
+  size_t len = Clean(base, p, 7 - digits);
+  if (len == 0) {
+    p[len++] = '_';
+  }
+  p[len++] = '~';
+  for (size_t at = digits; at-- > 0; n /= 10) {
+    p[len + at] = static_cast<char>('0' + n % 10);
+  }
+  len += digits;
+  char cleanExt[4];
+  const uint8_t extLen = Clean(ext, cleanExt, 3);
+  if (extLen != 0) {
+    p[len++] = '.';
+    std::memcpy(p + len, cleanExt, extLen);
+  }
+  return out;
 }
 
 NameForm ClassifyName(std::string_view host) {

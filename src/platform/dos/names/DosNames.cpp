@@ -21,17 +21,90 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "Names.hpp"
 
 namespace dos::names {
+
+namespace {
+
+// DOS names that cannot be made again from their host names, by entry.
+struct DosNamesAside {
+  std::mutex Lock;
+  std::unordered_map<const Entry*, DosName> Names;
+};
+
+DosNamesAside& NamesAside() {
+  static auto* aside = new DosNamesAside();  // never destroyed: entries outlive exit handlers
+  return *aside;
+}
+
+}  // namespace
+
+void KeepDosAside(const Entry* e, const DosName& dos) {
+  DosNamesAside& a = NamesAside();
+  std::lock_guard<std::mutex> g(a.Lock);
+  a.Names[e] = dos;
+}
+
+void DropDosAside(const Entry* e) {
+  DosNamesAside& a = NamesAside();
+  std::lock_guard<std::mutex> g(a.Lock);
+  a.Names.erase(e);
+}
+
+DosName DosAside(const Entry* e) {
+  DosNamesAside& a = NamesAside();
+  std::lock_guard<std::mutex> g(a.Lock);
+  const auto it = a.Names.find(e);
+  return it != a.Names.end() ? it->second : DosName{};
+}
+
+DosName Entry::Dos() const {
+  const uint32_t code = Code();
+  DosName out;
+  if (code == kNoName) {
+    return out;
+  }
+  if (code == kOwnForm) {
+    (void)KindOf(Host(), &out);
+    return out;
+  }
+  if (code == kNameAside) {
+    return DosAside(this);
+  }
+  if (code >= kNumbered) {
+    return NumberedAliasOf(Host(), code - kNumbered);
+  }
+  NameForm f;
+  AliasMaterial(Host(), f);
+  const uint32_t hashed = code - kHashed;
+  return HashedAlias(HashName(Host()), f.AliasBase(), f.AliasExt(), static_cast<int>(hashed >> 4),
+                     static_cast<int>(hashed & 15));
+}
+
+Table::~Table() {
+  if (aside_ == 0) {
+    return;
+  }
+  for (Chunk& c : chunks_) {
+    for (uint32_t at = 0; at < c.Used;) {
+      const Entry& e = *std::launder(reinterpret_cast<const Entry*>(c.Bytes.get() + at));
+      if (e.Code() == Entry::kNameAside) {
+        DropDosAside(&e);
+      }
+      at += static_cast<uint32_t>(RecordSize(e.Host().size()));
+    }
+  }
+}
 
 uint32_t Table::FindHostId(std::string_view host, uint64_t hash) const {
   return byHost_.Find(hash, [&](uint32_t id) { return At(id).Host() == host; });
 }
 
 uint32_t Table::FindDosId(std::string_view dos) const {
-  return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos.View() == dos; });
+  return byDos_.Find(HashName(dos), [&](uint32_t id) { return At(id).Dos().View() == dos; });
 }
 
 uint32_t Table::NewEntry(std::string_view host) {
@@ -46,7 +119,7 @@ uint32_t Table::NewEntry(std::string_view host) {
         Chunk{std::make_unique_for_overwrite<char[]>(size), static_cast<uint32_t>(size), 0});
   }
   Chunk& c = chunks_.back();
-  const uint32_t id = static_cast<uint32_t>((chunks_.size() - 1) << kChunkBits) | (c.Used / 4);
+  const uint32_t id = static_cast<uint32_t>((chunks_.size() - 1) << kChunkBits) | (c.Used / 2);
   char* at = c.Bytes.get() + c.Used;
   new (at) Entry();
   at += sizeof(Entry);
@@ -59,9 +132,15 @@ uint32_t Table::NewEntry(std::string_view host) {
   return id;
 }
 
-void Table::GiveName(uint32_t id, std::string_view dos) {
+void Table::GiveName(uint32_t id, uint32_t code, std::string_view dos) {
   Entry& e = At(id);
-  e.Dos.Set(dos);
+  if (code == Entry::kNameAside) {
+    DosName kept;
+    kept.Set(dos);
+    KeepDosAside(&e, kept);
+    ++aside_;
+  }
+  e.SetCode(code);
   byDos_.Insert(HashName(dos), id, DosHash());
   if (dos.find('~') != std::string_view::npos) {
     ++tildeNames_;  // a name an alias number could run into
@@ -129,7 +208,7 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   const uint32_t h = FindHostId(host, hash);
   if (h != Index::kNone) {
     Entry& e = At(h);
-    if (e.Dos.View() == dos) {
+    if (e.Dos().View() == dos) {
       e.Seen = gen_;
       return true;
     }
@@ -141,7 +220,11 @@ bool Table::Add(std::string_view host, std::string_view dos) {
   const uint32_t id = NewEntry(host);
   byHost_.Insert(hash, id, HostHash());
   At(id).Seen = gen_;
-  GiveName(id, dos);
+  // A name the program asks for is mostly the host name's own 8.3 form;
+  // any other is kept aside.
+  DosName own;
+  const bool isOwn = KindOf(host, &own) != NameKind::Alias && own.View() == dos;
+  GiveName(id, isOwn ? Entry::kOwnForm : Entry::kNameAside, dos);
   return true;
 }
 
@@ -160,8 +243,8 @@ void Table::Remove(std::string_view host) {
   }
   Entry& e = At(id);
   byHost_.Erase(hash, [&](uint32_t x) { return x == id; });
-  if (!e.Dos.empty()) {
-    byDos_.Erase(HashName(e.Dos), [&](uint32_t x) { return x == id; });
+  if (e.Named()) {
+    byDos_.Erase(HashName(e.Dos()), [&](uint32_t x) { return x == id; });
   }
   e.Seen = 0;  // the name bytes stay: a running search may still read them
 }
@@ -182,10 +265,10 @@ Table::Bytes Table::Held() const {
     store += c.Size;
   }
   b.Entries = std::size_t{count_} * sizeof(Entry);
-  b.Identity = std::size_t{count_} * (sizeof(Entry) - sizeof(DosName) - 4);
+  b.Identity = std::size_t{count_} * 12;
   b.Names = store - b.Entries;
   b.Indexes = byHost_.Bytes() + byDos_.Bytes();
-  b.Other = (next_.size() + level_.size()) * 64 + chunks_.capacity() * sizeof(Chunk);
+  b.Other = (next_.size() + level_.size() + aside_) * 64 + chunks_.capacity() * sizeof(Chunk);
   return b;
 }
 

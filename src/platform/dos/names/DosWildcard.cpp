@@ -15,6 +15,7 @@
 #include <array>
 
 #include "DosHost.hpp"
+#include "Names.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -153,6 +154,13 @@ bool MatchHostGlob(std::string_view glob, std::string_view name) {
 
 bool MatchEntry(const Pattern& p, std::string_view dosName, std::string_view hostName) {
   return MatchPattern(p, p.Host ? hostName : dosName);
+}
+
+bool MatchEntry(const Pattern& p, const names::Entry& e) {
+  if (p.Host) {
+    return MatchPattern(p, e.Host());
+  }
+  return p.All || MatchPattern(p, e.Dos());
 }
 
 bool MatchPattern(const Pattern& p, std::string_view name) {

@@ -46,6 +46,10 @@ NameForm ClassifyName(std::string_view host);
 NameKind KindOf(std::string_view host, DosName* dos);
 // The cleaned base and extension an alias is made from, into f.
 void AliasMaterial(std::string_view host, NameForm& f);
+// The numbered alias with tail number n ("~" and n's decimal digits) made
+// from a host name's alias material: its base cut to leave room for the
+// tail, its extension.
+DosName NumberedAliasOf(std::string_view host, uint32_t n);
 // The base and extension an alias is made from (trailing dots dropped; the
 // extension follows the last dot unless only dots or blanks precede it).
 void SplitForAlias(std::string_view host, std::string_view& base, std::string_view& ext);

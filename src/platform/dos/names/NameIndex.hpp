@@ -22,6 +22,10 @@ namespace dos::names {
 class Index {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // The fewest low bits a slot gives the entry number: the bits of an
+  // entry's offset in its store chunk, so that a number's low bits are
+  // never all set (see kRemoved).
+  static constexpr unsigned kMinIdBits = 17;
   // The entry number stored for a key, or kNone; `same(id)` compares keys.
   template <class Same>
   uint32_t Find(uint64_t hash, const Same& same) const;
@@ -49,8 +53,8 @@ class Index {
 
  private:
   static constexpr uint32_t kEmpty = 0;
-  // A valid slot never has its low 16 bits all set: no entry lies at the
-  // last 4 bytes of a store chunk.
+  // A valid slot never has its low kMinIdBits bits all set: no entry lies
+  // at the last 2 bytes of a store chunk.
   static constexpr uint32_t kRemoved = UINT32_MAX;
   template <class Same>
   std::size_t Slot(uint64_t hash, const Same& same) const;  // its slot, or SIZE_MAX
@@ -82,12 +86,12 @@ class Index {
   void Rebuild(std::size_t slots, unsigned idBits, const HashOf& hashOf);
   static unsigned BitsFor(uint32_t id) {
     const unsigned b = static_cast<unsigned>(std::bit_width(uint64_t{id} + 1));
-    return b < 16 ? 16 : b;
+    return b < kMinIdBits ? kMinIdBits : b;
   }
   std::vector<uint32_t> slots_;
-  unsigned idBits_ = 16;     // low bits of a slot holding the entry number plus one
-  std::size_t used_ = 0;     // keys
-  std::size_t removed_ = 0;  // slots marked kRemoved
+  unsigned idBits_ = kMinIdBits;  // low bits of a slot holding the entry number plus one
+  std::size_t used_ = 0;          // keys
+  std::size_t removed_ = 0;       // slots marked kRemoved
 };
 
 // Hash of a name for the indexes.

@@ -92,17 +92,17 @@ bool DosPartsOf(const std::string& root, const std::string& path, std::string& d
     std::string part = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     if (!part.empty()) {
       const names::Entry* e = nullptr;
-      for (int pass = 0; pass < 2 && (e == nullptr || e->Dos.empty()); ++pass) {
+      for (int pass = 0; pass < 2 && (e == nullptr || !e->Named()); ++pass) {
         names::Table* t = names::TableFor(dir, pass == 1);
         e = t != nullptr ? t->FindHost(part) : nullptr;
       }
-      if (e == nullptr || e->Dos.empty()) {
+      if (e == nullptr || !e->Named()) {
         return false;
       }
       if (dos.back() != '\\') {
         dos += '\\';
       }
-      dos += e->Dos;
+      dos += e->Dos().View();
       dir = host::Join(dir, part);
     }
     if (end == std::string::npos) {
