@@ -132,7 +132,8 @@ struct File;
 
 // Every entry a directory search hands out stands for one host file: the
 // device, inode and exact modification time its stat gave then (links
-// followed, as listed; a broken link by the link itself). The platform keeps
+// followed, as listed; a broken link by the link itself), and whether the
+// name was a link. The platform keeps
 // them beside the name table (24 bytes an entry), set each time the search
 // that builds the list (FindFirstListing) hands the name out, by any other
 // search only for a name that has none yet, when a file the program wrote
@@ -145,9 +146,13 @@ struct File;
 // and inode do (its time moves with its contents).
 struct FileId {
   uint64_t Ino = 0;
-  int64_t Sec = 0;    // modification time: seconds
-  uint32_t Nsec = 0;  // and nanoseconds
-  uint32_t Dev = 0;   // device number; Dev and Ino both 0: not known
+  int64_t Sec = 0;         // modification time: seconds
+  uint32_t Nsec : 31 = 0;  // and nanoseconds
+  // The name was a symbolic link, the rest its target's: a link put in
+  // place of a listed file, or the file in place of a listed link, is
+  // another entry even where the target is the same file.
+  uint32_t Link : 1 = 0;
+  uint32_t Dev = 0;  // device number; Dev and Ino both 0: not known
   bool Known() const { return Ino != 0 || Dev != 0; }
   bool operator==(const FileId&) const = default;
 };
@@ -199,6 +204,10 @@ void RenameListed(File& f, std::string_view newName);
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.
 void RenameListedToHost(File& f, std::string_view hostName);
+// The longest host name, in bytes, that the file system of DOS directory
+// dosDir ("D:\SUB\" or "D:\SUB") takes for an entry; 0 when that cannot be
+// told (the directory does not resolve). Leaves error 0.
+std::size_t HostNameMax(std::string_view dosDir);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.
@@ -358,6 +367,21 @@ bool OpenFileId(const File& f, FileId& id, uint64_t& bytes);
 // file system that keeps no holes gives [from, size). Moves the file
 // position: seek before the next read.
 void DataExtent(File& f, uint64_t from, uint64_t& start, uint64_t& end);
+
+// A pass over the bytes [from, to) of an open file, read by up to `threads`
+// threads at once: the program's own, reading into `buffer`, and helpers
+// reading into buffers of their own. Piece k is [from + k * size,
+// from + (k + 1) * size) cut at `to`; it is read with the `after` bytes that
+// follow it (the caller knows the file has them; every buffer holds size +
+// after bytes) and handed to scan(k, bytes, count), count being the piece's
+// own bytes, on the thread that read it. scan runs on helper threads and
+// must not throw: it may write only what belongs to piece k, and all it
+// wrote is the caller's once the call returns. False when a read fails or
+// comes up short (the file was cut meanwhile): some pieces were then never
+// scanned, no DOS error is set, and the caller reads the file its usual
+// way. The file position is not moved.
+bool ReadPieces(File& f, uint64_t from, uint64_t to, uint32_t size, uint32_t after, uint8_t* buffer,
+                int threads, const std::function<void(uint64_t, const uint8_t*, uint32_t)>& scan);
 
 // A copy of the open file src into DOS directory dstDir, under src's own
 // host name: the destination's DOS names are never looked at, so only a

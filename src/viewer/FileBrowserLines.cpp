@@ -3,6 +3,7 @@
 // NextLine and PrevLine step between these starts; the long walks count line
 // ends over whole buffers instead of stepping.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "viewer/FileBrowser.hpp"
@@ -164,6 +165,10 @@ int64_t LineWalker::PrevStart(int64_t from) {
 // fewer were there; taken gets the number found.
 int64_t LineWalker::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken) {
   taken = 0;
+  if (count == std::numeric_limits<int64_t>::max() &&
+      CountInPieces(from, std::min(limit, LastByte), taken)) {
+    return -1;  // counted to the limit: fewer ends than asked for
+  }
   int64_t pos = from;
   bool pendingCR = false;  // a CR at pos - 1 waits for the byte after it
   int64_t lastEol = LastEolBefore(from, from - kLongLine);
@@ -231,6 +236,78 @@ int64_t LineWalker::WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t
     }
   }
   return -1;
+}
+
+// The count of WalkEnds to `stop` (no more than the last byte), on several
+// threads at once: the line ends at e in [from, stop), and the cuts at the
+// multiples m of kLongLine in (from, stop] whose kLongLine bytes before them
+// hold no CR or LF. The stretch is read in pieces that start at multiples
+// of kLongLine below from, so that each cut's kLongLine bytes lie in
+// pieces of the same window. False, with nothing counted, for a stretch
+// too short to be worth it, one with holes (the walk steps over them), or
+// when the memory or a read is missing: the walk then does it all.
+bool LineWalker::CountInPieces(int64_t from, int64_t stop, int64_t& ends) {
+  constexpr int64_t kPiece = int64_t{64} << 10;   // divides kLongLine
+  constexpr int64_t kWindow = int64_t{64} << 20;  // a multiple of kLongLine
+  constexpr int64_t kLeast = int64_t{4} << 20;
+  constexpr int kReaders = 4;
+  static_assert(kLongLine % kPiece == 0 && kWindow % kLongLine == 0);
+  static_assert(kPiece + 1 <= static_cast<int64_t>(PageCache::kStreamBytes));
+  ends = 0;
+  if (stop - from < kLeast || from < 0 || stop > LastByte || ReadBroken) {
+    return false;
+  }
+  if (HoleEnd(from) != from || KnownHoleStart(from) >= 0 || Data.High < stop) {
+    return false;  // a hole on the way, or the file system could not say
+  }
+  if (!Cache.HasStream()) {
+    return false;
+  }
+  uint8_t* const buffer = Cache.StreamBuffer();  // this thread's pieces go through it
+  if (Scan.Ptr == buffer) {
+    Scan.Low = Scan.High = 0;
+  }
+  // What each piece of a window holds: its line ends counted from `from`,
+  // and whether it has a CR or LF anywhere.
+  struct Piece {
+    int64_t Ends = 0;
+    bool Eol = false;
+  };
+  static constexpr int64_t kPieces = kWindow / kPiece;
+  std::array<Piece, kPieces> pieces{};
+  const uint8_t mask = View.Mask;
+  int64_t total = 0;
+  for (int64_t window = from / kLongLine * kLongLine; window < stop; window += kWindow) {
+    Owner.BeforeRead(true);
+    const int64_t end = std::min(window + kWindow, stop);
+    const bool whole = dos::ReadPieces(
+        Fd, static_cast<uint64_t>(window), static_cast<uint64_t>(end), kPiece, 1, buffer, kReaders,
+        [&](uint64_t k, const uint8_t* p, uint32_t n) {
+          const int64_t at = window + static_cast<int64_t>(k) * kPiece;
+          const int64_t skip = std::max<int64_t>(0, from - at);
+          Piece& piece = pieces[k];
+          piece.Ends = skip < static_cast<int64_t>(n)
+                           ? CountEnds(p + skip, n - static_cast<std::size_t>(skip), mask)
+                           : 0;
+          piece.Eol = FindEol(p, n, mask) < n;
+        });
+    if (!whole) {
+      return false;
+    }
+    BytesRead += end - window;
+    for (int64_t b = window; b < end; b += kLongLine) {
+      bool eol = false;
+      for (int64_t k = (b - window) / kPiece; k < (b - window + kLongLine) / kPiece; ++k) {
+        if (window + k * kPiece < end) {
+          total += pieces[static_cast<std::size_t>(k)].Ends;
+          eol = eol || pieces[static_cast<std::size_t>(k)].Eol;
+        }
+      }
+      total += !eol && b + kLongLine <= stop ? 1 : 0;  // a cut at the block's end
+    }
+  }
+  ends = total;
+  return true;
 }
 
 int64_t LineWalker::CountStarts(int64_t from, int64_t to) {

@@ -41,7 +41,9 @@ class WalkOwner {
   // Called before every read of the file; `stoppable` for the long reads
   // of a scan, where the user may stop the work (the call then throws).
   virtual void BeforeRead(bool stoppable) = 0;
-  // Called after every read with the bytes read.
+  // Called after every read with the bytes read (a count's pieces read on
+  // several threads at once, which pass through no buffer of the walker's,
+  // are not shown).
   virtual void AfterRead(const uint8_t* buffer, uint32_t count) = 0;
   // The file was found shorter: the line counts known are wrong now.
   virtual void FileShrunk() = 0;
@@ -107,7 +109,8 @@ class LineWalker {
   // NextStart stepped up to `count` times from `from` while the offset is
   // below the last byte; taken gets the number of steps.
   int64_t SkipLines(int64_t from, int64_t count, int64_t& taken);
-  // Line starts in (from, to].
+  // Line starts in (from, to]. A long stretch of data without holes is
+  // counted in pieces on several threads at once.
   int64_t CountStarts(int64_t from, int64_t to);
   // Columns of the line starting at `from` (tabs expanded when the view
   // says so), counted up to `limit`.
@@ -131,6 +134,7 @@ class LineWalker {
   void Failed(int code);
   void Shrunk(int64_t newSize);
   int64_t WalkEnds(int64_t from, int64_t limit, int64_t count, int64_t& taken);
+  bool CountInPieces(int64_t from, int64_t stop, int64_t& ends);
   void ForgetHoles();
   int64_t NthCut(int64_t pos, int64_t lastEol, int64_t k) const;
 

@@ -179,10 +179,10 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
 }
 
 // Enough files that sorting them in this memory spills to the work file: the
-// list takes about 290 KB of it, leaving less than the 190 KB of records
-// with their 290 KB of key prefixes.
+// list takes about 290 KB of it, leaving less than the 190 KB of the pairs
+// the sort orders in memory.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=600K";
+constexpr const char* kSpillMemory = "AGELIST_MEMORY=440K";
 
 class SpillE2E : public SafetyE2E {
  protected:
@@ -267,26 +267,41 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
   }
 }
 
-TEST_F(SafetyE2E, F5LeavesAFileMovedOntoTheMarkedOneAlone) {
+TEST_F(SafetyE2E, F5LeavesWhatWasPutInPlaceOfTheMarkedFileAlone) {
   // Two long names alike in size and time: only the inode tells them apart.
-  File("long name one.txt", 100);
-  File("long name two.txt", 100);
-  Start({"/ON"});
-  ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
-  term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
-  term_->WaitQuiet(100);
-  struct stat two {};
-  ASSERT_EQ(stat((dir_ / "long name two.txt").c_str(), &two), 0);
-  fs::rename(dir_ / "long name two.txt", dir_ / "long name one.txt");
-  term_->Send(kF5);
-  ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
-  term_->Send("Y");
-  term_->WaitQuiet(200);
-  struct stat now {};
-  ASSERT_EQ(stat((dir_ / "long name one.txt").c_str(), &now), 0) << "the unmarked file survives";
-  EXPECT_EQ(now.st_ino, two.st_ino);
-  term_->Send(kF10);
-  EXPECT_EQ(term_->WaitExit(), 0);
+  // Put in place of the marked one: the other file, or a link to the marked
+  // file itself (moved aside), which is not the entry the list showed.
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to it" : "the other file");
+    File("long name one.txt", 100);
+    File("long name two.txt", 100);
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    Start({"/ON"});
+    ASSERT_TRUE(term_->ScreenHas("LONGNA~1")) << term_->Text();
+    term_->Send(" ");  // marks the first entry, LONGNA~1.TXT
+    term_->WaitQuiet(100);
+    const fs::path one = dir_ / "long name one.txt";
+    if (link) {
+      fs::rename(one, dir_ / "aside.txt");
+      fs::create_symlink("aside.txt", one);
+    } else {
+      fs::rename(dir_ / "long name two.txt", one);
+    }
+    struct stat put {};
+    ASSERT_EQ(lstat(one.c_str(), &put), 0);
+    term_->Send(kF5);
+    ASSERT_TRUE(term_->WaitForText("Y/N")) << term_->Text();
+    term_->Send("Y");
+    term_->WaitQuiet(200);
+    struct stat now {};
+    ASSERT_EQ(lstat(one.c_str(), &now), 0) << "what was put there survives";
+    EXPECT_EQ(now.st_ino, put.st_ino);
+    term_->Send(kF10);
+    EXPECT_EQ(term_->WaitExit(), 0);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      fs::remove(e.path());
+    }
+  }
 }
 
 // Once F5 is done the program holds nothing open in the directory it erased

@@ -99,15 +99,17 @@ bool NewHostName(const Resolved& r, std::string_view spelled, std::string& hostN
 void Enter(const std::string& hostDir, const std::string& hostName, const std::string& dos);
 
 // ---- Identity (DosIdentity.cpp) ----
-// The identity of a stat result.
-FileId IdentityOf(const struct ::stat& st);
-// True when `now` is the file `listed` stands for (a directory: device and
-// inode alone).
+// The identity of a stat result; `link` when the name stat'ed is a
+// symbolic link (st then its target's, or the link's own when broken).
+FileId IdentityOf(const struct ::stat& st, bool link = false);
+// True when `now` is the file `listed` stands for, a link where a link was
+// listed and no link where none was (a directory: device and inode alone).
 bool SameIdentity(const FileId& now, const FileId& listed, bool isDir);
 // Stats entry `name` of an open directory the way a listing does: links
-// followed, a broken link by the link itself. False with errno set when
-// there is nothing by that name.
-bool StatAsListed(int dirFd, const char* name, struct ::stat& st);
+// followed, a broken link by the link itself; `link` tells whether the
+// entry is a symbolic link. False with errno set when there is nothing by
+// that name.
+bool StatAsListed(int dirFd, const char* name, struct ::stat& st, bool& link);
 // The identity kept for the resolved name: true, or false with error 2
 // pending when its name was never handed out by a search.
 bool ListedIdOf(const Resolved& r, FileId& id);

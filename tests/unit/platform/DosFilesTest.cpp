@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "DosFixture.hpp"
 
 namespace {
@@ -42,6 +45,45 @@ TEST(DosFiles, WriteReadSeekSize) {
   EXPECT_NE(dos::DosError(), 0);
   dos::Close(f);
   dos::FileMode = dos::kModeShared;
+}
+
+// A pass in pieces on several threads: every piece is handed over once, on
+// whichever thread read it, with the bytes that follow it; a stretch that
+// runs past the file's end fails; the file position stays where it was.
+TEST(DosFiles, ReadPiecesHandsEveryPieceOverOnceWithTheBytesAfterIt) {
+  DosFixture fx;
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>('a' + i * 7 % 26);
+  }
+  fx.File("p.dat", bytes);
+  dos::File f;
+  dos::Assign(f, "D:\\P.DAT");
+  dos::ResetRead(f, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  dos::Seek(f, 5);
+  constexpr uint32_t kSize = 4096;
+  std::vector<uint8_t> own(kSize + 3);
+  const uint64_t from = 1000, to = 299990;
+  std::vector<std::string> seen((to - from + kSize - 1) / kSize);
+  std::vector<int> times(seen.size());
+  EXPECT_TRUE(dos::ReadPieces(f, from, to, kSize, 3, own.data(), 4,
+                              [&](uint64_t k, const uint8_t* p, uint32_t n) {
+                                seen[k].assign(reinterpret_cast<const char*>(p), n + 3);
+                                ++times[k];
+                              }));
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    const std::size_t at = from + k * kSize;
+    const std::size_t n = std::min<std::size_t>(kSize, to - at);
+    EXPECT_EQ(times[k], 1) << k;
+    EXPECT_EQ(seen[k], bytes.substr(at, n + 3)) << k;
+  }
+  EXPECT_EQ(dos::FilePos(f), 5u);
+  // The last piece's bytes after it are missing: the pass fails.
+  EXPECT_FALSE(dos::ReadPieces(f, from, 299999, kSize, 3, own.data(), 4,
+                               [](uint64_t, const uint8_t*, uint32_t) {}));
+  EXPECT_EQ(dos::DosError(), 0);
+  dos::Close(f);
 }
 
 TEST(DosFiles, ErrorNumbers) {

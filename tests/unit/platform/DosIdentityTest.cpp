@@ -79,6 +79,14 @@ const Change kChanges[] = {
      dos::kFileNotFound},
     {"gone", [](const DosFixture& fx) { unlink(fx.Host("long name one.txt").c_str()); },
      dos::kFileNotFound},
+    // The listed file moved aside and a link to it put under its name: the
+    // same file behind it, but not the entry that was listed.
+    {"replaced by a link to it",
+     [](const DosFixture& fx) {
+       rename(fx.Host("long name one.txt").c_str(), fx.Host("aside.txt").c_str());
+       symlink("aside.txt", fx.Host("long name one.txt").c_str());
+     },
+     dos::kFileNotFound},
 };
 
 TEST(DosIdentity, CheckedCallsActOnlyOnTheListedFile) {
@@ -91,17 +99,15 @@ TEST(DosIdentity, CheckedCallsActOnlyOnTheListedFile) {
       SetTime(fx, "long name one.txt", 1700000000, 0);
       SetTime(fx, "long name two.txt", 1700000000, 0);
       ASSERT_EQ(DosFixture::List("D:\\*.*").size(), 2u);
-      struct stat before;
-      stat(fx.Host("long name one.txt").c_str(), &before);
       change.Apply(fx);
-      struct stat now;
-      const bool wasThere = stat(fx.Host("long name one.txt").c_str(), &now) == 0;
+      struct stat now;  // the entry itself, a link not followed
+      const bool wasThere = lstat(fx.Host("long name one.txt").c_str(), &now) == 0;
       dos::File f;
       dos::Assign(f, "D:\\LONGNA~1.TXT");
       EXPECT_EQ(act.Run(f), change.Error);
       if (change.Error != 0 && wasThere) {
         struct stat after;
-        ASSERT_EQ(stat(fx.Host("long name one.txt").c_str(), &after), 0) << "left alone";
+        ASSERT_EQ(lstat(fx.Host("long name one.txt").c_str(), &after), 0) << "left alone";
         EXPECT_EQ(after.st_ino, now.st_ino);
         EXPECT_FALSE(fx.Exists("moved.txt"));
       }
@@ -162,10 +168,15 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   symlink("target.txt", fx.Host("link").c_str());
   symlink("nowhere", fx.Host("broken").c_str());
   symlink("target.txt", fx.Host("moved").c_str());
+  fx.File("kept.txt", "k");
+  symlink("kept.txt", fx.Host("filed").c_str());
   (void)DosFixture::List("D:\\*.*");
   // "moved" now leads to another file: not the one listed.
   unlink(fx.Host("moved").c_str());
   symlink("other.txt", fx.Host("moved").c_str());
+  // "filed" is now the file it led to, no longer a link: erasing it would
+  // take the data the link only pointed at.
+  rename(fx.Host("kept.txt").c_str(), fx.Host("filed").c_str());
   struct Case {
     const char* Name;
     int Error;
@@ -173,7 +184,8 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   };
   const Case kCases[] = {{"D:\\LINK", 0, "link"},
                          {"D:\\BROKEN", 0, "broken"},
-                         {"D:\\MOVED", dos::kFileNotFound, "moved"}};
+                         {"D:\\MOVED", dos::kFileNotFound, "moved"},
+                         {"D:\\FILED", dos::kFileNotFound, "filed"}};
   for (const Case& c : kCases) {
     dos::File f;
     dos::Assign(f, c.Name);
@@ -183,6 +195,7 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   }
   EXPECT_EQ(fx.Read("target.txt"), "t");
   EXPECT_EQ(fx.Read("other.txt"), "o");
+  EXPECT_EQ(fx.Read("filed"), "k");
 }
 
 // The time is compared to the nanosecond over the whole range a file system

@@ -1,5 +1,6 @@
 // Line finding and counting against a byte-by-byte model, drawing of text
 // and hex rows, and the movement commands.
+#include <algorithm>
 #include <random>
 
 #include "ViewerFixture.hpp"
@@ -124,6 +125,66 @@ TEST_F(BrowserTest, LongScansAgreeWithStepping) {
       }
     }
   }
+}
+
+// A long stretch is counted in pieces read on several threads at once; the
+// count must be what stepping line by line finds, with line ends on the
+// pieces' edges, CR LF split across them, a run without line ends cut at
+// the multiples of 1 MiB, and 7-bit line ends; and the counts between two
+// places that are no multiples of 1 MiB, both ways.
+TEST_F(BrowserTest, CountsInPiecesAgreeWithStepping) {
+  std::mt19937 rng(11);
+  const char kAlphabet[] = {'a', 'b', 'c', 'd', 'e', ' ', '\t', '\x8d', '\x8a', '\r', '\n'};
+  const std::size_t mib = std::size_t{1} << 20;
+  std::string s(6 * mib + 12345, 'a');
+  for (char& ch : s) {
+    const uint32_t r = rng();
+    ch = r % 60 == 0 ? kAlphabet[7 + (r >> 8) % 4] : kAlphabet[r % 7];
+  }
+  for (std::size_t edge = 65536; edge + 1 < s.size(); edge += 65536) {
+    const uint32_t r = rng() % 4;
+    s[edge - 1] = r == 0 ? '\r' : r == 1 ? '\n' : 'x';  // an end just before the edge
+    s[edge] = r == 0 ? '\n' : r == 2 ? '\r' : 'y';      // CR LF across it, or a CR at it
+  }
+  // No line end from 1.5 MiB to 3 MiB + 10: a cut at 3 MiB only (the MiB
+  // before 2 MiB has ends); none from 4 MiB - 1 to 5 MiB: a cut at 5 MiB.
+  std::fill(s.begin() + static_cast<long>(mib + mib / 2),
+            s.begin() + static_cast<long>(3 * mib + 10), 'r');
+  std::fill(s.begin() + static_cast<long>(4 * mib - 1), s.begin() + static_cast<long>(5 * mib),
+            'q');
+  s[s.size() - 2] = '\r';  // a CR at the last byte but one
+  for (const bool sevenBit : {false, true}) {
+    BrowseText(s);
+    if (sevenBit) {
+      Run(CmdHighBitToggle);
+    }
+    std::vector<int64_t> starts{0};
+    const int64_t last = static_cast<int64_t>(s.size()) - 1;
+    B->ForTests().Scan.Offset = 0;
+    while (starts.back() < last) {
+      B->NextLine();
+      starts.push_back(B->ForTests().Scan.Offset);
+    }
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 3 * static_cast<int64_t>(mib)), starts.end());
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 5 * static_cast<int64_t>(mib)), starts.end());
+    EXPECT_EQ(std::find(starts.begin(), starts.end(), 2 * static_cast<int64_t>(mib)), starts.end());
+    B->LastLine = 0;
+    EXPECT_EQ(B->CountLines(), static_cast<int64_t>(starts.size())) << sevenBit;
+    // Going to a position far off counts the lines between, from a line
+    // start in the first MiB forward, and from the end back to one.
+    const int64_t far = last - 39;
+    const auto lineOf = [&](int64_t p) {
+      return std::upper_bound(starts.begin(), starts.end(), p) - starts.begin();
+    };
+    B->GotoLine(1000);
+    B->GotoPosition(far);
+    EXPECT_EQ(B->TopLine, lineOf(far)) << sevenBit;
+    EXPECT_EQ(B->TopPos, starts[static_cast<std::size_t>(lineOf(far) - 1)]) << sevenBit;
+    B->GotoPosition(starts[999] + 3);
+    EXPECT_EQ(B->TopLine, 1000) << sevenBit;
+    EXPECT_EQ(B->TopPos, starts[999]) << sevenBit;
+  }
+  dos::StopWorkers();  // no helper thread left for the tests that fork
 }
 
 TEST_F(BrowserTest, TextRowsShowLinesTabsAndSubstitutes) {

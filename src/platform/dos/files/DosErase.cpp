@@ -41,7 +41,8 @@ int RemovableError(int dirFd, const char* name, const std::string& hostDir, cons
   if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &target, 0) != 0) {
     target = st;  // a broken link: judged by the link itself
   }
-  if (want != nullptr && !SameIdentity(IdentityOf(target), *want, S_ISDIR(target.st_mode))) {
+  if (want != nullptr &&
+      !SameIdentity(IdentityOf(target, S_ISLNK(st.st_mode)), *want, S_ISDIR(target.st_mode))) {
     return kFileNotFound;  // another file carries the name now
   }
   if (S_ISDIR(target.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st)) ||

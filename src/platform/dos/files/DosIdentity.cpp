@@ -106,6 +106,7 @@ FileId Entry::Id() const {
   // nanosecond part as stat gives it.
   id.Sec = ns / kNsPerSec - (ns % kNsPerSec < 0 ? 1 : 0);
   id.Nsec = static_cast<uint32_t>(ns - id.Sec * kNsPerSec);
+  id.Link = (code_[2] & kLinkBit) != 0;
   return id;
 }
 
@@ -132,6 +133,7 @@ void Entry::SetId(const FileId& id) {
   const auto inoLow = static_cast<uint32_t>(id.Ino);
   std::memcpy(idWords_, &inoLow, sizeof inoLow);
   std::memcpy(idWords_ + 2, &ns, sizeof ns);
+  code_[2] = static_cast<uint8_t>(id.Link ? code_[2] | kLinkBit : code_[2] & ~kLinkBit);
   DevAt = dev;
 }
 
@@ -144,8 +146,9 @@ std::size_t IdentitiesAside() {
 }  // namespace names
 namespace host {
 
-FileId IdentityOf(const struct stat& st) {
+FileId IdentityOf(const struct stat& st, bool link) {
   FileId id;
+  id.Link = link;
   const uint64_t dev = static_cast<uint64_t>(st.st_dev);
   id.Dev = static_cast<uint32_t>(dev ^ (dev >> 32));  // Linux device numbers fit in 32 bits
   id.Ino = static_cast<uint64_t>(st.st_ino);
@@ -155,22 +158,25 @@ FileId IdentityOf(const struct stat& st) {
 }
 
 bool SameIdentity(const FileId& now, const FileId& listed, bool isDir) {
-  if (!listed.Known() || now.Dev != listed.Dev || now.Ino != listed.Ino) {
+  if (!listed.Known() || now.Dev != listed.Dev || now.Ino != listed.Ino ||
+      now.Link != listed.Link) {
     return false;
   }
   return isDir || (now.Sec == listed.Sec && now.Nsec == listed.Nsec);
 }
 
-bool StatAsListed(int dirFd, const char* name, struct stat& st) {
-  if (fstatat(dirFd, name, &st, 0) == 0) {
-    return true;
+bool StatAsListed(int dirFd, const char* name, struct stat& st, bool& link) {
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
   }
-  const int err = errno;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-    return true;  // a broken link stands for itself
+  link = S_ISLNK(st.st_mode);
+  if (link) {
+    struct stat target;
+    if (fstatat(dirFd, name, &target, 0) == 0) {
+      st = target;
+    }  // else a broken link stands for itself
   }
-  errno = err;
-  return false;
+  return true;
 }
 
 bool ListedIdOf(const Resolved& r, FileId& id) {
@@ -200,11 +206,12 @@ int OpenDirFd(const std::string& hostDir) {
 
 bool StillListed(int dirFd, const char* name, const FileId& want) {
   struct stat st;
-  if (!StatAsListed(dirFd, name, st)) {
+  bool link = false;
+  if (!StatAsListed(dirFd, name, st, link)) {
     FailErrno(errno);
     return false;
   }
-  if (!SameIdentity(IdentityOf(st), want, S_ISDIR(st.st_mode))) {
+  if (!SameIdentity(IdentityOf(st, link), want, S_ISDIR(st.st_mode))) {
     SetDosError(kFileNotFound);
     return false;
   }

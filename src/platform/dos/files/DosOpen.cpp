@@ -170,7 +170,9 @@ void Assign(File& f, std::string_view name) {
 namespace {
 
 // Opens an existing file with open flags `flags`; with `want`, only while
-// the name still names that listed file (checked on the opened descriptor).
+// the name still names that listed file (checked on the opened descriptor),
+// through a link only where a link was listed: a name listed as a file is
+// opened without following one.
 void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
   f.RecSize = recSize == 0 ? 1 : recSize;
   if (f.IsPrinter) {
@@ -185,14 +187,28 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
     SetDosError(kFileNotFound);
     return;
   }
+  const std::string path = host::Join(r.HostDir, r.HostName);
   struct stat st;
-  int fd = OpenRegular(host::Join(r.HostDir, r.HostName), flags, &st);
+  bool link = false;
+  if (want != nullptr) {
+    const bool there = lstat(path.c_str(), &st) == 0;
+    link = there && S_ISLNK(st.st_mode);
+    if (there && link != (want->Link != 0)) {
+      SetDosError(kFileNotFound);  // a link where a file was listed, or the reverse
+      return;
+    }
+    flags |= want->Link != 0 ? 0 : O_NOFOLLOW;
+  }
+  int fd = OpenRegular(path, flags, &st);
   if (fd < 0) {
     int error = DosError();
+    if (want != nullptr && want->Link == 0 && errno == ELOOP) {
+      error = kFileNotFound;  // a link put in its place since the check
+    }
     SetDosError(error == kFileNotFound ? host::MissingError(r.HostDir) : error);
     return;
   }
-  if (want != nullptr && !host::SameIdentity(host::IdentityOf(st), *want, false)) {
+  if (want != nullptr && !host::SameIdentity(host::IdentityOf(st, link), *want, false)) {
     close(fd);
     SetDosError(kFileNotFound);  // another file carries the name now
     return;

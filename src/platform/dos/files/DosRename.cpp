@@ -136,12 +136,13 @@ void RenameChecked(File& f, std::string_view newName, bool listedOnly) {
   }
   const char* fromName = from.HostName.c_str();
   struct stat st;
-  const bool found = host::StatAsListed(fromDir, fromName, st);
+  bool link = false;
+  const bool found = host::StatAsListed(fromDir, fromName, st, link);
   if (listedOnly && !host::StillListed(fromDir, fromName, want)) {
     close(fromDir);
     return;
   }
-  const FileId id = found ? host::IdentityOf(st) : FileId{};
+  const FileId id = found ? host::IdentityOf(st, link) : FileId{};
   const bool isDir = found && S_ISDIR(st.st_mode);
   std::string src = host::Join(from.HostDir, from.HostName);
   std::string dst = host::Join(to.HostDir, hostName);
@@ -200,7 +201,8 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   const std::string newHost(hostName);
   const char* fromName = from.HostName.c_str();
   struct stat st;
-  const bool found = host::StatAsListed(dirFd, fromName, st);
+  bool link = false;
+  const bool found = host::StatAsListed(dirFd, fromName, st, link);
   if (!host::StillListed(dirFd, fromName, want)) {
     close(dirFd);
     return;
@@ -216,7 +218,7 @@ void RenameListedToHost(File& f, std::string_view hostName) {
     close(dirFd);
     return;
   }
-  const FileId id = found ? host::IdentityOf(st) : FileId{};
+  const FileId id = found ? host::IdentityOf(st, link) : FileId{};
   const int err = host::MoveNoReplace(dirFd, fromName, dirFd, newHost.c_str());
   close(dirFd);
   if (err != 0) {
@@ -246,6 +248,18 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   std::memset(f.Name, 0, sizeof f.Name);
   std::memcpy(f.Name, dosPath.data(), std::min(dosPath.size(), sizeof f.Name - 1));
   SetDosError(0);
+}
+
+std::size_t HostNameMax(std::string_view dosDir) {
+  const std::string full = FExpand(dosDir);
+  std::string hostDir;
+  int error = 0;
+  long most = -1;
+  if (DosError() == 0 && !full.empty() && host::ResolveDir(full, hostDir, error)) {
+    most = pathconf(hostDir.c_str(), _PC_NAME_MAX);
+  }
+  SetDosError(0);
+  return most > 0 ? static_cast<std::size_t>(most) : 0;
 }
 
 }  // namespace dos

@@ -1,6 +1,8 @@
 // The stat'ing of a search's candidates. Only the kept entries are stat'ed
 // (fstatat on the directory's descriptor, fstat for "."), one stat per entry
-// listed; a broken link is a 0-byte file dated by the link itself, and the
+// listed, the entry itself, and for a link a second of its target (whether
+// the name is a link is part of its identity); a broken link is a 0-byte
+// file dated by the link itself, and the
 // attributes come from DosAttr.cpp. For a large directory a few threads from
 // the pool in Workers.hpp stat the coming chunks ahead while the caller takes
 // them in order; where one stat takes long (network storage, where every
@@ -55,18 +57,24 @@ bool Examine(const Search& s, uintptr_t item, Stat& st) {
   struct stat host;
   const names::Entry* e = ChunkItems::EntryOf(item);
   const char* name = e != nullptr ? e->HostC() : ChunkItems::DotName(item);
-  int rc = ChunkItems::IsSelf(item) ? fstat(s.DirFd, &host) : fstatat(s.DirFd, name, &host, 0);
+  const int rc = ChunkItems::IsSelf(item) ? fstat(s.DirFd, &host)
+                                          : fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW);
   if (rc != 0) {
-    if (fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(host.st_mode)) {
-      return false;  // vanished since the listing
+    return false;  // vanished since the listing
+  }
+  const bool link = S_ISLNK(host.st_mode);
+  if (link) {
+    const struct stat self = host;
+    if (fstatat(s.DirFd, name, &host, 0) != 0) {
+      host = self;
+      host.st_size = 0;  // a broken link: an empty file dated by the link
+      host.st_mode = S_IFREG | (self.st_mode & 0777);
     }
-    host.st_size = 0;  // a broken link: an empty file dated by the link
-    host.st_mode = S_IFREG | (host.st_mode & 0777);
   }
   st.Attr = host::AttrOf(host, e != nullptr ? e->Host() : "", s.ReadOnlyFs);
   st.Time = host::PackHostTime(host.st_mtim.tv_sec);
   st.Size = S_ISREG(host.st_mode) ? static_cast<uint64_t>(host.st_size) : 0;
-  st.Id = host::IdentityOf(host);
+  st.Id = host::IdentityOf(host, link);
   return (st.Attr & kMaskBits & ~s.Mask) == 0;
 }
 

@@ -52,7 +52,9 @@ struct Entry {
 
   // The DOS name's code: none, the host name's own 8.3 form, kept aside, a
   // hashed alias (kHashed + round * 16 + tail) or a numbered one (kNumbered
-  // + its tail number). Bits 21 to 23 of the code's bytes are free.
+  // + its tail number). Bit 23 of the code's bytes is the identity's
+  // (kLinkBit: the name was a link when its identity was kept); bits 21 and
+  // 22 are free.
   static constexpr uint32_t kNoName = 0, kOwnForm = 1, kNameAside = 2, kHashed = 16,
                             kNumbered = uint32_t{1} << 20, kCodeMask = (uint32_t{1} << 21) - 1;
   uint32_t Code() const {
@@ -65,6 +67,7 @@ struct Entry {
   }
 
  private:
+  static constexpr uint8_t kLinkBit = 0x80;  // in code_[2]
   uint8_t code_[3] = {};
   // The inode's low 32 bits and the modification time in nanoseconds since
   // 1970, in 16-bit halves so that an entry needs only 2-byte alignment
