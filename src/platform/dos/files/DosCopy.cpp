@@ -274,6 +274,24 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src, uint64_t* s
 
 namespace {
 
+// Links the open unnamed file fd in as name in dirFd: by the descriptor
+// itself where the process may (it needs the right to search any
+// directory), else through its /proc path. Whether the first way is allowed
+// is learnt once.
+int LinkOpen(int fd, const char* proc, int dirFd, const char* name) {
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+      return -1;  // the link's own failure (EEXIST, ENOSPC...)
+    }
+    byDescriptor = false;
+  }
+  return linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW);
+}
+
 // Links the open unnamed copy in under its name: straight to the name when
 // it is free (a name taken meanwhile is refused), else under a temporary
 // name renamed over the old file. Closes tmp. The DOS error, or 0.
@@ -292,7 +310,7 @@ int LinkUnnamed(File& tmp, const CopyPlan& plan, bool replace) {
   int rc = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     linked = replace ? TempName() : to;
-    rc = linkat(AT_FDCWD, proc, plan.DirFd, linked.c_str(), AT_SYMLINK_FOLLOW);
+    rc = LinkOpen(tmp.Handle, proc, plan.DirFd, linked.c_str());
     if (rc == 0 || errno != EEXIST || !replace) {
       break;
     }
