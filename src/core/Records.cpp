@@ -337,7 +337,7 @@ ShortStr<8> PackedEntry::TimeText() const {
 
 const DirEntry PackedEntry::Entry() const {
   DirEntry e{};
-  e.Name = Name();
+  e.Name.Len = static_cast<uint8_t>(NameTo(e.Name.Ch));
   e.SizeText.Len = static_cast<uint8_t>(SizeTextTo(e.SizeText.Ch));
   e.DateText.Len = static_cast<uint8_t>(DateTextTo(e.DateText.Ch));
   e.TimeText.Len = static_cast<uint8_t>(TimeTextTo(e.TimeText.Ch));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DosHost.hpp"
 #include "platform/Dos.hpp"
 #include "unit/platform/DosFixture.hpp"
 
@@ -315,8 +316,19 @@ TEST(DosIdentity, AnEraseAfterTheDirectoryWasReplacedActsInTheNewOne) {
 }
 
 // Erasing a large batch at once shares the files out among threads; each
-// file is still judged on its own, right before its unlink.
-TEST(DosIdentity, ABatchEraseActsOnlyOnTheListedFilesWhateverThreadTakesThem) {
+// file is still judged on its own before its unlink: as on a local disk
+// (each thread checks and unlinks) and as on a slow file system (helpers
+// check ahead, the caller unlinks in order).
+class DosEraseBatch : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { dos::host::StatSpeed = GetParam(); }
+  void TearDown() override { dos::host::StatSpeed = 0; }
+};
+INSTANTIATE_TEST_SUITE_P(Speeds, DosEraseBatch, ::testing::Values(1, 2), [](const auto& p) {
+  return p.param == 1 ? std::string("Fast") : std::string("Slow");
+});
+
+TEST_P(DosEraseBatch, ActsOnlyOnTheListedFilesWhateverThreadTakesThem) {
   DosFixture fx;
   constexpr int kFiles = 300;
   const auto name = [](int i) {
