@@ -8,9 +8,13 @@
 // at most 1.0x for every key. SortList with a small free block, going
 // through the work file in sorted runs, against the same baseline (goal:
 // at most 1.3x); the three must give the same order, ties included. Then
-// the date sort of a list whose keys are all equal. The three sides take
-// turns round by round; medians of five rounds with their spread, CPU time
-// beside wall time; exit code 1 when a goal is missed.
+// the date sort of a list whose keys are all equal. Every side starts from
+// the list as it was built (its nodes linked in the order they were made,
+// as a directory read leaves them: SortList links them in its own order).
+// Printed beside, with no goal: the name sort of a list that a date sort
+// has linked, whose nodes every side then visits out of memory order. The
+// three sides take turns round by round; medians of five rounds with their
+// spread, CPU time beside wall time; exit code 1 when a goal is missed.
 // Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
 #include <algorithm>
 #include <cstdio>
@@ -74,12 +78,29 @@ uint64_t BigEndianWord(const unsigned char* p) {
   return __builtin_bswap64(v);
 }
 
-void Reload(ListNode* head, const std::vector<PackedEntry>& entries) {
-  std::size_t i = 0;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    n->As<PackedEntry>() = entries[i++];
+// The list as it was built: its nodes linked again in the order they were
+// made (the memory order of a freshly read directory, since a sort links
+// them in its own order), each with its unsorted payload.
+struct BenchList {
+  std::vector<ListNode*> Nodes;  // in the order they were made
+  ListNode* Head = nullptr;
+  ListNode* Tail = nullptr;
+  void Reload(const std::vector<PackedEntry>& entries) {
+    ListNode* prev = nullptr;
+    for (std::size_t i = 0; i < Nodes.size(); ++i) {
+      ListNode* n = Nodes[i];
+      n->Prev = prev;
+      if (prev != nullptr) {
+        prev->Next = n;
+      }
+      n->Next = nullptr;
+      n->As<PackedEntry>() = entries[i];
+      prev = n;
+    }
+    Head = Nodes.empty() ? nullptr : Nodes.front();
+    Tail = prev;
   }
-}
+};
 
 // The baseline on the list: keys computed once, std::sort of (key, place),
 // the payloads written back in sorted order; sortSeconds gets the time of
@@ -119,11 +140,11 @@ void KeyIndexSort(ListNode* head, std::size_t count, char key, double& sortSecon
 }
 
 // One SortList; leave > 0 keeps only that many bytes free for the sort.
-bench::Run OneSortList(ListNode* head, char key, std::size_t leave, int& code) {
+bench::Run OneSortList(ListNode*& head, ListNode*& tail, char key, std::size_t leave, int& code) {
   const std::size_t avail = dos::MaxAvail();
   const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
   void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
-  const bench::Run r = bench::Measure([&] { code = SortList(head, key, 1); });
+  const bench::Run r = bench::Measure([&] { code = SortList(head, tail, key, 1); });
   if (hog != nullptr) {
     dos::FreeMem(hog, hogBytes);
   }
@@ -170,15 +191,17 @@ int main(int argc, char** argv) {
   } cleanup{dir};
 
   const std::vector<PackedEntry> entries = MakeEntries(count);
-  ListNode* head = nullptr;
-  ListNode* tail = nullptr;
+  BenchList list;
   for (const PackedEntry& e : entries) {
-    AppendNode(head, tail, &e, kEntrySize);
+    AppendNode(list.Head, list.Tail, &e, kEntrySize);
     if (!ListOk) {
       std::fprintf(stderr, "arena too small for %d entries\n", count);
       return 1;
     }
+    list.Nodes.push_back(list.Tail);
   }
+  ListNode*& head = list.Head;
+  ListNode*& tail = list.Tail;
   std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n",
               count, kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
   std::printf("medians of %d runs [min-max], CPU beside\n", bench::kRepeats);
@@ -186,9 +209,11 @@ int main(int argc, char** argv) {
   bool ok = true;
   int differing = 0;  // sorts whose three orders are not one
   // One key's three sides, taking turns round by round, each on the list
-  // reloaded with the unsorted payloads; the orders of the last round
-  // compared.
-  const auto measure = [&](const std::vector<PackedEntry>& input, char key, const char* what) {
+  // as it was built, with the unsorted payloads (relinked first by a sort
+  // by `before` when one is given); the orders of the last round compared.
+  // Goals only for the list as it was built.
+  const auto measure = [&](const std::vector<PackedEntry>& input, char key, const char* what,
+                           char before = 0) {
     bench::Runs base, mem, paged;
     std::vector<double> sortAlone;
     std::vector<PackedEntry> order[3];
@@ -196,14 +221,17 @@ int main(int argc, char** argv) {
     for (int round = 0; round < bench::kRepeats; ++round) {
       for (int turn = 0; turn < 3; ++turn) {
         const int side = (round + turn) % 3;
-        Reload(head, input);
+        list.Reload(input);
+        if (before != 0) {
+          (void)SortList(head, tail, before, 1);
+        }
         int code = kSortDone;
         if (side == 0) {
           double alone = 0;
           base.Add(bench::Measure([&] { KeyIndexSort(head, input.size(), key, alone); }));
           sortAlone.push_back(alone);
         } else {
-          (side == 1 ? mem : paged).Add(OneSortList(head, key, side == 1 ? 0 : small, code));
+          (side == 1 ? mem : paged).Add(OneSortList(head, tail, key, side == 1 ? 0 : small, code));
         }
         codes[side] = codes[side] != kSortDone ? codes[side] : code;
         order[side] = Payloads(head);
@@ -216,14 +244,22 @@ int main(int argc, char** argv) {
         "paged             %s  codes %d %d, %s order\n",
         what, base.Text().c_str(), bench::MsText(bench::Summary(sortAlone)).c_str(),
         mem.Text().c_str(), paged.Text().c_str(), codes[1], codes[2], same ? "same" : "DIFFERENT");
-    goals.Ratio(std::string(what) + " in memory / (key, index)", mem, base, 1.0);
-    goals.Ratio(std::string(what) + " paged / (key, index)", paged, base, 1.3);
+    if (before == 0) {
+      goals.Ratio(std::string(what) + " in memory / (key, index)", mem, base, 1.0);
+      goals.Ratio(std::string(what) + " paged / (key, index)", paged, base, 1.3);
+    } else {
+      std::printf("  no goal: in memory %.2fx, paged %.2fx the baseline\n",
+                  mem.W().Median / base.W().Median, paged.W().Median / base.W().Median);
+    }
     ok = ok && codes[1] == kSortDone && codes[2] == kSortDone;
     return same;
   };
   for (char key : {'N', 'E', 'S', 'D', 'T'}) {
     (void)measure(entries, key, (std::string("sort ") + key).c_str());
   }
+  // A list a sort has linked in its order: its nodes are visited out of
+  // memory order by every side.
+  (void)measure(entries, 'N', "sort N of the list a sort by D linked,", 'D');
   {
     // A directory written in one minute: every date key equal, so the order
     // is the list's own.
@@ -232,10 +268,11 @@ int main(int argc, char** argv) {
       DirEntry e = p.Entry();
       e.DateText.Set("05-06-24");
       e.TimeText.Set(" 10:00a");
+      e.Year = 2024;
       tied.push_back(PackedEntry::FromTexts(e));
     }
-    Reload(head, tied);
-    (void)SortList(head, 'D', 1);
+    list.Reload(tied);
+    (void)SortList(head, tail, 'D', 1);
     const bool own = SameOrder(Payloads(head), tied);
     differing += own ? 0 : 1;
     (void)measure(tied, 'D', "sort D, all keys equal,");

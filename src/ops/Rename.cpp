@@ -151,12 +151,19 @@ void RenameByHostName(PackedEntry& listed, std::string directory) {
   const std::string oldHost = ShownName(e, dos::HostNames(directory));
   DrawWideRenameBox();
   std::string typed = oldHost;
+  const std::size_t most = dos::HostNameMax(directory);
   for (;;) {
     (void)RunTextField(typed, kWideFieldCol, kFieldRow, kWideFieldCells, 0x70);  // F10 as Enter
-    if (IsHostName(typed)) {
+    if (!IsHostName(typed)) {
+      scr::Beep();
+    } else if (most != 0 && typed.size() > most) {
+      // Said with both lengths, and the name stays in the field to be
+      // shortened (the key that clears the line is the field's first).
+      ShowErrorLine("Name Too Long: " + std::to_string(typed.size()) +
+                    " Bytes, This Folder Takes " + std::to_string(most) + " at Most");
+    } else {
       break;
     }
-    scr::Beep();
   }
   HideCursor();
   if (typed == oldHost) {

@@ -179,7 +179,9 @@ struct EraseItem {
 };
 // EraseListedIn of every item's file in one call: the files are shared out
 // among the calling thread and a few helper threads, each of which checks a
-// file on the open directory and unlinks it right after, as one erase does.
+// file on the open directory and unlinks it right after, as one erase does;
+// where a stat is slow (network storage), helpers check the next few files
+// ahead while the calling thread unlinks each checked file in order.
 // `tried` (when given) is called on the calling thread for each item in
 // order, once its file has been acted on and its error is in the item (the
 // name table already following), while the files after it go on. DosError is
@@ -204,6 +206,10 @@ void RenameListed(File& f, std::string_view newName);
 // the new name at once: f.Name becomes the file's DOS path under the 8.3
 // name the table gives it.
 void RenameListedToHost(File& f, std::string_view hostName);
+// The longest host name, in bytes, that the file system of DOS directory
+// dosDir ("D:\SUB\" or "D:\SUB") takes for an entry; 0 when that cannot be
+// told (the directory does not resolve). Leaves error 0.
+std::size_t HostNameMax(std::string_view dosDir);
 // Instead of an erase: moves the listed file to the freedesktop.org trash
 // (the home trash for a file on its file system, else the trash at the top
 // of the file's own), with the same checks and refusals as EraseListed.

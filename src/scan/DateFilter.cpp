@@ -149,10 +149,10 @@ void FilterByDate() {
         std::string("\a") + (OnOrAfter ? kNoEntriesOnOrAfter : kNoEntriesPriorTo) + CompareDate,
         false);
   }
-  ListCurrent = ListHead;
   if (SortOnLoad) {
     SortMainList(SortKey);
   }
+  ListCurrent = ListHead;
   if (VerifyMode) {
     CacheList();
   }
@@ -198,5 +198,5 @@ void ReadPatterns() {
 }
 
 void SortMainList(char keyLetter) {
-  (void)SortList(ListHead, keyLetter, SortOrder);
+  (void)SortList(ListHead, ListTail, keyLetter, SortOrder);
 }

@@ -1,9 +1,11 @@
-// SortList: the entry list sorted through the record engine. Each entry's
-// key is a text built from its fixed-width texts, made from the node's
-// record by its accessors; two keys compare
-// character by character on the character code, a prefix being the smaller.
-// The list's payloads go to the engine in list order and the sorted records
-// come back into the same nodes in list order; the links never change.
+// SortList: the entry list ordered by one key. Each entry's key is a text
+// built from its fixed-width texts, made from the node's record by its
+// accessors; two keys compare character by character on the character
+// code, a prefix being the smaller. The engine orders the nodes by those
+// texts and links them in the new order, so no payload moves. A list too
+// long for the pairs the engine orders in memory goes through the record
+// engine instead: the payloads go to it in list order and the sorted
+// records come back into the same nodes in list order.
 #include "scan/Sort.hpp"
 
 #include <bit>
@@ -36,14 +38,14 @@ struct KeyText {
 };
 
 void NamePart(const PackedEntry& e, KeyText& k) {
-  k.Add(e.Name().View());
+  k.Len += e.NameTo(k.Ch + k.Len);
 }
 
 void ExtensionPart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<12> field = e.Name();
-  const std::string_view name = field.View();
-  if (name.size() > 9) {
-    k.Add(name.substr(9, 3));
+  char name[12];
+  const std::size_t len = e.NameTo(name);
+  if (len > 9) {
+    k.Add(std::string_view(name + 9, len - 9 < 3 ? len - 9 : 3));
   }
 }
 
@@ -51,8 +53,8 @@ void ExtensionPart(const PackedEntry& e, KeyText& k) {
 // "********" of a size too long to show stands for a larger number than any
 // eight digits, so it takes a character above "9" in each place.
 void SizePart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<8> text = e.SizeText();
-  const std::string_view s = text.View();
+  char text[8];
+  const std::string_view s(text, e.SizeTextTo(text));
   if (s == "********") {
     k.Add("::::::::");
     return;
@@ -66,24 +68,35 @@ void DatePart(const PackedEntry& e, KeyText& k) {
     k.Add('\0');
     NamePart(e, k);
   } else {
-    k.Len += DateKeyTo(e.DateText().View(), k.Ch + k.Len, e.Year() / 100);
+    // DateKeyTo's key of the date text, made in place: the century and the
+    // two year digits in front of MM-DD-YY, or ten blanks for a blank date.
+    char* out = k.Ch + k.Len;
+    const int year = e.Year();
+    if (year == 0) {
+      std::memset(out, ' ', 10);
+      k.Len += 10;
+      return;
+    }
+    e.DateTextTo(out + 4);
+    out[0] = static_cast<char>('0' + year / 1000);
+    out[1] = static_cast<char>('0' + year / 100 % 10);
+    out[2] = out[10];
+    out[3] = out[11];
+    k.Len += 12;
   }
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
 // is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
 void TimePart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<8> text = e.TimeText();
-  const std::string_view t = text.View();
-  if (t.empty()) {
-    return;
-  }
-  char first = t.back();
-  if (t.substr(1, 2) == "12") {
+  char* out = k.Ch + k.Len;
+  const std::size_t n = e.TimeTextTo(out + 1);  // the text, after its letter
+  char first = out[n];
+  if (out[2] == '1' && out[3] == '2') {
     first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
   }
-  k.Add(first);
-  k.Add(t);
+  out[0] = first;
+  k.Len += n + 1;
 }
 
 using PartFn = void (*)(const PackedEntry&, KeyText&);
@@ -191,13 +204,13 @@ bool HostPrefix(const void* record, SortKeyPrefix& key) {
   return k.size() <= kShown;  // the key ends in the host name, never in a NUL
 }
 
-// The first kSortKeyMax bytes of a host key.
+// The first kSortKeyMax bytes of a host key; returns its whole length.
 template <bool ByExtension>
 std::size_t HostKeyText(const PackedEntry& e, char* out) {
   const std::string k = HostKey<ByExtension>(e);
   const std::size_t n = k.size() < kSortKeyMax ? k.size() : kSortKeyMax;
   std::memcpy(out, k.data(), n);
-  return n;
+  return k.size();
 }
 
 template <PartFn First, PartFn Second>
@@ -209,9 +222,22 @@ std::size_t WholeKey(const PackedEntry& e, char* out) {
   return k.Len;
 }
 
+// The entry a node holds, as every key of the sort reads it.
+const PackedEntry& SortedEntry(const ListNode* n) {
+  return n->As<PackedEntry>();
+}
+
+using TextFn = std::size_t (*)(const PackedEntry&, char*);
+
+template <TextFn Text>
+std::size_t NodeText(const ListNode* n, char* out) {
+  return Text(SortedEntry(n), out);
+}
+
 struct KeyEntry {
   char Letter;
-  std::size_t (*Text)(const PackedEntry&, char*);
+  TextFn Text;
+  SortKeyFunc NodeKey;
   SortLessFunc Ascending;
   SortLessFunc Descending;
   SortPrefixFunc AscendingPrefix;
@@ -220,7 +246,7 @@ struct KeyEntry {
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, WholeKey<First, Second>,        up,
+  return {letter, WholeKey<First, Second>,        NodeText<WholeKey<First, Second>>, up,
           down,   KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
 }
 
@@ -237,10 +263,10 @@ constexpr KeyEntry kKeys[] = {
 };
 
 constexpr KeyEntry kHostKeys[] = {
-    {'N', HostKeyText<false>, HostLess<false, true>, HostLess<false, false>,
-     HostPrefix<false, true>, HostPrefix<false, false>},
-    {'E', HostKeyText<true>, HostLess<true, true>, HostLess<true, false>, HostPrefix<true, true>,
-     HostPrefix<true, false>},
+    {'N', HostKeyText<false>, NodeText<HostKeyText<false>>, HostLess<false, true>,
+     HostLess<false, false>, HostPrefix<false, true>, HostPrefix<false, false>},
+    {'E', HostKeyText<true>, NodeText<HostKeyText<true>>, HostLess<true, true>,
+     HostLess<true, false>, HostPrefix<true, true>, HostPrefix<true, false>},
 };
 
 const KeyEntry* KeyFor(char keyLetter) {
@@ -259,6 +285,12 @@ const KeyEntry* KeyFor(char keyLetter) {
     }
   }
   return nullptr;
+}
+
+SortLessFunc SortLess = nullptr;  // the comparison of the sort running
+
+bool NodeLess(const ListNode* a, const ListNode* b) {
+  return SortLess(&SortedEntry(a), &SortedEntry(b));
 }
 
 ListNode* SortHead = nullptr;  // the list being sorted
@@ -301,22 +333,30 @@ std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
   return k == nullptr ? 0 : k->Text(e, out);
 }
 
-int SortList(ListNode* head, char keyLetter, uint8_t ascending, const std::string* dosDir) {
+int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending,
+             const std::string* dosDir) {
   std::optional<dos::HostNames> names;
   if (LongNames && head != nullptr) {
     names.emplace(dosDir != nullptr ? *dosDir : CurDir);
     SortHostNames = &*names;
   }
-  const SortLessFunc less = EntryLessFor(keyLetter, ascending);
-  if (head == nullptr || less == nullptr) {
+  const KeyEntry* key = KeyFor(keyLetter);
+  if (head == nullptr || key == nullptr) {
     SortHostNames = nullptr;
     return kSortDone;
   }
-  SortHead = head;
-  const int code = SortEngine(kEntrySize, SupplyRecords, less, CollectRecords,
-                              EntryPrefixFor(keyLetter, ascending));
-  SortHead = nullptr;
-  SortWalk = nullptr;
+  SortLess = ascending != 0 ? key->Ascending : key->Descending;
+  int code = SortNodes(head, tail, SortBy{key->NodeKey, NodeLess, ascending != 0});
+  if (code == kSortNoMemory) {
+    // Too many entries for the nodes' pairs: the records go through the
+    // work file.
+    SortHead = head;
+    code = SortEngine(kEntrySize, SupplyRecords, SortLess, CollectRecords,
+                      ascending != 0 ? key->AscendingPrefix : key->DescendingPrefix);
+    SortHead = nullptr;
+    SortWalk = nullptr;
+  }
+  SortLess = nullptr;
   SortHostNames = nullptr;
   return code;
 }

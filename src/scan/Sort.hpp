@@ -18,26 +18,26 @@ inline constexpr int kSortWriteFailed = 10;   // writing a page to the work file
 inline constexpr int kSortReadFailed = 11;    // reading a page back failed
 inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
-// Sorts the entry list starting at head by the key letter (N name,
+// Sorts the entry list head..tail by the key letter (N name,
 // E extension, S size, T time, D date; upper- or lower-case), ascending when
-// ascending is non-zero. The nodes keep their links; each receives a new
-// payload. Returns the sort's result code; on a failure the list is left in
-// its order from before the sort (unless the work file fails a second time
-// while that order is being put back). A nil head does nothing and a key letter
+// ascending is non-zero, equal keys in their list order. The nodes are
+// linked again in the new order (head and tail are its ends); no payload
+// moves. Returns the sort's result code; on a failure the list is left in
+// its order from before the sort. A nil head does nothing and a key letter
 // outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
 // In the long-name view the name and extension keys are the host names of
 // the entries of dosDir (nullptr: CurDir, the main list's directory).
-int SortList(ListNode* head, char keyLetter, uint8_t ascending,
+int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending,
              const std::string* dosDir = nullptr);
 
 // The comparison SortList uses for a key letter and direction: true when
 // entry a comes before entry b; nullptr for a letter outside N, E, S, T, D.
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
 // The key text SortList orders entries by (ascending) for a key letter,
-// written to out (room for kSortKeyMax bytes); its length, 0 for a letter
-// outside N, E, S, T, D. The longest is 22 bytes: a directory's date part
-// (a zero byte and the name) with the time part.
-inline constexpr std::size_t kSortKeyMax = 64;
+// written to out (room for kSortKeyMax bytes); its whole length, 0 for a
+// letter outside N, E, S, T, D. The longest DOS key is 22 bytes: a
+// directory's date part (a zero byte and the name) with the time part; a
+// host name's key may be longer than what is written.
 class PackedEntry;
 std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out);
 // The key prefix SortList gives the engine with that comparison; nullptr for

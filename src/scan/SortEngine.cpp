@@ -19,8 +19,10 @@
 #include <limits>
 #include <numeric>
 
+#include "core/List.hpp"
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
+#include "scan/SortPairs.hpp"
 #include "scan/SortRuns.hpp"
 #include "scan/SortStable.hpp"
 
@@ -213,4 +215,75 @@ void GetRecord(void* record) {
 
 bool NoMoreRecords() {
   return E.SortError != kSortDone || E.Block == nullptr || E.ReturnPos >= E.ReturnEnd;
+}
+
+namespace {
+
+// Each node's back link made again from the forward links.
+void LinkBack(ListNode* head) {
+  ListNode* prev = nullptr;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    n->Prev = prev;
+    prev = n;
+  }
+}
+
+// Links the nodes of the sorted pairs in their order.
+void LinkInOrder(const sortpair::Pair* a, std::size_t n, const sortpair::NodeNames& nodes,
+                 ListNode*& head, ListNode*& tail) {
+  constexpr std::size_t kAhead = 8;  // nodes asked for ahead of their links
+  ListNode* prev = nullptr;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      __builtin_prefetch(nodes.NodeOf(a[i + kAhead].Ref), 1);
+    }
+    ListNode* node = nodes.NodeOf(a[i].Ref);
+    node->Prev = prev;
+    if (prev != nullptr) {
+      prev->Next = node;
+    } else {
+      head = node;
+    }
+    prev = node;
+  }
+  prev->Next = nullptr;
+  tail = prev;
+}
+
+}  // namespace
+
+int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by) {
+  if (head == nullptr || head->Next == nullptr) {
+    return kSortDone;
+  }
+  constexpr std::size_t kPairBytes = sizeof(sortpair::Pair);
+  const std::size_t avail = dos::MaxAvail();
+  if (avail < kReserve + 2 * kPairBytes) {
+    return kSortNoMemory;
+  }
+  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+  const std::size_t cap = std::min((avail - kReserve) / kPairBytes, kMaxCount);
+  auto* pairs = static_cast<sortpair::Pair*>(dos::GetMem(cap * kPairBytes));
+  if (pairs == nullptr) {
+    return kSortNoMemory;
+  }
+  sortpair::Order order;
+  order.Key = by.Key;
+  order.Less = by.Less;
+  order.Flip = by.Ascending ? 0 : ~uint64_t{0};
+  order.Nodes.Base = reinterpret_cast<const char*>(head);
+  std::size_t count = 0;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    if (count == cap) {
+      LinkBack(head);
+      dos::FreeMem(pairs, cap * kPairBytes);
+      return kSortNoMemory;
+    }
+    n->Prev.HoldNumber(static_cast<uint32_t>(count));
+    pairs[count++] = sortpair::PairOf(n, order);
+  }
+  sortpair::SortPairs(pairs, count, order);
+  LinkInOrder(pairs, count, order.Nodes, head, tail);
+  dos::FreeMem(pairs, cap * kPairBytes);
+  return kSortDone;
 }

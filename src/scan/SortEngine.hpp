@@ -11,6 +11,31 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ListNode;
+
+// The longest key text the engine reads of a node.
+inline constexpr std::size_t kSortKeyMax = 64;
+// A node's key text (ascending): its first kSortKeyMax bytes written to out;
+// returns the whole text's length.
+using SortKeyFunc = std::size_t (*)(const ListNode* node, char* out);
+// True when node a comes before node b by their whole keys, in the sort's
+// direction.
+using SortNodeLess = bool (*)(const ListNode* a, const ListNode* b);
+// What SortNodes orders a list by.
+struct SortBy {
+  SortKeyFunc Key = nullptr;
+  SortNodeLess Less = nullptr;
+  bool Ascending = true;
+};
+
+// Orders the list head..tail by its nodes' key texts, compared byte by byte
+// (descending: the other way round), equal keys in their list order, and
+// links the nodes in that order: head and tail are the new ends; no payload
+// moves. Its only memory is 16 bytes per node, given back before it returns.
+// Returns kSortDone, or kSortNoMemory with the list as it was when that
+// does not fit into the largest free block.
+[[nodiscard]] int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by);
+
 using SortInputProc = void (*)();                             // calls PutRecord per record
 using SortLessFunc = bool (*)(const void* a, const void* b);  // true when a comes before b
 using SortOutputProc = void (*)();                            // calls GetRecord until NoMoreRecords

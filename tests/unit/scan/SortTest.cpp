@@ -216,7 +216,7 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   for (const KeyCase& c : kKeyCases) {
     for (uint8_t ascending : {1, 0}) {
       TestList list(kTable);
-      EXPECT_EQ(SortList(list.Head, c.Key, ascending), kSortDone);
+      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, ascending), kSortDone);
       const std::string want = ascending ? c.Ascending : Reversed(c.Ascending);
       EXPECT_EQ(list.Names(), want) << c.Key << " ascending=" << int(ascending);
       for (const DirEntry& got : list.Records()) {
@@ -230,14 +230,46 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
+// The sort links the nodes in the new order and moves no payload: every
+// node is in the list once, linked both ways, with what it held before, so
+// a node held across the sort (the bar's) still names its entry.
+TEST_F(SortTest, NodesAreLinkedInTheNewOrderWithTheirOwnPayloads) {
+  for (const uint8_t ascending : {1, 0}) {
+    TestList list(kTable);
+    std::vector<std::pair<ListNode*, DirEntry>> held;
+    for (ListNode* n = list.Head; n != nullptr; n = n->Next) {
+      held.emplace_back(n, EntryOf(n));
+    }
+    ListNode* const bar = held[4].first;
+    ASSERT_EQ(SortList(list.Head, list.Tail, 'D', ascending), kSortDone);
+    EXPECT_EQ(list.Names(), ascending ? kKeyCases[3].Ascending : Reversed(kKeyCases[3].Ascending));
+    std::vector<ListNode*> seen;
+    ListNode* prev = nullptr;
+    for (ListNode* n = list.Head; n != nullptr && seen.size() <= held.size(); n = n->Next) {
+      EXPECT_EQ(n->Prev.Get(), prev);
+      seen.push_back(n);
+      prev = n;
+    }
+    EXPECT_EQ(list.Tail, prev);
+    ASSERT_EQ(seen.size(), held.size());
+    std::sort(seen.begin(), seen.end());
+    for (const auto& [node, entry] : held) {
+      EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), node));
+      EXPECT_TRUE(SameRecord(EntryOf(node), entry)) << entry.Name.Str();
+    }
+    EXPECT_EQ(EntryOf(bar).Name, kTable[4].Name);
+  }
+}
+
 TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
-  EXPECT_EQ(SortList(nullptr, 'N', 1), kSortDone);
+  ListNode* none = nullptr;
+  EXPECT_EQ(SortList(none, none, 'N', 1), kSortDone);
   TestList one({kTable[0]});
-  EXPECT_EQ(SortList(one.Head, 'D', 0), kSortDone);
+  EXPECT_EQ(SortList(one.Head, one.Tail, 'D', 0), kSortDone);
   EXPECT_TRUE(SameRecord(one.Records()[0], kTable[0]));
   TestList all(kTable);
   const std::string before = all.Names();
-  EXPECT_EQ(SortList(all.Head, 'X', 1), kSortDone);  // no such key: left unsorted
+  EXPECT_EQ(SortList(all.Head, all.Tail, 'X', 1), kSortDone);  // no such key: left unsorted
   EXPECT_EQ(all.Names(), before);
 }
 
@@ -313,7 +345,7 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
     TestList list(entries);
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      EXPECT_EQ(SortList(list.Head, c.Key, 1), kSortDone);
+      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, 1), kSortDone);
     }
     const std::vector<DirEntry> got = list.Records();
     EXPECT_TRUE(InOrder(got, c.Key)) << c.Count;
@@ -380,7 +412,7 @@ TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
         {
           support::ArenaHog hog;
           ASSERT_TRUE(keep == 0 || hog.TakeAllBut(keep));
-          EXPECT_EQ(SortList(list.Head, key, up), kSortDone);
+          EXPECT_EQ(SortList(list.Head, list.Tail, key, up), kSortDone);
         }
         const std::vector<DirEntry> got = list.Records();
         EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), SameRecord))
@@ -414,9 +446,9 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
       SortFaultAfter = c.FaultAfter;
       if (c.BlockWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(list.Head, 'N', 1);
+        code = SortList(list.Head, list.Tail, 'N', 1);
       } else {
-        code = SortList(list.Head, 'N', 1);
+        code = SortList(list.Head, list.Tail, 'N', 1);
       }
     }
     if (c.Code != 0) {
@@ -492,7 +524,7 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
     std::stable_sort(want.begin(), want.end(),
                      [less](const DirEntry& a, const DirEntry& b) { return Less(less, a, b); });
     TestList inMemory(entries);
-    ASSERT_EQ(SortList(inMemory.Head, c.Key, c.Ascending), kSortDone) << c.What;
+    ASSERT_EQ(SortList(inMemory.Head, inMemory.Tail, c.Key, c.Ascending), kSortDone) << c.What;
     TestList paged(entries);
     int code = 0;
     {
@@ -501,9 +533,9 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       SortRunLimit = c.RunLimit;
       if (c.NoWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(paged.Head, c.Key, c.Ascending);
+        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
       } else {
-        code = SortList(paged.Head, c.Key, c.Ascending);
+        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
       }
       SortRunLimit = 0;
     }

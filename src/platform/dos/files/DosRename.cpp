@@ -250,4 +250,16 @@ void RenameListedToHost(File& f, std::string_view hostName) {
   SetDosError(0);
 }
 
+std::size_t HostNameMax(std::string_view dosDir) {
+  const std::string full = FExpand(dosDir);
+  std::string hostDir;
+  int error = 0;
+  long most = -1;
+  if (DosError() == 0 && !full.empty() && host::ResolveDir(full, hostDir, error)) {
+    most = pathconf(hostDir.c_str(), _PC_NAME_MAX);
+  }
+  SetDosError(0);
+  return most > 0 ? static_cast<std::size_t>(most) : 0;
+}
+
 }  // namespace dos

@@ -1,0 +1,71 @@
+// Ordering the nodes of a list by their keys without moving them: each node
+// is one 16-byte pair, a 12-byte piece of its key text and the node named in
+// four bytes. Shared by SortEngine.cpp and SortRuns.cpp only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/List.hpp"
+#include "scan/SortEngine.hpp"
+
+namespace sortpair {
+
+// Nodes named in four bytes: the distance from a base node in 4-byte steps.
+// Nodes live in the arena, which spans less than 8 GiB, so every distance
+// fits.
+struct NodeNames {
+  const char* Base = nullptr;
+  uint32_t RefOf(const ListNode* n) const {
+    return static_cast<uint32_t>(
+        static_cast<int32_t>((reinterpret_cast<const char*>(n) - Base) / 4));
+  }
+  ListNode* NodeOf(uint32_t ref) const {
+    return reinterpret_cast<ListNode*>(
+        const_cast<char*>(Base + std::ptrdiff_t{static_cast<int32_t>(ref)} * 4));
+  }
+};
+
+// A piece of a key text: `room` - 1 of its bytes from some offset, zero
+// padded, then a length byte: the bytes of the text left from that offset,
+// at most `room`. Pieces read as big-endian numbers order as the texts do
+// from that offset on; two equal pieces whose length byte is below `room`
+// belong to texts that are equal from there, and a length byte of `room`
+// says that the texts go on past the piece.
+inline constexpr std::size_t kPairPiece = 12;  // bytes of a pair's piece
+inline constexpr std::size_t kPairText = kPairPiece - 1;
+
+// Writes the piece of text (len bytes in all, its first kSortKeyMax of them
+// at text) from offset at into out[0..room).
+void PieceOf(const char* text, std::size_t len, std::size_t at, unsigned char* out,
+             std::size_t room);
+uint64_t BigEndian64(const unsigned char* p);
+uint32_t BigEndian32(const unsigned char* p);
+
+// One node to order.
+struct Pair {
+  uint64_t Hi;   // the piece's bytes 0-7
+  uint32_t Lo;   // its bytes 8-10 and the length byte
+  uint32_t Ref;  // the node
+};
+static_assert(sizeof(Pair) == 16);
+
+// What the nodes are ordered by. Pieces are inverted for a descending
+// order; each node's place in the list is in its back link while it is
+// being ordered, for equal keys.
+struct Order {
+  SortKeyFunc Key = nullptr;
+  SortNodeLess Less = nullptr;  // the whole comparison, direction included
+  uint64_t Flip = 0;            // all ones for a descending order
+  NodeNames Nodes;
+  uint32_t PlaceOf(uint32_t ref) const { return Nodes.NodeOf(ref)->Prev.HeldNumber(); }
+};
+
+// The pair of node n, its piece from offset 0.
+Pair PairOf(const ListNode* n, const Order& order);
+
+// Puts the n pairs at a into the order of their nodes' key texts, equal
+// texts in the order of their places.
+void SortPairs(Pair* a, std::size_t n, const Order& order);
+
+}  // namespace sortpair
