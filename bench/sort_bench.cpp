@@ -268,6 +268,7 @@ int main(int argc, char** argv) {
       DirEntry e = p.Entry();
       e.DateText.Set("05-06-24");
       e.TimeText.Set(" 10:00a");
+      e.Year = 2024;
       tied.push_back(PackedEntry::FromTexts(e));
     }
     list.Reload(tied);

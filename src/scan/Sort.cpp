@@ -18,7 +18,6 @@
 #include "core/Records.hpp"
 #include "core/Settings.hpp"
 #include "platform/Screen.hpp"
-#include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
 
@@ -62,30 +61,49 @@ void SizePart(const PackedEntry& e, KeyText& k) {
   k.Add(s);
 }
 
-// Directories first, by name; files by their date's key.
+// The date and time parts are a few bytes made from the record's fields
+// that order exactly as the texts shown for them do (a date text's two year
+// digits with their century, then the whole text; a time text behind its
+// a/p letter), so that a key is short and holds all of the date and time.
+
+// Directories first, by name ('\0' and the name); then files with no date,
+// whose text is blanks and comes before any digit (one blank); then by
+// year, month and day, a byte each, the year's above a blank.
 void DatePart(const PackedEntry& e, KeyText& k) {
   if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
-  } else {
-    k.Len += DateKeyTo(e.DateText().View(), k.Ch + k.Len, e.Year() / 100);
+    return;
   }
+  const uint16_t date = e.DateWord();
+  const unsigned month = (date >> 5) & 15;
+  if (month == 0) {
+    k.Add(' ');
+    return;
+  }
+  k.Add(static_cast<char>(0x21 + (date >> 9)));  // years from 1980
+  k.Add(static_cast<char>(month));
+  k.Add(static_cast<char>(date & 31));
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
-// is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
+// is exchanged, so noon sorts after 11:59 a.m. and midnight's hour last.
+// Then the hour as shown (1-12) and the minute, a byte each. A blank time
+// (the dot entries') is three blanks: before every letter.
 void TimePart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<8> text = e.TimeText();
-  const std::string_view t = text.View();
-  if (t.empty()) {
+  if (!e.HasTime()) {
+    k.Add("   ");
     return;
   }
-  char first = t.back();
-  if (t.substr(1, 2) == "12") {
-    first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
+  const int hour = e.Hour();
+  const int shown = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
+  char letter = hour < 12 ? 'a' : 'p';
+  if (shown == 12) {
+    letter = letter == 'a' ? 'p' : 'a';
   }
-  k.Add(first);
-  k.Add(t);
+  k.Add(letter);
+  k.Add(static_cast<char>(shown));
+  k.Add(static_cast<char>(e.Minute()));
 }
 
 using PartFn = void (*)(const PackedEntry&, KeyText&);

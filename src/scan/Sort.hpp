@@ -35,9 +35,10 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
 // The key text SortList orders entries by (ascending) for a key letter,
 // written to out (room for kSortKeyMax bytes); its whole length, 0 for a
-// letter outside N, E, S, T, D. The longest DOS key is 22 bytes: a
-// directory's date part (a zero byte and the name) with the time part; a
-// host name's key may be longer than what is written.
+// letter outside N, E, S, T, D. The longest DOS key is 20 bytes (a size
+// and a name); a host name's key may be longer than what is written. The
+// texts of the date and time parts are a few bytes each that order as the
+// date and time texts do (see Sort.cpp).
 class PackedEntry;
 std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out);
 // The key prefix SortList gives the engine with that comparison; nullptr for

@@ -19,6 +19,7 @@
 #include "core/List.hpp"
 #include "core/Records.hpp"
 #include "platform/Dos.hpp"
+#include "scan/DateFilter.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortEngine.hpp"
 #include "support/ArenaHog.hpp"
@@ -351,6 +352,64 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
     EXPECT_TRUE(InOrder(got, c.Key)) << c.Count;
     EXPECT_EQ(Contents(got), Contents(entries)) << c.Count;
     EXPECT_TRUE(DirectoryEmpty()) << "work file left behind";
+  }
+}
+
+// The key of a date or time sort as its texts spell it: a directory's zero
+// byte and name, else the date text's two year digits with their century
+// and the whole date text; the time text behind its a/p letter (exchanged
+// when the hour is 12).
+std::string SpelledDatePart(const DirEntry& e) {
+  return IsDir(e) ? std::string(1, '\0') + e.Name.Str() : DateKey(e.DateText.View(), e.Year / 100);
+}
+std::string SpelledTimePart(const DirEntry& e) {
+  const std::string t = e.TimeText.Str();
+  char letter = t.back();
+  if (t.substr(1, 2) == "12") {
+    letter = letter == 'a' ? 'p' : letter == 'p' ? 'a' : letter;
+  }
+  return letter + t;
+}
+
+// The date and time keys are short codes of the entry's fields: over
+// entries of every kind (directories, blank dates and times, the hours 12
+// and 0, the first and last years) they order exactly as the spelled-out
+// texts do, both keys, pair by pair.
+TEST_F(SortTest, DateAndTimeKeysOrderAsTheirTexts) {
+  std::vector<DirEntry> entries;
+  uint32_t x = 4242;
+  char date[16], time[16];
+  for (int i = 0; i < 400; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned year =
+        (x >> 3) % 8 == 0 ? ((x >> 6) % 2 == 0 ? 1980 : 2107) : 1980 + (x >> 6) % 128;
+    std::snprintf(date, sizeof date, "%02u-%02u-%02u", 1 + (x >> 13) % 12, 1 + (x >> 17) % 28,
+                  year % 100);
+    const unsigned hour = (x >> 22) % 4 == 0 ? 12 : 1 + (x >> 22) % 12;
+    std::snprintf(time, sizeof time, " %02u:%02u%c", hour, (x >> 26) % 3 * 29, (x & 1) ? 'p' : 'a');
+    DirEntry e =
+        Entry("F" + std::to_string(x % 97), "       1", (x >> 9) % 9 == 0 ? "        " : date,
+              (x >> 11) % 11 == 0 ? "        " : time, (x >> 12) % 7 == 0 ? 0x10 : 0x20);
+    if (e.DateText.View() != "        ") {
+      DirEntry withYear = e;
+      withYear.Year = static_cast<uint16_t>(year);
+      e = PackedEntry::FromTexts(withYear).Entry();
+    }
+    entries.push_back(e);
+  }
+  for (const char key : {'D', 'T'}) {
+    const SortLessFunc less = EntryLessFor(key, 1);
+    for (const DirEntry& a : entries) {
+      for (const DirEntry& b : entries) {
+        const std::string sa = key == 'D' ? SpelledDatePart(a) + SpelledTimePart(a)
+                                          : SpelledTimePart(a) + SpelledDatePart(a);
+        const std::string sb = key == 'D' ? SpelledDatePart(b) + SpelledTimePart(b)
+                                          : SpelledTimePart(b) + SpelledDatePart(b);
+        ASSERT_EQ(Less(less, a, b), sa < sb)
+            << key << " " << a.Name.Str() << a.DateText.Str() << a.TimeText.Str() << " / "
+            << b.Name.Str() << b.DateText.Str() << b.TimeText.Str();
+      }
+    }
   }
 }
 
