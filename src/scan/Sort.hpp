@@ -1,6 +1,6 @@
-// Sorting the entry list in place by one of five keys, through a record sort
-// engine that keeps its records in memory pages and, when they do not all
-// fit, in the work file "SOWRK.$$$" in the current directory.
+// Sorting the entry list by one of five keys, through the node sort engine,
+// which orders the nodes in memory and, when they do not all fit, through
+// the work file "SOWRK.$$$" in the current directory.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,11 @@
 #include "scan/SortEngine.hpp"
 
 // Result codes of a sort (SortError).
-inline constexpr int kSortDone = 0;           // the records were sorted
+inline constexpr int kSortDone = 0;           // the list was sorted
 inline constexpr int kSortNoMemory = 3;       // not enough memory for the buffers
-inline constexpr int kSortBadRecordSize = 8;  // record size below 2
-inline constexpr int kSortTooMany = 9;        // more records than a 32-bit count holds
-inline constexpr int kSortWriteFailed = 10;   // writing a page to the work file failed
-inline constexpr int kSortReadFailed = 11;    // reading a page back failed
+inline constexpr int kSortTooMany = 9;        // more entries than a 32-bit count holds
+inline constexpr int kSortWriteFailed = 10;   // writing to the work file failed
+inline constexpr int kSortReadFailed = 11;    // reading the work file back failed
 inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
 // Sorts the entry list head..tail by the key letter (N name,
@@ -41,6 +40,3 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
 // date and time texts do (see Sort.cpp).
 class PackedEntry;
 std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out);
-// The key prefix SortList gives the engine with that comparison; nullptr for
-// a letter outside N, E, S, T, D.
-[[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);
