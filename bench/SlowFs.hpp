@@ -3,8 +3,10 @@
 // kernel's lookups) and readdir call, as network storage pays a round trip
 // for each. The kernel keeps nothing (entry, attribute and negative
 // timeouts all zero), so every program looking at the mount pays every
-// stat; the file system answers on several threads, so requests made in
-// parallel are served in parallel. It runs in a child process of its own.
+// stat; the file system answers on up to 64 threads, and lookups in one
+// directory reach it at once as they reach a network file system (see
+// WriteReply), so requests made in parallel are served in parallel. It runs
+// in a child process of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -23,9 +25,14 @@
 #include <vector>
 
 #ifdef AGELIST_HAVE_FUSE3
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
+#include <sys/uio.h>
+
+#include <atomic>
 #endif
 
 namespace slowfs {
@@ -55,6 +62,10 @@ namespace detail {
 
 inline int rootFd = -1;  // the backing folder, open in the file system's process
 inline long delayUs = 1000;
+// The kernel's INIT request as ReadRequest saw it, and what Init asked for.
+inline std::atomic<uint64_t> initUnique{0};
+inline std::atomic<bool> parallelOffered{false};
+inline std::atomic<bool> parallelWanted{false};
 
 inline void Pause() {
   std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
@@ -81,6 +92,7 @@ inline void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   if ((conn->capable & FUSE_CAP_PARALLEL_DIROPS) != 0) {
     conn->want |= FUSE_CAP_PARALLEL_DIROPS;  // lookups in one directory at once, as NFS makes them
   }
+  parallelWanted = (conn->want & FUSE_CAP_PARALLEL_DIROPS) != 0;
   return nullptr;
 }
 
@@ -192,6 +204,47 @@ inline int Release(const char*, fuse_file_info* fi) {
   return 0;
 }
 
+// The libfuse this was built with (3.14) never passes FUSE_PARALLEL_DIROPS
+// on to the kernel, whatever Init asks for, and without it the kernel sends
+// a directory's lookups of names it does not hold yet, and its reads, one
+// at a time under a lock of its own. A network file system's client (NFS,
+// SMB) has no such lock: lookups in one directory share the directory's
+// lock and go out at once. So the requests are read and the replies written
+// here: the kernel's INIT is noted, and the flag is set in the reply to it
+// when the kernel offered it and Init asked for it (a libfuse that sets it
+// itself is left as it is).
+inline ssize_t ReadRequest(int fd, void* buf, size_t size, void*) {
+  const ssize_t n = read(fd, buf, size);
+  if (n >= static_cast<ssize_t>(sizeof(fuse_in_header) + 16)) {
+    fuse_in_header h;
+    std::memcpy(&h, buf, sizeof h);
+    if (h.opcode == FUSE_INIT) {
+      uint32_t flags = 0;  // fuse_init_in: major, minor, max_readahead, flags
+      std::memcpy(&flags, static_cast<const char*>(buf) + sizeof h + 12, sizeof flags);
+      parallelOffered = (flags & FUSE_PARALLEL_DIROPS) != 0;
+      initUnique = h.unique;
+    }
+  }
+  return n;
+}
+
+inline ssize_t WriteReply(int fd, iovec* iov, int count, void*) {
+  fuse_out_header h{};
+  if (count >= 2 && iov[0].iov_len == sizeof h && iov[1].iov_len >= 16) {
+    std::memcpy(&h, iov[0].iov_base, sizeof h);
+  }
+  if (h.unique != 0 && h.unique == initUnique && h.error == 0 && parallelOffered &&
+      parallelWanted) {
+    initUnique = 0;
+    uint32_t flags = 0;  // fuse_init_out: major, minor, max_readahead, flags
+    char* out = static_cast<char*>(iov[1].iov_base);
+    std::memcpy(&flags, out + 12, sizeof flags);
+    flags |= FUSE_PARALLEL_DIROPS;
+    std::memcpy(out + 12, &flags, sizeof flags);
+  }
+  return writev(fd, iov, count);
+}
+
 inline int Serve(const std::string& backing, const std::string& at) {
   rootFd = open(backing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) {
@@ -216,14 +269,32 @@ inline int Serve(const std::string& backing, const std::string& at) {
   ops.write = Write;
   ops.statfs = StatFs;
   ops.release = Release;
-  // Foreground, on up to 64 threads (a network file system's client keeps
-  // many requests in flight at once).
-  std::vector<std::string> args{"slowfs", "-f", "-o", "max_threads=64,max_idle_threads=64", at};
-  std::vector<char*> argv;
-  for (std::string& a : args) {
-    argv.push_back(a.data());
+  char name[] = "slowfs";
+  char* argv[] = {name, nullptr};
+  fuse_args args = FUSE_ARGS_INIT(1, argv);
+  fuse* f = fuse_new(&args, &ops, sizeof ops, nullptr);
+  if (f == nullptr) {
+    return 2;
   }
-  return fuse_main(static_cast<int>(argv.size()), argv.data(), &ops, nullptr);
+  int rc = 2;
+  if (fuse_mount(f, at.c_str()) == 0) {
+    fuse_session* se = fuse_get_session(f);
+    const fuse_custom_io io{WriteReply, ReadRequest, nullptr, nullptr};
+    fuse_loop_config* loop = fuse_loop_cfg_create();
+    // Up to 64 threads: a network file system's client keeps many requests
+    // in flight at once.
+    fuse_loop_cfg_set_max_threads(loop, 64);
+    fuse_loop_cfg_set_idle_threads(loop, 64);
+    if (fuse_session_custom_io(se, &io, fuse_session_fd(se)) == 0 &&
+        fuse_set_signal_handlers(se) == 0) {
+      rc = fuse_loop_mt(f, loop) == 0 ? 0 : 1;
+      fuse_remove_signal_handlers(se);
+    }
+    fuse_loop_cfg_destroy(loop);
+    fuse_unmount(f);
+  }
+  fuse_destroy(f);
+  return rc;
 }
 
 inline dev_t DeviceOf(const std::string& path) {

@@ -24,8 +24,13 @@
 // Skipped with a note (exit code 0) where FUSE cannot be used: no
 // /dev/fuse, or the benchmark built without libfuse3.
 //
-//   slowfs_bench [AGELIST]   (AGELIST defaults to $AGELIST_BENCH_BUILD/agelist;
-//   SLOWFS_ROUNDS sets the rounds, default 5)
+//   slowfs_bench [AGELIST] [OTHER]   (AGELIST defaults to
+//   $AGELIST_BENCH_BUILD/agelist; SLOWFS_ROUNDS sets the rounds, default 5;
+//   SLOWFS_PARTS=frame,verify,f5 picks the parts run, all by default)
+//
+// With OTHER (another build of the program, say an older one), that build's
+// F5 takes its turn in every F5 round too and is shown beside, for a before
+// and after measured under the same load; the goals stay AGELIST's.
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,9 +88,11 @@ bench::Run FrameOrEnd(const std::vector<std::string>& argv, const std::string& d
   return end;
 }
 
-// F5 over the whole list from the program's start to "All Files Deleted!";
-// wall time negative when a screen never came.
-bench::Run DeleteRun(const std::string& agelist, const std::string& dir, const std::string& home) {
+// F5 over the whole list from the program's start to "All Files Deleted!",
+// and into fromY the part from the answer on; wall time negative when a
+// screen never came.
+bench::Run DeleteRun(const std::string& agelist, const std::string& dir, const std::string& home,
+                     bench::Run& fromY) {
   bench::PtyRun run;
   const bench::Run failed{-1, -1};
   if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) ||
@@ -98,12 +105,15 @@ bench::Run DeleteRun(const std::string& agelist, const std::string& dir, const s
     std::printf("no question after F5\n");
     return failed;
   }
+  const double cpu0 = run.CpuSoFar();
+  const double y = bench::Now();
   run.Send("Y");
   if (!run.WaitFor("All Files Deleted!", 600000)) {
     std::printf("the list never emptied\n");
     return failed;
   }
   const double end = bench::Now();
+  fromY = {end - y, run.CpuSoFar() - cpu0};
   run.Send(" ");
   const bench::Run whole = run.WaitEnd();
   return {end - run.Started, whole.Cpu};
@@ -152,6 +162,16 @@ bench::Figure AgainstFastest(const Side& ours, const std::vector<Side>& peers) {
   return bench::Summary(ratios);
 }
 
+// True when SLOWFS_PARTS is unset or names this part.
+bool PartWanted(const std::string& part) {
+  const char* v = std::getenv("SLOWFS_PARTS");
+  if (v == nullptr || *v == 0) {
+    return true;
+  }
+  const std::string list = "," + std::string(v) + ",";
+  return list.find("," + part + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +181,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string agelist = bench::AgeListProgram(argc, argv);
+  std::string other = argc > 2 ? argv[2] : "";
+  if (!other.empty()) {
+    other = std::filesystem::absolute(other).string();
+  }
   const long delay = EnvOr("SLOWFS_DELAY_US", 1000);
   const int rounds = static_cast<int>(EnvOr("SLOWFS_ROUNDS", bench::kRepeats));
   const int files = static_cast<int>(EnvOr("SLOWFS_FILES", 10000));
@@ -193,111 +217,124 @@ int main(int argc, char** argv) {
 
   // 1. The first frame.
   const std::string list = mnt + "/list";
-  Side ours{"agelist"};
-  std::vector<Side> peers{Side("ls -l"), Side("find -newermt"), Side("nnn"), Side("mc")};
-  for (Side& p : peers) {
-    const std::string program = p.Name == std::string("ls -l")           ? "ls"
-                                : p.Name == std::string("find -newermt") ? "find"
-                                                                         : p.Name;
-    if (!bench::Installed(program)) {
-      std::printf("  %s not installed: skipped\n", p.Name);
-      p.On = false;
-    }
-  }
   const std::string count = std::to_string(files);
-  for (int round = 0; round < rounds; ++round) {
-    const int sides = 1 + static_cast<int>(peers.size());
-    for (int turn = 0; turn < sides; ++turn) {
-      const int who = (round + turn) % sides;
-      if (who == 0) {
-        const bench::Run r = FrameRun({agelist}, list, {"Quit"}, home);
-        if (r.Wall < 0) {
-          goals.Holds("agelist draws its first frame", false);
-          return goals.ExitCode();
-        }
-        ours.R.Add(r);
-        continue;
-      }
-      Side& p = peers[static_cast<std::size_t>(who - 1)];
-      if (!p.On) {
-        continue;
-      }
-      bench::Run r;
-      switch (who) {
-        case 1:
-          r = bench::MeasureCommand("ls -l " + Quoted(list));
-          break;
-        case 2:
-          r = bench::MeasureCommand("find " + Quoted(list) + " -maxdepth 1 -newermt 1980-01-01");
-          break;
-        case 3:
-          r = FrameRun({"nnn"}, list, {"1/" + count + " "}, home);
-          break;
-        default:
-          r = FrameRun({"mc", "--nosubshell", list, mnt + "/one"}, list, {"Options", "%)"}, home);
-      }
-      if (r.Wall < 0) {
-        std::printf("  %s: no frame seen: skipped\n", p.Name);
+  if (PartWanted("frame")) {
+    Side ours{"agelist"};
+    std::vector<Side> peers{Side("ls -l"), Side("find -newermt"), Side("nnn"), Side("mc")};
+    for (Side& p : peers) {
+      const std::string program = p.Name == std::string("ls -l")           ? "ls"
+                                  : p.Name == std::string("find -newermt") ? "find"
+                                                                           : p.Name;
+      if (!bench::Installed(program)) {
+        std::printf("  %s not installed: skipped\n", p.Name);
         p.On = false;
-        continue;
       }
-      p.R.Add(r);
     }
-  }
-  std::printf("first frame over %d files:\n  %-14s %s\n", files, "agelist", ours.R.Text().c_str());
-  for (const Side& p : peers) {
-    if (p.On) {
-      std::printf("  %-14s %s  (agelist %.2fx)\n", p.Name, p.R.Text().c_str(),
-                  ours.R.W().Median / p.R.W().Median);
+    for (int round = 0; round < rounds; ++round) {
+      const int sides = 1 + static_cast<int>(peers.size());
+      for (int turn = 0; turn < sides; ++turn) {
+        const int who = (round + turn) % sides;
+        if (who == 0) {
+          const bench::Run r = FrameRun({agelist}, list, {"Quit"}, home);
+          if (r.Wall < 0) {
+            goals.Holds("agelist draws its first frame", false);
+            return goals.ExitCode();
+          }
+          ours.R.Add(r);
+          continue;
+        }
+        Side& p = peers[static_cast<std::size_t>(who - 1)];
+        if (!p.On) {
+          continue;
+        }
+        bench::Run r;
+        switch (who) {
+          case 1:
+            r = bench::MeasureCommand("ls -l " + Quoted(list));
+            break;
+          case 2:
+            r = bench::MeasureCommand("find " + Quoted(list) + " -maxdepth 1 -newermt 1980-01-01");
+            break;
+          case 3:
+            r = FrameRun({"nnn"}, list, {"1/" + count + " "}, home);
+            break;
+          default:
+            r = FrameRun({"mc", "--nosubshell", list, mnt + "/one"}, list, {"Options", "%)"}, home);
+        }
+        if (r.Wall < 0) {
+          std::printf("  %s: no frame seen: skipped\n", p.Name);
+          p.On = false;
+          continue;
+        }
+        p.R.Add(r);
+      }
     }
+    std::printf("first frame over %d files:\n  %-14s %s\n", files, "agelist",
+                ours.R.Text().c_str());
+    for (const Side& p : peers) {
+      if (p.On) {
+        std::printf("  %-14s %s  (agelist %.2fx)\n", p.Name, p.R.Text().c_str(),
+                    ours.R.W().Median / p.R.W().Median);
+      }
+    }
+    const bench::Figure fastest = AgainstFastest(ours, peers);
+    goals.AtMost("first frame / the fastest peer's (wall)", fastest.Median, 0.3);
+    std::printf("     round by round [%.2f-%.2f]\n", fastest.Min, fastest.Max);
   }
-  const bench::Figure fastest = AgainstFastest(ours, peers);
-  goals.AtMost("first frame / the fastest peer's (wall)", fastest.Median, 0.3);
-  std::printf("     round by round [%.2f-%.2f]\n", fastest.Min, fastest.Max);
 
   // 2. /V over the tree.
   const std::string tree = mnt + "/tree";
-  Side verify{"agelist /V"}, findTree{"find"};
-  for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((round + turn) % 2 == 0) {
-        const bench::Run r = FrameOrEnd({agelist, "*.H", "01-01-2030", "-", "/V"}, tree, home);
-        if (r.Wall < 0) {
-          goals.Holds("agelist /V comes to an end", false);
-          return goals.ExitCode();
+  if (PartWanted("verify")) {
+    Side verify{"agelist /V"}, findTree{"find"};
+    for (int round = 0; round < rounds; ++round) {
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((round + turn) % 2 == 0) {
+          const bench::Run r = FrameOrEnd({agelist, "*.H", "01-01-2030", "-", "/V"}, tree, home);
+          if (r.Wall < 0) {
+            goals.Holds("agelist /V comes to an end", false);
+            return goals.ExitCode();
+          }
+          verify.R.Add(r);
+        } else {
+          findTree.R.Add(
+              bench::MeasureCommand("find " + Quoted(tree) + " -name '*.h' -newermt 2030-01-01"));
         }
-        verify.R.Add(r);
-      } else {
-        findTree.R.Add(
-            bench::MeasureCommand("find " + Quoted(tree) + " -name '*.h' -newermt 2030-01-01"));
       }
     }
+    std::printf("/V over 200 directories of ten files:\n  agelist /V     %s\n  find           %s\n",
+                verify.R.Text().c_str(), findTree.R.Text().c_str());
+    std::vector<double> vRatios;
+    for (std::size_t i = 0; i < verify.R.Wall.size() && i < findTree.R.Wall.size(); ++i) {
+      vRatios.push_back(verify.R.Wall[i] / findTree.R.Wall[i]);
+    }
+    const bench::Figure v = bench::Summary(vRatios);
+    std::printf("     /V / find (wall) %.2f, round by round [%.2f-%.2f] (no goal)\n", v.Median,
+                v.Min, v.Max);
   }
-  std::printf("/V over 200 directories of ten files:\n  agelist /V     %s\n  find           %s\n",
-              verify.R.Text().c_str(), findTree.R.Text().c_str());
-  std::vector<double> vRatios;
-  for (std::size_t i = 0; i < verify.R.Wall.size() && i < findTree.R.Wall.size(); ++i) {
-    vRatios.push_back(verify.R.Wall[i] / findTree.R.Wall[i]);
+  if (!PartWanted("f5")) {
+    return goals.ExitCode();
   }
-  const bench::Figure v = bench::Summary(vRatios);
-  std::printf("     /V / find (wall) %.2f, round by round [%.2f-%.2f] (no goal)\n", v.Median, v.Min,
-              v.Max);
 
   // 3. F5.
   const std::string del = mnt + "/del", delBack = back + "/del";
-  Side erase{"agelist F5"}, findDelete{"find -delete"};
+  Side erase{"agelist F5"}, findDelete{"find -delete"}, theirs{"OTHER F5"};
+  bench::Runs eraseY, theirsY;
   bool allGone = true;
+  const int sides = other.empty() ? 2 : 3;
   for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
+    for (int turn = 0; turn < sides; ++turn) {
       std::filesystem::create_directories(delBack);
       bench::MakeFiles(delBack, 0, files);
-      if ((round + turn) % 2 == 0) {
-        const bench::Run r = DeleteRun(agelist, del, home);
+      const int who = (round + turn) % sides;
+      if (who != 1) {
+        bench::Run y;
+        const bench::Run r = DeleteRun(who == 0 ? agelist : other, del, home, y);
         if (r.Wall < 0) {
           goals.Holds("agelist F5 empties the list", false);
           return goals.ExitCode();
         }
-        erase.R.Add(r);
+        (who == 0 ? erase.R : theirs.R).Add(r);
+        (who == 0 ? eraseY : theirsY).Add(y);
       } else {
         findDelete.R.Add(
             bench::MeasureCommand("find " + Quoted(del) + " -maxdepth 1 -type f -delete"));
@@ -307,8 +344,13 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "F5 over %d files, start to end, listing included:\n  agelist F5     %s\n  "
-      "find -delete   %s\n",
-      files, erase.R.Text().c_str(), findDelete.R.Text().c_str());
+      "  from Y       %s\n  find -delete   %s\n",
+      files, erase.R.Text().c_str(), eraseY.Text().c_str(), findDelete.R.Text().c_str());
+  if (!other.empty()) {
+    std::printf("  %s F5: %s (%.2fx find)\n    from Y       %s\n", other.c_str(),
+                theirs.R.Text().c_str(), theirs.R.W().Median / findDelete.R.W().Median,
+                theirsY.Text().c_str());
+  }
   goals.PairedRatio("F5 / find -delete (wall)", erase.R, findDelete.R, 1.0);
   goals.AtMost("files left behind", allGone ? 0 : 1, 0);
   return goals.ExitCode();

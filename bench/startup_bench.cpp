@@ -32,6 +32,9 @@
 //   startup_bench [AGELIST] --views     (only the long-name view against the DOS view)
 //   startup_bench --breakdown DIR       (only where the peak is reached and where
 //   the bytes go, for a start-up in DIR)
+//   startup_bench [AGELIST] --against OTHER [N]  (only N entries, default 1M: AGELIST
+//   and another build of it taking turns round by round, first frame and bytes
+//   per entry, plain and with /ON, each less its own one-file start)
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -219,7 +222,8 @@ void ShowBreakdown(const std::string& dir) {
                 r.Peak - r.Now > long(n) ? "in the search, before the list is built"
                                          : "at the end, with the list and the tables");
     std::printf("  where the bytes go at the end (bytes per entry):\n");
-    std::printf("    list nodes in the arena (links + 44-byte record): %6.1f\n", double(arena) / n);
+    std::printf("    list nodes in the arena (links + %zu-byte record): %6.1f\n", kEntrySize,
+                double(arena) / n);
     std::printf(
         "    name table: entries %.1f (%zu-byte records, identity %.1f of them), host names %.1f "
         "(length byte, NUL, padding, chunk room), indexes %.1f (two, 4-byte slots: entry number "
@@ -268,6 +272,58 @@ void CompareViews(const std::string& agelist, const std::string& dir, const std:
   }
 }
 
+// Two builds of the program on the same n entries, taking turns round by
+// round (the one to go first alternating): first frame, and bytes per entry
+// over each build's own one-file start, plain and sorted by name (/ON).
+int Against(const std::string& agelist, const std::string& other, int n, const std::string& dir,
+            const std::string& one, const std::string& home) {
+  const std::vector<std::string> markers{"Quit"};
+  const std::string builds[2] = {agelist, other};
+  Look base[2][2], big[2][2];  // [build][plain, /ON]
+  bench::MakeFiles(dir, 0, n);
+  PlainScan(dir);
+  for (int round = 0; round < bench::kRepeats; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int b = (round + turn) % 2;
+      for (int on = 0; on < 2; ++on) {
+        std::vector<std::string> argv{builds[b]};
+        if (on != 0) {
+          argv.push_back("/ON");
+        }
+        if (!OneFrame(argv, one, markers, home, base[b][on]) ||
+            !OneFrame(argv, dir, markers, home, big[b][on])) {
+          std::printf("  %s: no frame seen\n", builds[b].c_str());
+          return 1;
+        }
+      }
+    }
+  }
+  std::printf(
+      "%d files with 50-character names, the two builds taking turns; medians of %d "
+      "[min-max]\n",
+      n, bench::kRepeats);
+  double perEntry[2][2];
+  for (int b = 0; b < 2; ++b) {
+    for (int on = 0; on < 2; ++on) {
+      std::vector<double> perRun;
+      for (double peak : big[b][on].Peaks) {
+        perRun.push_back((peak - base[b][on].Peak().Median) / n);
+      }
+      const bench::Figure f = bench::Summary(perRun);
+      perEntry[b][on] = f.Median;
+      std::printf("  %-5s %s %s, peak %s, %.1f [%.1f-%.1f] bytes per entry\n",
+                  b == 0 ? "this" : "other", on != 0 ? "/ON  " : "plain",
+                  big[b][on].Time.Text().c_str(), MiB(big[b][on].Peak()).c_str(), f.Median, f.Min,
+                  f.Max);
+    }
+  }
+  bench::Goals goals;
+  goals.PairedRatio("first frame / the other build's (wall)", big[0][0].Time, big[1][0].Time, 1.1);
+  std::printf("  bytes per entry: %.2fx the other build's, with /ON %.2fx\n",
+              perEntry[0][0] / perEntry[1][0], perEntry[0][1] / perEntry[1][1]);
+  return goals.ExitCode();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,9 +331,16 @@ int main(int argc, char** argv) {
   std::string agelist = build != nullptr ? std::string(build) + "/agelist" : "agelist";
   bool quick = false;
   bool views = false;
+  std::string other;
+  int againstCount = 1000000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      other = std::filesystem::absolute(argv[++i]).string();
+      if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+        againstCount = std::atoi(argv[++i]);
+      }
     } else if (std::strcmp(argv[i], "--views") == 0) {
       views = true;
     } else if (std::strcmp(argv[i], "--breakdown") == 0 && i + 1 < argc) {
@@ -299,6 +362,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(d);
   }
   bench::MakeFiles(one, 0, 1);
+  if (!other.empty()) {
+    const int code = Against(agelist, other, againstCount, dir, one, home);
+    std::filesystem::remove_all(root);
+    return code;
+  }
   const std::vector<int> sizes =
       quick ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000, 1000000};
 

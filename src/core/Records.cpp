@@ -25,9 +25,8 @@ constexpr uint64_t Power(uint32_t n) {
   }
   return p;
 }
-constexpr uint64_t kFive = Power(5);
-constexpr uint64_t kCodes = Power(11);  // numbers of the eleven-digit names
-static_assert(kCodes / kBase == Power(10) && kCodes % kBase == 0);  // no wrap in 64 bits
+static_assert(PackedEntry::kNameCodes == Power(11) && Power(11) / kBase == Power(10));
+static_assert(Power(5) < (1u << 29));
 
 constexpr std::array<uint8_t, 256> DigitTable() {
   std::array<uint8_t, 256> t{};
@@ -51,18 +50,39 @@ OtherNames& Others() {
   return others;
 }
 
-// Five digits of n (below 54^5) as characters at out.
-void PutFive(uint32_t n, char* out) {
-  for (int i = 4; i >= 0; --i) {
-    out[i] = kDigits[n % kBase];
-    n /= kBase;
+// Every pair of name digits as its two characters, and every number below
+// 100 as its two decimal digits: the texts are made two characters a step.
+struct Pairs {
+  char Name[kBase * kBase][2];
+  char Decimal[100][2];
+};
+constexpr Pairs MakePairs() {
+  Pairs t{};
+  for (uint32_t i = 0; i < kBase * kBase; ++i) {
+    t.Name[i][0] = kDigits[i / kBase];
+    t.Name[i][1] = kDigits[i % kBase];
   }
+  for (int i = 0; i < 100; ++i) {
+    t.Decimal[i][0] = static_cast<char>('0' + i / 10);
+    t.Decimal[i][1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr Pairs kPairs = MakePairs();
+
+// Five name digits of n (below 54^5) as characters at out.
+void PutFive(uint32_t n, char* out) {
+  constexpr uint32_t kTwoDigits = kBase * kBase;
+  const uint32_t three = n / kTwoDigits;  // the first three digits
+  const uint32_t two = three / kBase;     // the first two
+  std::memcpy(out, kPairs.Name[two], 2);
+  out[2] = kDigits[three - two * kBase];
+  std::memcpy(out + 3, kPairs.Name[n - three * kTwoDigits], 2);
 }
 
-// Two digits of n at out.
+// The last two decimal digits of n (0 or more) at out.
 void PutTwo(char* out, int n) {
-  out[0] = static_cast<char>('0' + (n / 10) % 10);
-  out[1] = static_cast<char>('0' + n % 10);
+  std::memcpy(out, kPairs.Decimal[n % 100], 2);
 }
 
 template <std::size_t N>
@@ -93,63 +113,120 @@ int TwoAt(std::string_view s, std::size_t at) {
   return at + 2 <= s.size() ? static_cast<int>(NumberIn(s.substr(at, 2))) : 0;
 }
 
-dos::DateTime TimeOf(const PackedEntry& p) {
-  dos::DateTime dt;
-  const uint16_t date = p.DateWord();
-  dt.Year = 1980 + (date >> 9);
-  dt.Month = (date >> 5) & 15;
-  dt.Day = date & 31;
-  dt.Hour = p.Hour();
-  dt.Min = p.Minute();
-  return dt;
+// The texts into out (eight characters): MM-DD-YY or blanks for month 0;
+// " HH:MMa" / " HH:MMp" and a blank after it.
+void DateTo(int year, int month, int day, char* out) {
+  if (month == 0) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  PutTwo(out, month);
+  out[2] = '-';
+  PutTwo(out + 3, day);
+  out[5] = '-';
+  PutTwo(out + 6, year);
+}
+void TimeTo(int hour, int minute, char* out) {
+  out[0] = ' ';
+  PutTwo(out + 1, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour));
+  out[3] = ':';
+  PutTwo(out + 4, minute);
+  out[6] = hour < 12 ? 'a' : 'p';
+  out[7] = ' ';
+}
+
+// "   <DIR>", "********" or the size right-aligned, into out (eight characters).
+void SizeTo(uint8_t attr, uint64_t size, char* out) {
+  if ((attr & dos::kDirectory) != 0) {
+    std::memcpy(out, "   <DIR>", 8);
+    return;
+  }
+  if (size > 99999999) {
+    std::memcpy(out, "********", 8);
+    return;
+  }
+  std::memset(out, ' ', 8);
+  auto n = static_cast<uint32_t>(size);
+  int at = 8;
+  while (n >= 100) {
+    at -= 2;
+    std::memcpy(out + at, kPairs.Decimal[n % 100], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(out + at, kPairs.Decimal[n], 2);
+  } else {
+    out[at - 1] = static_cast<char>('0' + n);
+  }
 }
 
 }  // namespace
 
-uint64_t PackedEntry::CodeOf(const ShortStr<12>& name) {
+void PackedEntry::SetName(const ShortStr<12>& name) {
+  uint32_t first = kOtherName;
+  uint32_t mid = 0;
+  uint32_t low = 0;
   if (name.Len == 12 && name.Ch[8] == ' ') {
-    uint64_t code = 0;
     bool whole = true;
+    uint32_t group[3] = {};
+    int at = 0;  // the digit being read, 0-10
     for (int i = 0; i < 12 && whole; ++i) {
       if (i != 8) {
         const uint8_t d = kDigitOf[static_cast<unsigned char>(name.Ch[i])];
         whole = d != 0xFF;
-        code = code * kBase + d;
+        uint32_t& g = group[at == 0 ? 0 : at <= 5 ? 1 : 2];
+        g = g * kBase + d;
+        ++at;
       }
     }
     if (whole) {
-      return code;
+      first = group[0];
+      mid = group[1];
+      low = group[2];
     }
   }
-  OtherNames& o = Others();
-  const auto [at, added] = o.Place.try_emplace(name.Str(), static_cast<uint32_t>(o.Texts.size()));
-  if (added) {
-    o.Texts.push_back(name);
+  if (first == kOtherName) {
+    OtherNames& o = Others();
+    const auto [place, added] =
+        o.Place.try_emplace(name.Str(), static_cast<uint32_t>(o.Texts.size()));
+    if (added) {
+      o.Texts.push_back(name);
+    }
+    low = place->second;
   }
-  return kCodes + at->second;
+  W[0] = low | first << 29;
+  W[1] = mid | (first >> 3) << 29;
+}
+
+std::size_t PackedEntry::NameTo(char* out) const {
+  const uint32_t first = W[0] >> 29 | (W[1] >> 29) << 3;
+  if (first == kOtherName) {
+    const ShortStr<12>& name = Others().Texts[W[0] & kFiveMask];
+    std::memcpy(out, name.Ch, name.Len);
+    return name.Len;
+  }
+  // Digits 0-7 are the base and 8-10 the extension: the blank goes between.
+  char digits[11];
+  digits[0] = kDigits[first];
+  PutFive(W[1] & kFiveMask, digits + 1);
+  PutFive(W[0] & kFiveMask, digits + 6);
+  std::memcpy(out, digits, 8);
+  out[8] = ' ';
+  std::memcpy(out + 9, digits + 8, 3);
+  return 12;
 }
 
 ShortStr<12> PackedEntry::Name() const {
-  const uint64_t code = NameCode();
   ShortStr<12> out;
-  if (code >= kCodes) {
-    return Others().Texts[code - kCodes];
-  }
-  const uint64_t high = code / kFive;  // the first six digits
-  PutFive(static_cast<uint32_t>(code % kFive), out.Ch + 6);
-  PutFive(static_cast<uint32_t>(high % kFive), out.Ch + 1);
-  out.Ch[0] = kDigits[high / kFive];
-  // Digits 0-7 are the base and 8-10 the extension: the blank goes between.
-  std::memmove(out.Ch + 9, out.Ch + 8, 3);
-  out.Ch[8] = ' ';
-  out.Len = 12;
+  out.Len = static_cast<uint8_t>(NameTo(out.Ch));
   return out;
 }
 
 bool PackedEntry::NameBefore(const PackedEntry& a, const PackedEntry& b) {
   const uint64_t x = a.NameCode();
   const uint64_t y = b.NameCode();
-  if (x < kCodes && y < kCodes) {
+  if (x < kNameCodes && y < kNameCodes) {
     return x < y;
   }
   return a.Name().View() < b.Name().View();
@@ -180,7 +257,7 @@ PackedEntry PackedEntry::FromSearch(const dos::SearchRec& rec) {
     const std::string_view ext = name.substr(dot + 1);
     std::memcpy(field.Ch + 9, ext.data(), ext.size() < 3 ? ext.size() : 3);
   }
-  p.SetNameCode(CodeOf(field));
+  p.SetName(field);
   // What no text shows is not kept: a directory's size, the rest of a date
   // whose month is 0 (it shows blank), the seconds.
   const bool dir = (rec.Attr & dos::kDirectory) != 0;
@@ -195,14 +272,15 @@ PackedEntry PackedEntry::FromSearch(const dos::SearchRec& rec) {
 
 PackedEntry PackedEntry::FromTexts(const DirEntry& e) {
   PackedEntry p;
-  p.SetNameCode(CodeOf(e.Name));
+  p.SetName(e.Name);
   const std::string_view size = e.SizeText.View();
   const uint64_t bytes = size == "********" ? kTooLarge : NumberIn(size);
   uint16_t date = 0;
   const std::string_view d = e.DateText.View();
   if (!IsBlank(d)) {
+    // The two digits shown, in Year's century (or the one they stand for).
     const int yy = TwoAt(d, 6);
-    int year = e.Year != 0 ? e.Year : (yy >= 80 ? 1900 : 2000) + yy;
+    int year = (e.Year != 0 ? e.Year / 100 * 100 : yy >= 80 ? 1900 : 2000) + yy;
     year = year < 1980 ? 1980 : year > 2107 ? 2107 : year;
     date = static_cast<uint16_t>((year - 1980) << 9 | (TwoAt(d, 0) & 15) << 5 | (TwoAt(d, 3) & 31));
   }
@@ -219,30 +297,50 @@ PackedEntry PackedEntry::FromTexts(const DirEntry& e) {
   return p;
 }
 
+std::size_t PackedEntry::SizeTextTo(char* out) const {
+  SizeTo(Attr(), Size(), out);
+  return 8;
+}
+
+std::size_t PackedEntry::DateTextTo(char* out) const {
+  const uint16_t date = DateWord();
+  DateTo(1980 + (date >> 9), (date >> 5) & 15, date & 31, out);
+  return 8;
+}
+
+std::size_t PackedEntry::TimeTextTo(char* out) const {
+  if (!HasTime()) {
+    std::memset(out, ' ', 8);
+    return 8;
+  }
+  TimeTo(Hour(), Minute(), out);
+  return 7;
+}
+
 ShortStr<8> PackedEntry::SizeText() const {
-  return SizeTextOf(Attr(), Size());
+  ShortStr<8> out;
+  out.Len = static_cast<uint8_t>(SizeTextTo(out.Ch));
+  return out;
 }
 
 ShortStr<8> PackedEntry::DateText() const {
-  return DateTextOf(TimeOf(*this));
+  ShortStr<8> out;
+  out.Len = static_cast<uint8_t>(DateTextTo(out.Ch));
+  return out;
 }
 
 ShortStr<8> PackedEntry::TimeText() const {
-  return HasTime() ? TimeTextOf(TimeOf(*this)) : Blanks<8>();
-}
-
-uint16_t PackedEntry::Year() const {
-  const uint16_t date = DateWord();
-  return ((date >> 5) & 15) == 0 ? 0 : static_cast<uint16_t>(1980 + (date >> 9));
+  ShortStr<8> out;
+  out.Len = static_cast<uint8_t>(TimeTextTo(out.Ch));
+  return out;
 }
 
 const DirEntry PackedEntry::Entry() const {
   DirEntry e{};
-  e.Name = Name();
-  e.SizeText = SizeText();
-  const dos::DateTime dt = TimeOf(*this);
-  e.DateText = DateTextOf(dt);
-  e.TimeText = HasTime() ? TimeTextOf(dt) : Blanks<8>();
+  e.Name.Len = static_cast<uint8_t>(NameTo(e.Name.Ch));
+  e.SizeText.Len = static_cast<uint8_t>(SizeTextTo(e.SizeText.Ch));
+  e.DateText.Len = static_cast<uint8_t>(DateTextTo(e.DateText.Ch));
+  e.TimeText.Len = static_cast<uint8_t>(TimeTextTo(e.TimeText.Ch));
   e.Attr = Attr();
   e.Marked = Marked();
   e.Year = Year();
@@ -250,40 +348,22 @@ const DirEntry PackedEntry::Entry() const {
 }
 
 ShortStr<8> SizeTextOf(uint8_t attr, uint64_t size) {
-  if ((attr & dos::kDirectory) != 0) {
-    return ShortStr<8>("   <DIR>");
-  }
-  if (size > 99999999) {
-    return ShortStr<8>("********");
-  }
-  ShortStr<8> out = Blanks<8>();
-  int at = 7;
-  do {
-    out.Ch[at--] = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size != 0);
+  ShortStr<8> out;
+  SizeTo(attr, size, out.Ch);
+  out.Len = 8;
   return out;
 }
 
 ShortStr<8> DateTextOf(const dos::DateTime& dt) {
-  if (dt.Month == 0) {
-    return Blanks<8>();
-  }
-  ShortStr<8> out = Blanks<8>();
-  PutTwo(out.Ch, dt.Month);
-  out.Ch[2] = '-';
-  PutTwo(out.Ch + 3, dt.Day);
-  out.Ch[5] = '-';
-  PutTwo(out.Ch + 6, dt.Year % 100);
+  ShortStr<8> out;
+  DateTo(dt.Year, dt.Month, dt.Day, out.Ch);
+  out.Len = 8;
   return out;
 }
 
 ShortStr<8> TimeTextOf(const dos::DateTime& dt) {
-  ShortStr<8> out = Blanks<8>(7);
-  const int hour12 = dt.Hour == 0 ? 12 : (dt.Hour > 12 ? dt.Hour - 12 : dt.Hour);
-  PutTwo(out.Ch + 1, hour12);
-  out.Ch[3] = ':';
-  PutTwo(out.Ch + 4, dt.Min);
-  out.Ch[6] = dt.Hour < 12 ? 'a' : 'p';
+  ShortStr<8> out;
+  TimeTo(dt.Hour, dt.Min, out.Ch);
+  out.Len = 7;
   return out;
 }

@@ -47,18 +47,29 @@ class PackedEntry {
   // From the search record of the file or directory found, unmarked.
   static PackedEntry FromSearch(const dos::SearchRec& rec);
   // From the texts (a hand-made entry, or one read back): the name as
-  // given; the size, date and time read from their texts (a date without
-  // Year takes 19 for 80-99, 20 for 00-79); any blank time is eight blanks.
+  // given; the size, date and time read from their texts, the date's two
+  // year digits in Year's century (without Year, 19 for 80-99 and 20 for
+  // 00-79); any blank time is eight blanks.
   static PackedEntry FromTexts(const DirEntry& e);
 
   const DirEntry Entry() const;  // all the texts (a copy)
   ShortStr<12> Name() const;     // base padded to 8, blank, extension padded to 3
+  // The Name text into out (room for 12 characters); its length, 12 but
+  // for a name kept aside.
+  std::size_t NameTo(char* out) const;
   ShortStr<8> SizeText() const;
   ShortStr<8> DateText() const;
   ShortStr<8> TimeText() const;
+  // The same texts into out (room for 8 characters); their lengths.
+  std::size_t SizeTextTo(char* out) const;
+  std::size_t DateTextTo(char* out) const;
+  std::size_t TimeTextTo(char* out) const;
   uint8_t Attr() const { return static_cast<uint8_t>(W[3] >> 24); }
   bool Marked() const { return (W[3] & kMarkBit) != 0; }
-  uint16_t Year() const;                              // 1980-2107; 0 when the date is blank
+  uint16_t Year() const {  // 1980-2107; 0 when the date is blank
+    const uint16_t date = DateWord();
+    return ((date >> 5) & 15) == 0 ? 0 : static_cast<uint16_t>(1980 + (date >> 9));
+  }
   uint32_t Size() const { return W[2] & kSizeMask; }  // kTooLarge for a larger one
   uint16_t DateWord() const { return static_cast<uint16_t>((W[2] >> 27) | ((W[3] & 0x7FF) << 5)); }
   bool HasTime() const { return (W[3] & kNoTimeBit) == 0; }
@@ -68,28 +79,37 @@ class PackedEntry {
   // True when a's name comes before b's, as comparing the Name texts does.
   static bool NameBefore(const PackedEntry& a, const PackedEntry& b);
   // The name's number: two entries have the same number exactly when they
-  // have the same Name text.
-  uint64_t NameCode() const { return uint64_t{W[1]} << 32 | W[0]; }
+  // have the same Name text; below kNameCodes it orders as the text does.
+  static constexpr uint64_t kNameCodes = 11384956040305711104ull;  // 54^11
+  uint64_t NameCode() const {
+    const uint32_t first = W[0] >> 29 | (W[1] >> 29) << 3;
+    const uint64_t low = W[0] & kFiveMask;
+    if (first == kOtherName) {
+      return kNameCodes + low;
+    }
+    return (uint64_t{first} * kFive + (W[1] & kFiveMask)) * kFive + low;
+  }
   bool SameName(const PackedEntry& o) const { return NameCode() == o.NameCode(); }
   // True when the base holds a "." ("." and ".." only: no DOS name does).
   bool HasDot() const;
 
   void SetMarked(bool on) { W[3] = on ? W[3] | kMarkBit : W[3] & ~kMarkBit; }
-  void SetName(const ShortStr<12>& name) { SetNameCode(CodeOf(name)); }
+  void SetName(const ShortStr<12>& name);
 
  private:
   static constexpr uint32_t kSizeMask = (1u << 27) - 1;
   static constexpr uint32_t kMarkBit = 1u << 22;
   static constexpr uint32_t kNoTimeBit = 1u << 23;
 
-  static uint64_t CodeOf(const ShortStr<12>& name);
-  void SetNameCode(uint64_t code) {
-    W[0] = static_cast<uint32_t>(code);
-    W[1] = static_cast<uint32_t>(code >> 32);
-  }
+  static constexpr uint32_t kFive = 459165024;  // 54^5: five name digits
+  static constexpr uint32_t kFiveMask = (1u << 29) - 1;
+  static constexpr uint32_t kOtherName = 63;  // a first digit no name has
   void SetMeta(uint32_t size, uint16_t date, int hour, int minute, bool hasTime, uint8_t attr);
 
-  // W[0..1] the name's number; W[2] bits 0-26 the size, 27-31 the date
+  // W[0..1] the name: W[1] bits 0-28 its digits 1-5, W[0] bits 0-28 its
+  // digits 6-10 (each five digits as one base-54 number), and digit 0 in
+  // the top three bits of both (W[1] the high half); for a name kept aside,
+  // digit 0 is kOtherName and W[0]'s low bits its place. W[2] bits 0-26 the size, 27-31 the date
   // word's low five bits (the day); W[3] bits 0-10 the rest of the date
   // word, 11-15 the hour, 16-21 the minute, 22 the mark, 23 a blank time,
   // 24-31 the attribute. Four-byte words: the nodes are 4-byte aligned.

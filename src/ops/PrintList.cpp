@@ -77,15 +77,21 @@ bool OpenPrinter(dos::TextFile& prn) {
 }  // namespace
 
 std::string PrintLine(const DirEntry& e, const dos::HostNames* names) {
-  const std::string gap(5, ' ');
-  std::string name = e.Name.Str();
+  std::string line;
+  line.reserve(64);
   if (names != nullptr) {
     // The host name, at least as wide as the DOS name's field so that the
     // other fields of short names line up.
-    name = ShowableText(ShownName(e, *names));
-    name.append(static_cast<std::size_t>(std::max(0, 12 - scr::TextCells(name))), ' ');
+    line = ShowableText(ShownName(e, *names));
+    line.append(static_cast<std::size_t>(std::max(0, 12 - scr::TextCells(line))), ' ');
+  } else {
+    line.append(e.Name.View());
   }
-  return name + gap + e.SizeText.Str() + gap + e.DateText.Str() + gap + e.TimeText.Str();
+  for (const std::string_view field : {e.SizeText.View(), e.DateText.View(), e.TimeText.View()}) {
+    line.append(5, ' ');
+    line.append(field);
+  }
+  return line;
 }
 
 void ReportPrintError(int code, std::string_view text) {

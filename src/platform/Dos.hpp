@@ -179,7 +179,9 @@ struct EraseItem {
 };
 // EraseListedIn of every item's file in one call: the files are shared out
 // among the calling thread and a few helper threads, each of which checks a
-// file on the open directory and unlinks it right after, as one erase does.
+// file on the open directory and unlinks it right after, as one erase does;
+// where a stat is slow (network storage), helpers check the next few files
+// ahead while the calling thread unlinks each checked file in order.
 // `tried` (when given) is called on the calling thread for each item in
 // order, once its file has been acted on and its error is in the item (the
 // name table already following), while the files after it go on. DosError is

@@ -34,14 +34,14 @@ struct KeyText {
 };
 
 void NamePart(const PackedEntry& e, KeyText& k) {
-  k.Add(e.Name().View());
+  k.Len += e.NameTo(k.Ch + k.Len);
 }
 
 void ExtensionPart(const PackedEntry& e, KeyText& k) {
-  const ShortStr<12> field = e.Name();
-  const std::string_view name = field.View();
-  if (name.size() > 9) {
-    k.Add(name.substr(9, 3));
+  char name[12];
+  const std::size_t len = e.NameTo(name);
+  if (len > 9) {
+    k.Add(std::string_view(name + 9, len - 9 < 3 ? len - 9 : 3));
   }
 }
 

@@ -99,25 +99,28 @@ void DrawEntryLine(ListNode* entry, int row) {
       line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
     }
   };
-  const DirEntry& e = EntryOf(entry);
-  if (e.Marked) {
+  const PackedEntry& e = PackedOf(entry);
+  if (e.Marked()) {
     put(std::string_view("\x10", 1), LongNames ? kLongMarkCol : 6);
   }
+  char text[12];
   if (!LongNames) {
-    put(e.Name.View(), 7);
+    put(std::string_view(text, e.NameTo(text)), 7);
   }
-  put(e.SizeText.View(), 24);
-  if ((e.Attr & kHiddenBit) != 0) {
-    put(" H", 24 + e.SizeText.Len);
+  const std::size_t sizeLen = e.SizeTextTo(text);
+  const bool sizeFills = text[0] != ' ';
+  put(std::string_view(text, sizeLen), 24);
+  if ((e.Attr() & kHiddenBit) != 0) {
+    put(" H", 24 + static_cast<int>(sizeLen));
   }
-  put(e.DateText.View(), 40);
-  put(e.TimeText.View(), 52);
+  put(std::string_view(text, e.DateTextTo(text)), 40);
+  put(std::string_view(text, e.TimeTextTo(text)), 52);
   const int screenRow = w.Top + row - 1;
   scr::WriteAt(line, screenRow, w.Left, scr::TextAttr);
   if (LongNames) {
     // The name runs up to the size field, leaving a blank before a size
     // that fills it.
-    const int cells = kLongNameCells - (e.SizeText.View()[0] != ' ' ? 1 : 0);
+    const int cells = kLongNameCells - (sizeFills ? 1 : 0);
     const std::string name = ShownName(e, dos::HostNames(CurDir));
     scr::WriteCharsAt(CutMiddle(name, cells), screenRow, w.Left + kLongNameCol - 1, scr::TextAttr,
                       cells);

@@ -178,11 +178,7 @@ TEST_F(SafetyE2E, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
   EXPECT_EQ(e2e::NamesIn(dir_), (std::set<std::string>{"a.txt"}));
 }
 
-// Enough files that sorting them in this memory spills to the work file: the
-// list takes about 290 KB of it, leaving less than the 190 KB of the pairs
-// the sort orders in memory.
 constexpr int kSpillFiles = 12000;
-constexpr const char* kSpillMemory = "AGELIST_MEMORY=440K";
 
 class SpillE2E : public SafetyE2E {
  protected:
@@ -193,6 +189,44 @@ class SpillE2E : public SafetyE2E {
       const int n = (i * 7919) % kSpillFiles;
       std::ofstream(dir_ / ("f" + std::to_string(100000 + n) + ".dat"));
     }
+    ASSERT_NO_FATAL_FAILURE(FindSpillMemory());
+  }
+
+  // The memory in which sorting the list must spill to its work file: the
+  // least in which the program still shows the list, found by starting it
+  // with less and less, and 64 KiB more for the sort's buffers, far short
+  // of what it orders for 12000 entries. Found anew for each run, so the
+  // figure follows what a list entry and the sort's records cost.
+  void FindSpillMemory() {
+    static std::string found;
+    if (found.empty()) {
+      int fits = 4096, short_ = 64;  // KiB
+      while (fits - short_ > 8) {
+        const int mid = (fits + short_) / 2;
+        bool shown = false;
+        ASSERT_NO_FATAL_FAILURE(ListShownIn(mid, shown));
+        (shown ? fits : short_) = mid;
+      }
+      found = "AGELIST_MEMORY=" + std::to_string(fits + 64) + "K";
+      term_ = std::make_unique<e2e::PtyTerminal>();
+    }
+    spillMemory_ = found;
+  }
+  // Whether the program shows the list in `kib` KiB of memory, or ends
+  // with "Not Enough Memory!".
+  void ListShownIn(int kib, bool& shown) {
+    term_ = std::make_unique<e2e::PtyTerminal>();
+    ASSERT_NO_FATAL_FAILURE(Start({}, {"AGELIST_MEMORY=" + std::to_string(kib) + "K"}, "", false));
+    const auto ended = [&] {
+      return (term_->ScreenHas("Quit") && term_->ScreenHas(" File")) ||
+             term_->ScreenHas("Not Enough Memory");
+    };
+    ASSERT_TRUE(term_->WaitUntil(ended)) << term_->Text();
+    shown = !term_->ScreenHas("Not Enough Memory");
+    if (shown) {
+      term_->Send(kF10);
+    }
+    ASSERT_NE(term_->WaitExit(), -1);
   }
   // Asks for a sort by name (F9, then N at the sort prompt).
   void SortByName() {
@@ -204,10 +238,12 @@ class SpillE2E : public SafetyE2E {
   bool SortEnded() {
     return term_->WaitUntil([&] { return term_->Row(0).find("Sort") == std::string::npos; }, 10000);
   }
+
+  std::string spillMemory_;  // AGELIST_MEMORY=...
 };
 
 TEST_F(SpillE2E, AFileSizeLimitMakesTheSortFailAndTheListStays) {
-  Start({}, {kSpillMemory}, "ulimit -f 100;");
+  Start({}, {spillMemory_}, "ulimit -f 100;");
   const std::string before = ListRows();
   ASSERT_NO_FATAL_FAILURE(SortByName());
   ASSERT_TRUE(SortEnded()) << term_->Text();
@@ -224,7 +260,7 @@ TEST_F(SpillE2E, ASignalDuringTheSortLeavesNoWorkFile) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
     term_ = std::make_unique<e2e::PtyTerminal>();
-    Start({}, {kSpillMemory});
+    Start({}, {spillMemory_});
     // The sort is followed call by call, so the signal is sent while the
     // work file is open however fast or slow the machine is.
     const Catch caught = SortCaughtWithWorkFileOpen();
@@ -252,7 +288,7 @@ TEST_F(SpillE2E, AWorkFileNameTakenByALinkOrAUserFileIsLeftAlone) {
       std::ofstream(dir_ / "sowrk.$$$") << "the user's data\n";
     }
     term_ = std::make_unique<e2e::PtyTerminal>();
-    Start({}, {kSpillMemory});
+    Start({}, {spillMemory_});
     ASSERT_NO_FATAL_FAILURE(SortByName());
     ASSERT_TRUE(SortEnded()) << term_->Text();
     term_->Send(kF10);

@@ -24,9 +24,9 @@ int ErrnoToDos(int err, bool writing = false);
 // Leaves the DOS error for errno pending (and returns it).
 int FailErrno(int err, bool writing = false);
 
-// How a directory search judges the file system's speed: 0 by timing one
-// stat of the directory (the program), 1 always fast, 2 always slow (tests
-// of either way of stat'ing).
+// How a directory search and a batch of erases judge the file system's
+// speed: 0 by timing stats (the program), 1 always fast, 2 always slow
+// (tests of either way of working).
 extern int StatSpeed;
 
 // Packed local date-time of a host time, clamped to 1980..2107.

@@ -106,8 +106,10 @@ TEST(PackedEntryTest, TheMarkAndTheNameChangeAloneAndABlankTimeStaysBlank) {
   EXPECT_EQ(PackedEntry::FromTexts(dated).Year(), 1991);
   dated.DateText.Set("05-17-24");
   EXPECT_EQ(PackedEntry::FromTexts(dated).Year(), 2024);
-  dated.Year = 2104;
+  dated.DateText.Set("05-17-04");
+  dated.Year = 2104;  // a year past 2099 keeps its century
   EXPECT_EQ(PackedEntry::FromTexts(dated).Entry().Year, 2104);
+  EXPECT_EQ(PackedEntry::FromTexts(dated).DateText().Str(), "05-17-04");
 }
 
 // Names outside the compact form (lower case, bytes DOS names never hold,

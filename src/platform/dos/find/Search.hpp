@@ -29,10 +29,13 @@ constexpr size_t kSmallChunk = 256;   // entries stat'ed together, in the first 
 constexpr size_t kLargeChunk = 1024;  // and in the later ones
 constexpr size_t kThreadsFrom = 2;    // published chunks before helper threads start
 constexpr unsigned kMaxThreads = 4;
-// On a slow file system: chunks this small, helpers this many, and what
-// one stat must take to count as slow.
+// On a slow file system: chunks this small, helpers this many (each stat
+// waits two round trips, the lookup and the attributes, so the listing takes
+// about 2 x entries / helpers round trips; a network file system's client
+// keeps some 64 requests in flight, more only queue there), and what one
+// stat must take to count as slow.
 constexpr size_t kSlowChunk = 32;
-constexpr unsigned kMaxSlowThreads = 24;
+constexpr unsigned kMaxSlowThreads = 64;
 constexpr auto kSlowStat = std::chrono::microseconds(200);
 constexpr uint8_t kMaskBits = kHidden | kSysFile | kDirectory;
 

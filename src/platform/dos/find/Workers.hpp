@@ -26,7 +26,7 @@ inline bool TryRun(std::function<void()> task);
 unsigned Limit();
 // Threads it starts at most for work that mostly waits for the file system
 // (stat'ing on a file system where each call is a round trip).
-constexpr unsigned kWaitingLimit = 32;
+constexpr unsigned kWaitingLimit = 64;
 // True while StopWorkers waits: a task that loops over work it may leave to
 // its owner ends at its next step.
 bool Stopping();

@@ -279,81 +279,11 @@ void Table::EndRead() {
   loaded_ = true;
 }
 
-// Aliases in byte order of the host names. Each name's alias material is
-// made as it is named, the entries of the coming names fetched ahead; the
-// names join the DOS index afterwards.
-void Table::GiveAliases() {
-  size_t n = 0, common = 0;
-  std::string_view first;
-  uint32_t id;
-  for (Cursor c = readFrom_; NextFresh(c, id);) {
-    const Entry& e = At(id);
-    if ((e.Mark & kToAlias) == 0) {
-      continue;
-    }
-    const std::string_view h = e.Host();
-    if (n++ == 0) {
-      first = h;
-      common = h.size();
-    }
-    size_t k = 0;
-    const size_t limit = std::min(common, h.size());
-    while (k < limit && h[k] == first[k]) {
-      ++k;
-    }
-    common = k;
-  }
-  std::vector<SortItem> items;
-  items.reserve(n);
-  for (Cursor c = readFrom_; NextFresh(c, id);) {
-    Entry& e = At(id);
-    if ((e.Mark & kToAlias) != 0) {
-      const uint64_t key = KeyAt(e.Host(), common);
-      items.push_back(SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), id});
-    }
-  }
-  const size_t rest = common + 8;
-  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.Key() != b.Key()) {
-      return a.Key() < b.Key();
-    }
-    const std::string_view x = At(a.Id).Host(), y = At(b.Id).Host();
-    return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
-  });
-  // The entries, taken in sorted order from all over the store, are fetched
-  // a few ahead of their naming (their address worked out here, since
-  // through At() the compiler leaves the fetch out).
-  constexpr size_t kAhead = 16;
-  AliasMemo memo;
-  const auto fetch = [&](uint32_t at) {
-    __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & kOffsetMask} * 2, 1);
-  };
-  const size_t count = items.size();
-  for (size_t k = 0; k < count && k < kAhead; ++k) {
-    fetch(items[k].Id);
-  }
-  std::vector<uint32_t> outOfNumbers;
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) {
-      fetch(items[k + kAhead].Id);
-    }
-    Entry& e = At(items[k].Id);
-    NameForm f;
-    AliasMaterial(e.Host(), f);
-    uint32_t code = Entry::kNoName;
-    (void)NextAlias(f.AliasBase(), f.AliasExt(), memo, &code);
-    e.SetCode(code);
-    if (code == Entry::kNoName) {
-      outOfNumbers.push_back(items[k].Id);
-    }
-  }
-  // The numbered aliases join the DOS index only now, once the sort's work
-  // space is given back, so that the two are never held at once: the
-  // counters never give a name twice, and a name given otherwise that they
-  // could meet is in the index already. Each name's hash is worked out a
-  // few ahead so that the slot it goes to is fetched in the meantime. The
-  // read's marks are cleared on the way.
-  std::vector<SortItem>().swap(items);
+// A large read's numbered aliases join the DOS index once the sort's items
+// have been given back, each name made again from its entry and its hash worked
+// out a few ahead so that the slot it goes to is fetched in the meantime;
+// the read's marks are cleared on the way.
+void Table::IndexAliasesAfter() {
   byDos_.Reserve(count_, lastId_, DosHash());
   struct Ahead {
     uint32_t Id;
@@ -384,6 +314,115 @@ void Table::GiveAliases() {
       ++queued;
     }
     byDos_.Insert(a.Hash, a.Id, DosHash());
+  }
+}
+
+// Aliases in byte order of the host names. Each name's alias material is
+// made as it is named, the entries of the coming names fetched ahead. A
+// read of up to kIndexAtOnce aliases indexes each name as it is made; a
+// larger one indexes them afterwards, once the sort's work space is given
+// back, so that a first look at a large directory never holds the sort's
+// items (12 bytes a name) and the DOS index's room for them (5) at once.
+// Either way the counters never give a name twice, and a name given
+// otherwise that they could meet is in the index already.
+void Table::GiveAliases() {
+  constexpr size_t kIndexAtOnce = size_t{1} << 18;
+  size_t n = 0, common = 0;
+  std::string_view first;
+  uint32_t id;
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    const Entry& e = At(id);
+    if ((e.Mark & kToAlias) == 0) {
+      continue;
+    }
+    const std::string_view h = e.Host();
+    if (n++ == 0) {
+      first = h;
+      common = h.size();
+    }
+    size_t k = 0;
+    const size_t limit = std::min(common, h.size());
+    while (k < limit && h[k] == first[k]) {
+      ++k;
+    }
+    common = k;
+  }
+  const bool atOnce = n < kIndexAtOnce;
+  std::vector<SortItem> items;
+  items.reserve(n);
+  for (Cursor c = readFrom_; NextFresh(c, id);) {
+    Entry& e = At(id);
+    if ((e.Mark & kToAlias) != 0) {
+      const uint64_t key = KeyAt(e.Host(), common);
+      items.push_back(SortItem{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key), id});
+    }
+    if (atOnce) {
+      e.Mark = 0;
+    }
+  }
+  const size_t rest = common + 8;
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    if (a.Key() != b.Key()) {
+      return a.Key() < b.Key();
+    }
+    const std::string_view x = At(a.Id).Host(), y = At(b.Id).Host();
+    return x.substr(std::min(rest, x.size())) < y.substr(std::min(rest, y.size()));
+  });
+  if (atOnce) {
+    byDos_.Reserve(count_, lastId_, DosHash());
+  }
+  // Names are made a few ahead of where they are stored, in a ring, so the
+  // index slot each one goes to can be fetched in the meantime; the entries
+  // themselves, taken in sorted order from all over the store, are fetched
+  // as far again ahead of the making (their address worked out here, since
+  // through At() the compiler leaves the fetch out).
+  constexpr size_t kAhead = 8;
+  struct Made {
+    uint32_t Code;
+    uint64_t Hash;
+  } ring[kAhead];
+  AliasMemo memo;
+  const auto fetch = [&](uint32_t at) {
+    __builtin_prefetch(chunks_[at >> kChunkBits].Bytes.get() + size_t{at & kOffsetMask} * 2, 1);
+  };
+  const size_t count = items.size();
+  for (size_t k = 0; k < count && k < 2 * kAhead; ++k) {
+    fetch(items[k].Id);
+  }
+  const auto make = [&](size_t k) {
+    if (k + kAhead < count) {
+      fetch(items[k + kAhead].Id);
+    }
+    NameForm f;
+    AliasMaterial(At(items[k].Id).Host(), f);
+    Made& m = ring[k % kAhead];
+    m.Code = Entry::kNoName;
+    m.Hash = 0;
+    const DosName name = NextAlias(f.AliasBase(), f.AliasExt(), memo, &m.Code);
+    if (atOnce) {
+      m.Hash = HashName(name);
+      byDos_.Prefetch(m.Hash);
+    }
+  };
+  for (size_t k = 0; k < count && k < kAhead; ++k) {
+    make(k);
+  }
+  std::vector<uint32_t> outOfNumbers;
+  for (size_t k = 0; k < count; ++k) {
+    const Made m = ring[k % kAhead];
+    if (k + kAhead < count) {
+      make(k + kAhead);
+    }
+    At(items[k].Id).SetCode(m.Code);
+    if (m.Code == Entry::kNoName) {
+      outOfNumbers.push_back(items[k].Id);
+    } else if (atOnce) {
+      byDos_.Insert(m.Hash, items[k].Id, DosHash());
+    }
+  }
+  if (!atOnce) {
+    std::vector<SortItem>().swap(items);
+    IndexAliasesAfter();
   }
   // Names whose prefix ran out of numbers are named, in sorted order, once
   // every numbered alias of this read is in the index.

@@ -188,31 +188,47 @@ void AliasMaterial(std::string_view host, NameForm& f) {
 }
 
 DosName NumberedAliasOf(std::string_view host, uint32_t n) {
-  // As AliasMaterial and NumberedAlias together, in one pass: read back
-  // whenever a listing hands the name out.
-  static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000};
-  size_t digits = 1;
-  while (digits < 6 && n >= kPow10[digits]) {
-    ++digits;
+  // As AliasMaterial and NumberedAlias together, in one pass over the bytes
+  // it needs: read back whenever a listing hands the name out.
+  const char* s = host.data();
+  size_t len = host.size();
+  while (len > 0 && s[len - 1] == '.') {
+    --len;
   }
-  std::string_view base, ext;
-  SplitForAlias(host, base, ext);
+  size_t dot = len;
+  for (size_t i = len; i > 0; --i) {
+    if (s[i - 1] == '.') {
+      dot = i - 1;
+      break;
+    }
+  }
+  size_t baseEnd = len, extAt = len;
+  if (dot < len && !OnlyDotsOrBlanks(std::string_view(s, dot))) {
+    baseEnd = dot;
+    extAt = dot + 1;
+  }
+  const size_t digits = n < 10       ? 1
+                        : n < 100    ? 2
+                        : n < 1000   ? 3
+                        : n < 10000  ? 4
+                        : n < 100000 ? 5
+                                     : 6;
   DosName out;
   char* p = out.Ch;
-  size_t len = Clean(base, p, 7 - digits);
-  if (len == 0) {
-    p[len++] = '_';
+  size_t k = Clean(std::string_view(s, baseEnd), p, 7 - digits);
+  if (k == 0) {
+    p[k++] = '_';
   }
-  p[len++] = '~';
+  p[k++] = '~';
   for (size_t at = digits; at-- > 0; n /= 10) {
-    p[len + at] = static_cast<char>('0' + n % 10);
+    p[k + at] = static_cast<char>('0' + n % 10);
   }
-  len += digits;
-  char cleanExt[4];
-  const uint8_t extLen = Clean(ext, cleanExt, 3);
+  k += digits;
+  char ext[4];
+  const uint8_t extLen = Clean(std::string_view(s + extAt, len - extAt), ext, 3);
   if (extLen != 0) {
-    p[len++] = '.';
-    std::memcpy(p + len, cleanExt, extLen);
+    p[k++] = '.';
+    std::memcpy(p + k, ext, extLen);
   }
   return out;
 }

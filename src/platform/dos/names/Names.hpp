@@ -185,6 +185,7 @@ class Table {
                     uint32_t* code);
   void NameUpper(uint32_t id);
   void GiveAliases();
+  void IndexAliasesAfter();
   // Where in the store a read's new entries begin.
   struct Cursor {
     uint32_t Chunk = 0, At = 0;
