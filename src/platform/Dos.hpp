@@ -133,17 +133,19 @@ struct File;
 // Every entry a directory search hands out stands for one host file: the
 // device, inode and exact modification time its stat gave then (links
 // followed, as listed; a broken link by the link itself), and whether the
-// name was a link. The platform keeps
-// them beside the name table (24 bytes an entry), set each time the search
-// that builds the list (FindFirstListing) hands the name out, by any other
-// search only for a name that has none yet, when a file the program wrote
-// is closed, and carried
-// over by a rename. The *Listed calls below act on a DOS file name only while
-// it still names that same file, checked on the open directory right before
-// acting (fstatat, then unlinkat / renameat2 / a check of the opened
-// descriptor); otherwise they change nothing and leave error 2: the file the
-// user saw is no longer there. A directory stays the same while its device
-// and inode do (its time moves with its contents).
+// name was a link. The platform keeps them in the name table's entries (13
+// bytes of each: the inode's low half, the time in nanoseconds, a byte
+// numbering the device and the inode's high half among the few a run
+// meets, and a bit for the link; an identity that does not fit is kept
+// aside), set each time the search that builds the list (FindFirstListing)
+// hands the name out, by any other search only for a name that has none
+// yet, when a file the program wrote is closed, and carried over by a
+// rename. The *Listed calls below act on a DOS file name only while it still
+// names that same file, checked on the open directory right before acting
+// (fstatat, then unlinkat / renameat2 / a check of the opened descriptor);
+// otherwise they change nothing and leave error 2: the file the user saw is
+// no longer there. A directory stays the same while its device and inode do
+// (its time moves with its contents).
 struct FileId {
   uint64_t Ino = 0;
   int64_t Sec = 0;         // modification time: seconds
