@@ -25,9 +25,8 @@ struct DirEntry {
   uint16_t Year;         // the entry's year (1980-2107); 0 when DateText is blank
 };
 
-// The payload of an entry node, also the record of the sort work file: the
-// same entry in 16 bytes. The texts are made from it when asked for, and
-// each comes out exactly as the scan would have written it.
+// The payload of an entry node: the same entry in 16 bytes. The texts are made from it when asked
+// for, and each comes out exactly as the scan would have written it.
 //
 // The name: an 8.3 name of the characters DOS names are made of (A-Z, 0-9,
 // the punctuation DOS allows, the blanks of the padding and the dots of "."

@@ -1,5 +1,5 @@
 // Fixed-capacity, length-prefixed byte strings: the text fields of the
-// records that live in the arena and in the sort work file. A ShortStr<N> is
+// records that live in the arena. A ShortStr<N> is
 // a length byte followed by N character cells, so ShortStr<12> takes 13
 // bytes, exactly as the record layouts need.
 #pragma once

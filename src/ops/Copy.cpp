@@ -62,13 +62,9 @@ struct CopyJob {
   }
 };
 
-bool OpenSource(CopyJob& job, const std::string& source, const dos::FileId& id, uint64_t& size) {
+bool OpenSource(CopyJob& job, const std::string& source, const dos::FileId& id) {
   dos::Assign(job.Source, source);
   dos::ResetAsListed(job.Source, 1, id);  // only the file the list showed, opened for reading
-  if (dos::DosError() != 0) {
-    return false;
-  }
-  size = dos::FileSize(job.Source);
   return dos::DosError() == 0;
 }
 
@@ -99,11 +95,11 @@ bool CopyOneFile(const std::string& source, const std::string& destDir, const do
   const int row = scr::WhereY();
   CopyJob job;
   uint64_t size = 0;
-  if (!OpenSource(job, source, id, size) || !TakeBuffer(job, size)) {
+  if (!OpenSource(job, source, id)) {
     return false;
   }
-  dos::CreateCopy(job.Target, destDir, job.Source);
-  if (dos::DosError() != 0) {
+  dos::CreateCopy(job.Target, destDir, job.Source, &size);
+  if (dos::DosError() != 0 || !TakeBuffer(job, size)) {
     return false;
   }
   ShowPercent(col, row, 0, size);

@@ -133,17 +133,19 @@ struct File;
 // Every entry a directory search hands out stands for one host file: the
 // device, inode and exact modification time its stat gave then (links
 // followed, as listed; a broken link by the link itself), and whether the
-// name was a link. The platform keeps
-// them beside the name table (24 bytes an entry), set each time the search
-// that builds the list (FindFirstListing) hands the name out, by any other
-// search only for a name that has none yet, when a file the program wrote
-// is closed, and carried
-// over by a rename. The *Listed calls below act on a DOS file name only while
-// it still names that same file, checked on the open directory right before
-// acting (fstatat, then unlinkat / renameat2 / a check of the opened
-// descriptor); otherwise they change nothing and leave error 2: the file the
-// user saw is no longer there. A directory stays the same while its device
-// and inode do (its time moves with its contents).
+// name was a link. The platform keeps them in the name table's entries (13
+// bytes of each: the inode's low half, the time in nanoseconds, a byte
+// numbering the device and the inode's high half among the few a run
+// meets, and a bit for the link; an identity that does not fit is kept
+// aside), set each time the search that builds the list (FindFirstListing)
+// hands the name out, by any other search only for a name that has none
+// yet, when a file the program wrote is closed, and carried over by a
+// rename. The *Listed calls below act on a DOS file name only while it still
+// names that same file, checked on the open directory right before acting
+// (fstatat, then unlinkat / renameat2 / a check of the opened descriptor);
+// otherwise they change nothing and leave error 2: the file the user saw is
+// no longer there. A directory stays the same while its device and inode do
+// (its time moves with its contents).
 struct FileId {
   uint64_t Ino = 0;
   int64_t Sec = 0;         // modification time: seconds
@@ -393,14 +395,16 @@ bool ReadPieces(File& f, uint64_t from, uint64_t to, uint32_t size, uint32_t aft
 // CommitCopy; until then the old file of that name is untouched, and the
 // temporary never outlives the program. Error 5 when that name is a
 // directory, a special file, a read-only file or src itself (a hard link of
-// it), 3 when dstDir does not resolve, or the create's own error.
-void CreateCopy(File& tmp, std::string_view dstDir, const File& src);
+// it), 3 when dstDir does not resolve, or the create's own error. *size,
+// when asked, gets src's size as the copy begins.
+void CreateCopy(File& tmp, std::string_view dstDir, const File& src, uint64_t* size = nullptr);
 // Moves up to count bytes from src's position to dst's (the kernel copies
 // where it can, through buf otherwise; a hole in src is skipped, not
 // written). done is the bytes moved: 0 at src's end. A read error leaves
 // 100 (or the host's error) pending, a write error 101 and its kin; at the
 // end, a copy of CreateCopy's whose source has changed size or time since
-// the copy began leaves 100 pending too.
+// the copy began leaves 100 pending too. CopyFTime gives such a copy the
+// time its source had as the copy began (the one that end found unchanged).
 void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done);
 // Closes the copy and gives it its name, replacing the old file of that
 // name (a link there is replaced itself, never its target). On any error the

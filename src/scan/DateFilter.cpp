@@ -133,7 +133,9 @@ void FilterByDate() {
         keep = VerifySearch(SubdirPath(e));
       }
     } else {
-      entryKey = std::string_view(keyBuf, DateKeyTo(e.DateText().View(), keyBuf, e.Year() / 100));
+      char date[8];
+      const std::string_view text(date, e.DateTextTo(date));
+      entryKey = std::string_view(keyBuf, DateKeyTo(text, keyBuf, e.Year() / 100));
       limitKey = compareKey;
     }
     return keep && PassesDate(entryKey, limitKey);

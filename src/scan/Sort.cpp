@@ -1,11 +1,8 @@
 // SortList: the entry list ordered by one key. Each entry's key is a text
-// built from its fixed-width texts, made from the node's record by its
-// accessors; two keys compare character by character on the character
-// code, a prefix being the smaller. The engine orders the nodes by those
-// texts and links them in the new order, so no payload moves. A list too
-// long for the pairs the engine orders in memory goes through the record
-// engine instead: the payloads go to it in list order and the sorted
-// records come back into the same nodes in list order.
+// built from its record's fields; two keys compare character by character
+// on the character code, a prefix being the smaller. The engine orders the
+// nodes by those texts and links them in the new order, so no payload
+// moves.
 #include "scan/Sort.hpp"
 
 #include <bit>
@@ -18,7 +15,6 @@
 #include "core/Records.hpp"
 #include "core/Settings.hpp"
 #include "platform/Screen.hpp"
-#include "scan/DateFilter.hpp"
 #include "scan/DirReader.hpp"
 #include "scan/SortEngine.hpp"
 
@@ -49,54 +45,63 @@ void ExtensionPart(const PackedEntry& e, KeyText& k) {
   }
 }
 
-// Sizes are right-aligned, so equal-width numbers compare by value. The
-// "********" of a size too long to show stands for a larger number than any
-// eight digits, so it takes a character above "9" in each place.
+// The size part is four bytes that order as the size texts do: sizes are
+// right-aligned, so equal-width numbers compare by value, and the
+// "********" of a size too long to show comes after any eight digits; a
+// directory's "   <DIR>" falls between five and six digits. So the number
+// is twice the size (the largest standing for "********"), and a
+// directory's twice 99,999 and one.
 void SizePart(const PackedEntry& e, KeyText& k) {
-  char text[8];
-  const std::string_view s(text, e.SizeTextTo(text));
-  if (s == "********") {
-    k.Add("::::::::");
-    return;
+  const uint32_t size = e.Size() < PackedEntry::kTooLarge ? e.Size() : PackedEntry::kTooLarge;
+  const uint32_t v = IsDir(e) ? 2 * 99999 + 1 : 2 * size;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    k.Add(static_cast<char>(v >> shift));
   }
-  k.Add(s);
 }
 
-// Directories first, by name; files by their date's key.
+// The date and time parts, too, are a few bytes made from the record's
+// fields that order exactly as the texts shown for them do (a date text's two year
+// digits with their century, then the whole text; a time text behind its
+// a/p letter), so that a key is short and holds all of the date and time.
+
+// Directories first, by name ('\0' and the name); then files with no date,
+// whose text is blanks and comes before any digit (one blank); then by
+// year, month and day, a byte each, the year's above a blank.
 void DatePart(const PackedEntry& e, KeyText& k) {
   if (IsDir(e)) {
     k.Add('\0');
     NamePart(e, k);
-  } else {
-    // DateKeyTo's key of the date text, made in place: the century and the
-    // two year digits in front of MM-DD-YY, or ten blanks for a blank date.
-    char* out = k.Ch + k.Len;
-    const int year = e.Year();
-    if (year == 0) {
-      std::memset(out, ' ', 10);
-      k.Len += 10;
-      return;
-    }
-    e.DateTextTo(out + 4);
-    out[0] = static_cast<char>('0' + year / 1000);
-    out[1] = static_cast<char>('0' + year / 100 % 10);
-    out[2] = out[10];
-    out[3] = out[11];
-    k.Len += 12;
+    return;
   }
+  const uint16_t date = e.DateWord();
+  const unsigned month = (date >> 5) & 15;
+  if (month == 0) {
+    k.Add(' ');
+    return;
+  }
+  k.Add(static_cast<char>(0x21 + (date >> 9)));  // years from 1980
+  k.Add(static_cast<char>(month));
+  k.Add(static_cast<char>(date & 31));
 }
 
 // The a/p letter in front puts a.m. before p.m.; for the hour 12 the letter
-// is exchanged, so noon's hour sorts with the p.m. hours and midnight's last.
+// is exchanged, so noon sorts after 11:59 a.m. and midnight's hour last.
+// Then the hour as shown (1-12) and the minute, a byte each. A blank time
+// (the dot entries') is three blanks: before every letter.
 void TimePart(const PackedEntry& e, KeyText& k) {
-  char* out = k.Ch + k.Len;
-  const std::size_t n = e.TimeTextTo(out + 1);  // the text, after its letter
-  char first = out[n];
-  if (out[2] == '1' && out[3] == '2') {
-    first = first == 'a' ? 'p' : first == 'p' ? 'a' : first;
+  if (!e.HasTime()) {
+    k.Add("   ");
+    return;
   }
-  out[0] = first;
-  k.Len += n + 1;
+  const int hour = e.Hour();
+  const int shown = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
+  char letter = hour < 12 ? 'a' : 'p';
+  if (shown == 12) {
+    letter = letter == 'a' ? 'p' : 'a';
+  }
+  k.Add(letter);
+  k.Add(static_cast<char>(shown));
+  k.Add(static_cast<char>(e.Minute()));
 }
 
 using PartFn = void (*)(const PackedEntry&, KeyText&);
@@ -131,35 +136,6 @@ bool NameLess(const void* a, const void* b) {
 
 void NoPart(const PackedEntry&, KeyText&) {}
 
-uint64_t BigEndian64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) {
-    v = __builtin_bswap64(v);
-  }
-  return v;
-}
-
-// The prefix of the whole key text First + Second: comparing two prefixes
-// orders as comparing the texts does, up to equal prefixes. A text of up to
-// 20 bytes that does not end in a zero byte is wholly in its prefix: another
-// such text with the same prefix is the same text.
-template <PartFn First, PartFn Second, bool Ascending>
-bool KeyPrefix(const void* record, SortKeyPrefix& key) {
-  const auto& e = *static_cast<const PackedEntry*>(record);
-  KeyText k;
-  First(e, k);
-  Second(e, k);
-  constexpr std::size_t kShown = 20;
-  unsigned char b[24] = {};
-  std::memcpy(b, k.Ch, k.Len < kShown ? k.Len : kShown);
-  const uint64_t flip = Ascending ? 0 : ~uint64_t{0};
-  key.High = BigEndian64(b) ^ flip;
-  key.Low = BigEndian64(b + 8) ^ flip;
-  key.Tail = static_cast<uint32_t>(BigEndian64(b + 16) >> 32) ^ static_cast<uint32_t>(flip);
-  return k.Len <= kShown && (k.Len == 0 || k.Ch[k.Len - 1] != '\0');
-}
-
 // In the long-name view the name and extension keys order by the host
 // names: without regard to case (the folded text first), the bytes breaking
 // ties, so the order is total and the same on every run. The key text is
@@ -189,19 +165,6 @@ bool HostLess(const void* a, const void* b) {
   const auto& x = *static_cast<const PackedEntry*>(Ascending ? a : b);
   const auto& y = *static_cast<const PackedEntry*>(Ascending ? b : a);
   return HostKey<ByExtension>(x) < HostKey<ByExtension>(y);
-}
-
-template <bool ByExtension, bool Ascending>
-bool HostPrefix(const void* record, SortKeyPrefix& key) {
-  const std::string k = HostKey<ByExtension>(*static_cast<const PackedEntry*>(record));
-  constexpr std::size_t kShown = 20;
-  unsigned char b[24] = {};
-  std::memcpy(b, k.data(), k.size() < kShown ? k.size() : kShown);
-  const uint64_t flip = Ascending ? 0 : ~uint64_t{0};
-  key.High = BigEndian64(b) ^ flip;
-  key.Low = BigEndian64(b + 8) ^ flip;
-  key.Tail = static_cast<uint32_t>(BigEndian64(b + 16) >> 32) ^ static_cast<uint32_t>(flip);
-  return k.size() <= kShown;  // the key ends in the host name, never in a NUL
 }
 
 // The first kSortKeyMax bytes of a host key; returns its whole length.
@@ -240,14 +203,11 @@ struct KeyEntry {
   SortKeyFunc NodeKey;
   SortLessFunc Ascending;
   SortLessFunc Descending;
-  SortPrefixFunc AscendingPrefix;
-  SortPrefixFunc DescendingPrefix;
 };
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, WholeKey<First, Second>,        NodeText<WholeKey<First, Second>>, up,
-          down,   KeyPrefix<First, Second, true>, KeyPrefix<First, Second, false>};
+  return {letter, WholeKey<First, Second>, NodeText<WholeKey<First, Second>>, up, down};
 }
 
 constexpr KeyEntry kKeys[] = {
@@ -264,9 +224,9 @@ constexpr KeyEntry kKeys[] = {
 
 constexpr KeyEntry kHostKeys[] = {
     {'N', HostKeyText<false>, NodeText<HostKeyText<false>>, HostLess<false, true>,
-     HostLess<false, false>, HostPrefix<false, true>, HostPrefix<false, false>},
+     HostLess<false, false>},
     {'E', HostKeyText<true>, NodeText<HostKeyText<true>>, HostLess<true, true>,
-     HostLess<true, false>, HostPrefix<true, true>, HostPrefix<true, false>},
+     HostLess<true, false>},
 };
 
 const KeyEntry* KeyFor(char keyLetter) {
@@ -293,39 +253,11 @@ bool NodeLess(const ListNode* a, const ListNode* b) {
   return SortLess(&SortedEntry(a), &SortedEntry(b));
 }
 
-ListNode* SortHead = nullptr;  // the list being sorted
-ListNode* SortWalk = nullptr;  // the node the input or output is at
-
-void SupplyRecords() {
-  for (ListNode* n = SortHead; n != nullptr; n = n->Next) {
-    PutRecord(n->Data());
-  }
-}
-
-// Each record comes back into the next node. After a failed output the
-// engine runs this again over the nodes already filled and hands back
-// their old payloads.
-void CollectRecords() {
-  SortWalk = SortHead;
-  while (!NoMoreRecords()) {
-    if (SortWalk == nullptr) {
-      EndWithConsoleLine("Returned more than given", 0);
-    }
-    GetRecord(SortWalk->Data());
-    SortWalk = SortWalk->Next;
-  }
-}
-
 }  // namespace
 
 SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending) {
   const KeyEntry* k = KeyFor(keyLetter);
   return k == nullptr ? nullptr : ascending != 0 ? k->Ascending : k->Descending;
-}
-
-SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending) {
-  const KeyEntry* k = KeyFor(keyLetter);
-  return k == nullptr ? nullptr : ascending != 0 ? k->AscendingPrefix : k->DescendingPrefix;
 }
 
 std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
@@ -346,16 +278,7 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
     return kSortDone;
   }
   SortLess = ascending != 0 ? key->Ascending : key->Descending;
-  int code = SortNodes(head, tail, SortBy{key->NodeKey, NodeLess, ascending != 0});
-  if (code == kSortNoMemory) {
-    // Too many entries for the nodes' pairs: the records go through the
-    // work file.
-    SortHead = head;
-    code = SortEngine(kEntrySize, SupplyRecords, SortLess, CollectRecords,
-                      ascending != 0 ? key->AscendingPrefix : key->DescendingPrefix);
-    SortHead = nullptr;
-    SortWalk = nullptr;
-  }
+  const int code = SortNodes(head, tail, SortBy{key->NodeKey, NodeLess, ascending != 0});
   SortLess = nullptr;
   SortHostNames = nullptr;
   return code;

@@ -1,6 +1,6 @@
-// Sorting the entry list in place by one of five keys, through a record sort
-// engine that keeps its records in memory pages and, when they do not all
-// fit, in the work file "SOWRK.$$$" in the current directory.
+// Sorting the entry list by one of five keys, through the node sort engine,
+// which orders the nodes in memory and, when they do not all fit, through
+// the work file "SOWRK.$$$" in the current directory.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,11 @@
 #include "scan/SortEngine.hpp"
 
 // Result codes of a sort (SortError).
-inline constexpr int kSortDone = 0;           // the records were sorted
+inline constexpr int kSortDone = 0;           // the list was sorted
 inline constexpr int kSortNoMemory = 3;       // not enough memory for the buffers
-inline constexpr int kSortBadRecordSize = 8;  // record size below 2
-inline constexpr int kSortTooMany = 9;        // more records than a 32-bit count holds
-inline constexpr int kSortWriteFailed = 10;   // writing a page to the work file failed
-inline constexpr int kSortReadFailed = 11;    // reading a page back failed
+inline constexpr int kSortTooMany = 9;        // more entries than a 32-bit count holds
+inline constexpr int kSortWriteFailed = 10;   // writing to the work file failed
+inline constexpr int kSortReadFailed = 11;    // reading the work file back failed
 inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
 // Sorts the entry list head..tail by the key letter (N name,
@@ -35,11 +34,9 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
 [[nodiscard]] SortLessFunc EntryLessFor(char keyLetter, uint8_t ascending);
 // The key text SortList orders entries by (ascending) for a key letter,
 // written to out (room for kSortKeyMax bytes); its whole length, 0 for a
-// letter outside N, E, S, T, D. The longest DOS key is 22 bytes: a
-// directory's date part (a zero byte and the name) with the time part; a
-// host name's key may be longer than what is written.
+// letter outside N, E, S, T, D. The longest DOS key is 20 bytes (a size
+// and a name); a host name's key may be longer than what is written. The
+// texts of the date and time parts are a few bytes each that order as the
+// date and time texts do (see Sort.cpp).
 class PackedEntry;
 std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out);
-// The key prefix SortList gives the engine with that comparison; nullptr for
-// a letter outside N, E, S, T, D.
-[[nodiscard]] SortPrefixFunc EntryPrefixFor(char keyLetter, uint8_t ascending);

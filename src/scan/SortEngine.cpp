@@ -1,17 +1,13 @@
-// The record sort engine. Records arrive in input order and fill one arena
-// block sized from the largest free block. When they all fit, an array of
-// their key prefixes beside them is sorted (the comparison deciding only
-// between equal prefixes) and the output hands the records back in that
-// order without moving them. When they do not fit, each blockful is sorted
-// the same way and written to the work file "SOWRK.$$$" as a run, and the
-// output merges the runs (SortRuns.cpp). Equal keys keep their input order
-// on every path, so a list comes out the same however much memory it had.
-//
-// When the work file cannot be made, the records are kept in the block as
-// long as they fit there without room for prefixes, and sorted in place.
-// When a transfer fails part-way through the output, the output procedure
-// runs again over the records already handed back and receives the records
-// that came in at those places, read back from the input's own runs.
+// The node sort engine. The list's nodes become (key piece, node) pairs in
+// list order, filling one arena block sized from the largest free block,
+// while each node's back link holds its place in the list. When they all
+// fit, the pairs are sorted (SortPairs.cpp) and the nodes linked in their
+// order. When they do not fit, each blockful is sorted the same way and
+// written to the work file "SOWRK.$$$" as a run, and the runs are merged
+// (SortRuns.cpp). Equal keys keep their list order on every path, so a list
+// comes out the same however much memory it had. Until the nodes are
+// linked in the new order the forward links keep the old one, from which
+// every failure puts the back links back.
 #include "scan/SortEngine.hpp"
 
 #include <algorithm>
@@ -24,77 +20,104 @@
 #include "scan/Sort.hpp"
 #include "scan/SortPairs.hpp"
 #include "scan/SortRuns.hpp"
-#include "scan/SortStable.hpp"
 
 SortSeamsState SortSeams;
 
 namespace {
 
 using sortrun::E;
-using sortrun::Keyed;
 
 constexpr uint32_t kBlockSize = sortrun::kBlockSize;
 constexpr std::size_t kReserve = 2000;  // bytes left free beside the buffers
 constexpr std::size_t kMaxPageBytes = 65534;
+constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 20;
+constexpr std::size_t kPairBytes = sizeof(sortpair::Pair);
 
 std::size_t SlotBytes(const SortPlan& plan) {
   return static_cast<std::size_t>(plan.BlocksPerPage) * kBlockSize *
          static_cast<std::size_t>(plan.SlotCount);
 }
 
-// The records that never left the block, put in order: by their prefixes
-// where there is room for them beside the records or in a block of their
-// own, else in place by the comparison alone.
-void SortInMemory() {
-  const int32_t count = E.InBlock;
-  if (count < 2) {
-    return;
+// Each node's back link made again from the forward links.
+void LinkBack(ListNode* head) {
+  ListNode* prev = nullptr;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    n->Prev = prev;
+    prev = n;
   }
-  if (count <= E.RunCap) {
-    sortrun::SortKeys(count, E.Keys);
-    E.Order = E.Keys;
-    return;
-  }
-  const std::size_t bytes = sizeof(Keyed) * static_cast<std::size_t>(count);
-  Keyed* own = dos::MaxAvail() >= bytes ? static_cast<Keyed*>(dos::GetMem(bytes)) : nullptr;
-  if (own != nullptr) {
-    sortrun::SortKeys(count, own);
-    E.Order = own;
-    E.OrderBytes = bytes;
-    return;
-  }
-  sorts::StableSort(sorts::Records{E.Block, E.Size, E.Less, E.Temp},
-                    static_cast<std::size_t>(count));
 }
 
-void RunOutput(SortOutputProc output) {
-  E.ReturnPos = 0;
-  E.ReturnEnd = E.RecordCount;
-  E.Outputting = true;
-  if (!E.WorkOpen || sortrun::StartMerge()) {
-    output();
+// Links the nodes of the sorted pairs in their order.
+void LinkInOrder(const sortpair::Pair* a, std::size_t n, const sortpair::NodeNames& nodes,
+                 ListNode*& head, ListNode*& tail) {
+  constexpr std::size_t kAhead = 8;  // nodes asked for ahead of their links
+  ListNode* prev = nullptr;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      __builtin_prefetch(nodes.NodeOf(a[i + kAhead].Ref), 1);
+    }
+    ListNode* node = nodes.NodeOf(a[i].Ref);
+    node->Prev = prev;
+    if (prev != nullptr) {
+      prev->Next = node;
+    } else {
+      head = node;
+    }
+    prev = node;
   }
-  E.Outputting = false;
-  const int32_t handedBack = E.ReturnPos;
-  const int failure = E.SortError;
-  if (failure != kSortDone && handedBack > 0) {
-    E.SortError = kSortDone;
-    E.Undoing = true;
-    E.ReturnPos = 0;
-    E.ReturnEnd = handedBack;
-    output();
-    E.Undoing = false;
-    E.SortError = failure;
+  prev->Next = nullptr;
+  tail = prev;
+}
+
+// Lays the block out: pairs, then the runs' write buffer. False when it
+// cannot hold a pair.
+bool LayOut() {
+  E.WriteBytes =
+      std::clamp<std::size_t>(E.Room / 16 / kBlockSize * kBlockSize, kBlockSize, kMaxWriteBytes);
+  if (E.Room < E.WriteBytes + kPairBytes) {
+    return false;
   }
+  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
+  std::size_t cap = std::min((E.Room - E.WriteBytes) / kPairBytes, kMaxCount);
+  if (SortRunLimit > 0) {
+    cap = std::min(cap, static_cast<std::size_t>(SortRunLimit));
+  }
+  E.RunCap = static_cast<int32_t>(cap);
+  E.Pairs = reinterpret_cast<sortpair::Pair*>(E.Block);
+  E.WriteBuf = E.Block + E.Room - E.WriteBytes;
+  return true;
+}
+
+// Takes the list's nodes as pairs, in list order, spilling full blocks into
+// runs of the work file. False with E.SortError set.
+bool TakeNodes(ListNode* head) {
+  // Runs need a block that can merge at least two of them beside the
+  // block the order goes out through.
+  const bool canSpill = sortrun::FanIn(E.Room - kBlockSize) >= 2;
+  for (ListNode* n = head; n != nullptr; n = n->Next) {
+    if (E.InBlock == E.RunCap) {
+      if (!canSpill) {
+        E.SortError = kSortNoMemory;
+        return false;
+      }
+      if (!sortrun::SpillRun()) {
+        return false;
+      }
+    }
+    if (E.Count == std::numeric_limits<int32_t>::max()) {
+      E.SortError = kSortTooMany;
+      return false;
+    }
+    n->Prev.HoldNumber(static_cast<uint32_t>(E.Count++));
+    E.Pairs[E.InBlock++] = sortpair::PairOf(n, E.Order);
+  }
+  return true;
 }
 
 void ReleaseAll() {
   if (E.WorkOpen) {
     dos::Close(E.Work);  // the work file goes with the close
     (void)dos::DosError();
-  }
-  if (E.OrderBytes != 0) {
-    dos::FreeMem(const_cast<Keyed*>(E.Order), E.OrderBytes);
   }
   if (E.Block != nullptr) {
     dos::FreeMem(E.Block, E.BlockBytes);
@@ -133,157 +156,40 @@ bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan) 
   return true;
 }
 
-int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less, SortOutputProc output,
-               SortPrefixFunc prefix) {
-  if (recordSize <= 1) {
-    return kSortBadRecordSize;
+int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by) {
+  if (head == nullptr || head->Next == nullptr) {
+    return kSortDone;
   }
   SortPlan plan;
-  if (!PlanSortBuffers(dos::MaxAvail(), recordSize, plan)) {
+  if (!PlanSortBuffers(dos::MaxAvail(), sizeof(sortrun::WorkRecord), plan)) {
     return kSortNoMemory;
   }
-  const std::size_t blockBytes = SlotBytes(plan) + 2 * std::size_t{recordSize};
+  const std::size_t blockBytes = SlotBytes(plan);
   char* block = static_cast<char*>(dos::GetMem(blockBytes));
   if (block == nullptr) {
     return kSortNoMemory;
   }
   E = sortrun::EngineState{};
-  E.Size = recordSize;
   E.Block = block;
   E.BlockBytes = blockBytes;
-  E.Room = SlotBytes(plan);
-  E.Temp = block + E.Room;
-  E.Less = less;
-  E.Prefix = prefix;
-  if (!sortrun::LayOut()) {
+  E.Room = blockBytes;
+  E.Order.Key = by.Key;
+  E.Order.Less = by.Less;
+  E.Order.Flip = by.Ascending ? 0 : ~uint64_t{0};
+  E.Order.Nodes.Base = reinterpret_cast<const char*>(head);
+  if (!LayOut()) {
     E.SortError = kSortNoMemory;
-  } else {
-    input();
-  }
-  if (E.SortError == kSortDone) {
-    if (E.WorkOpen) {
-      (void)sortrun::FinishRuns();
-    } else {
-      SortInMemory();
+  } else if (TakeNodes(head)) {
+    if (E.Runs == 0) {
+      sortpair::SortPairs(E.Pairs, static_cast<std::size_t>(E.InBlock), E.Order);
+      LinkInOrder(E.Pairs, static_cast<std::size_t>(E.InBlock), E.Order.Nodes, head, tail);
+    } else if (sortrun::FinishRuns()) {
+      sortrun::MergeAndLink(head, tail);
     }
   }
-  if (E.SortError == kSortDone) {
-    RunOutput(output);
+  if (E.SortError != kSortDone) {
+    LinkBack(head);  // as it was: the forward links keep the list's order until it is linked anew
   }
   ReleaseAll();
   return E.SortError;
-}
-
-void PutRecord(const void* record) {
-  if (E.SortError != kSortDone || E.Block == nullptr) {
-    return;
-  }
-  if (E.RecordCount == std::numeric_limits<int32_t>::max()) {
-    E.SortError = kSortTooMany;
-    return;
-  }
-  if (E.InBlock == E.RunCap && E.CanMerge && !E.NoWorkFile && !sortrun::SpillRun()) {
-    return;
-  }
-  if (E.InBlock == E.BlockCap) {  // only when the work file cannot take runs
-    E.SortError = E.NoWorkFile ? kSortCreateFailed : kSortNoMemory;
-    return;
-  }
-  std::memcpy(E.Block + static_cast<std::size_t>(E.InBlock) * E.Size, record, E.Size);
-  ++E.InBlock;
-  ++E.RecordCount;
-}
-
-void GetRecord(void* record) {
-  if (NoMoreRecords()) {
-    return;
-  }
-  if (E.Undoing) {
-    if (sortrun::OriginalRecord(E.ReturnPos, record)) {
-      ++E.ReturnPos;
-    }
-    return;
-  }
-  if (E.WorkOpen) {
-    (void)sortrun::NextMerged(record);
-    return;
-  }
-  const int32_t at = E.Order != nullptr ? E.Order[E.ReturnPos].At() : E.ReturnPos;
-  std::memcpy(record, E.Block + static_cast<std::size_t>(at) * E.Size, E.Size);
-  ++E.ReturnPos;
-}
-
-bool NoMoreRecords() {
-  return E.SortError != kSortDone || E.Block == nullptr || E.ReturnPos >= E.ReturnEnd;
-}
-
-namespace {
-
-// Each node's back link made again from the forward links.
-void LinkBack(ListNode* head) {
-  ListNode* prev = nullptr;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    n->Prev = prev;
-    prev = n;
-  }
-}
-
-// Links the nodes of the sorted pairs in their order.
-void LinkInOrder(const sortpair::Pair* a, std::size_t n, const sortpair::NodeNames& nodes,
-                 ListNode*& head, ListNode*& tail) {
-  constexpr std::size_t kAhead = 8;  // nodes asked for ahead of their links
-  ListNode* prev = nullptr;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      __builtin_prefetch(nodes.NodeOf(a[i + kAhead].Ref), 1);
-    }
-    ListNode* node = nodes.NodeOf(a[i].Ref);
-    node->Prev = prev;
-    if (prev != nullptr) {
-      prev->Next = node;
-    } else {
-      head = node;
-    }
-    prev = node;
-  }
-  prev->Next = nullptr;
-  tail = prev;
-}
-
-}  // namespace
-
-int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by) {
-  if (head == nullptr || head->Next == nullptr) {
-    return kSortDone;
-  }
-  constexpr std::size_t kPairBytes = sizeof(sortpair::Pair);
-  const std::size_t avail = dos::MaxAvail();
-  if (avail < kReserve + 2 * kPairBytes) {
-    return kSortNoMemory;
-  }
-  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
-  const std::size_t cap = std::min((avail - kReserve) / kPairBytes, kMaxCount);
-  auto* pairs = static_cast<sortpair::Pair*>(dos::GetMem(cap * kPairBytes));
-  if (pairs == nullptr) {
-    return kSortNoMemory;
-  }
-  sortpair::Order order;
-  order.Key = by.Key;
-  order.Less = by.Less;
-  order.Flip = by.Ascending ? 0 : ~uint64_t{0};
-  order.Nodes.Base = reinterpret_cast<const char*>(head);
-  std::size_t count = 0;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    if (count == cap) {
-      LinkBack(head);
-      dos::FreeMem(pairs, cap * kPairBytes);
-      return kSortNoMemory;
-    }
-    n->Prev.HoldNumber(static_cast<uint32_t>(count));
-    pairs[count++] = sortpair::PairOf(n, order);
-  }
-  sortpair::SortPairs(pairs, count, order);
-  LinkInOrder(pairs, count, order.Nodes, head, tail);
-  dos::FreeMem(pairs, cap * kPairBytes);
-  return kSortDone;
 }

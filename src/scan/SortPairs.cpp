@@ -99,6 +99,13 @@ class Sorter {
     Settle(a, n, level);
   }
 
+  // The whole sort, each run of equal first pieces shown to `visit` once
+  // it is settled, the nodes of the pairs asked for ahead of it.
+  bool SortShowing(Pair* a, std::size_t n, PieceRunFunc visit, void* with) {
+    Radix(a, n, 0);
+    return Settle(a, n, 0, visit, with);
+  }
+
  private:
   // Sorts a range by its pieces, from piece byte d on (the bytes before d
   // are shared by the whole range); pairs of equal pieces stay side by side
@@ -168,18 +175,31 @@ class Sorter {
   };
 
   // Goes through a sorted range once, settling each run of equal pieces.
-  void Settle(Pair* a, std::size_t n, int level) {
+  bool Settle(Pair* a, std::size_t n, int level, PieceRunFunc visit = nullptr,
+              void* with = nullptr) {
     Ahead ahead{O, a, n};
+    std::size_t shown = 0;  // pairs before this have had their nodes asked for, for visit
     for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
       while (j < n && SamePiece(a[j], a[i])) {
         ++j;
       }
+      const uint64_t hi = a[i].Hi;
+      const uint32_t lo = a[i].Lo;
       if (j - i > 1) {
         Tied(a + i, j - i, level, ahead, i);
       }
+      if (visit != nullptr) {
+        for (shown = std::max(shown, i); shown < n && shown < j + kAhead; ++shown) {
+          __builtin_prefetch(O.Nodes.NodeOf(a[shown].Ref));
+        }
+        if (!visit(with, a + i, j - i, hi, lo)) {
+          return false;
+        }
+      }
       i = j;
     }
+    return true;
   }
 
   // A run of equal pieces of this level, at `at` in the range being settled.
@@ -241,10 +261,14 @@ Pair PairOf(const ListNode* n, const Order& order) {
   return p;
 }
 
-void SortPairs(Pair* a, std::size_t n, const Order& order) {
+bool SortPairs(Pair* a, std::size_t n, const Order& order, PieceRunFunc visit, void* with) {
+  if (visit != nullptr) {
+    return Sorter(order).SortShowing(a, n, visit, with);
+  }
   if (n > 1) {
     Sorter(order).Sort(a, n, 0);
   }
+  return true;
 }
 
 }  // namespace sortpair

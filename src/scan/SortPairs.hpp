@@ -64,8 +64,16 @@ struct Order {
 // The pair of node n, its piece from offset 0.
 Pair PairOf(const ListNode* n, const Order& order);
 
+// Called, when given, for each run of pairs whose first pieces (from
+// offset 0) are equal, a pair alone included, in order, once the run is in
+// its final order: its pairs and their common first piece (the pairs'
+// own pieces may since have given way to later ones or to the places).
+// False stops the sort.
+using PieceRunFunc = bool (*)(void* with, const Pair* a, std::size_t n, uint64_t hi, uint32_t lo);
+
 // Puts the n pairs at a into the order of their nodes' key texts, equal
-// texts in the order of their places.
-void SortPairs(Pair* a, std::size_t n, const Order& order);
+// texts in the order of their places; false when `visit` stopped it.
+bool SortPairs(Pair* a, std::size_t n, const Order& order, PieceRunFunc visit = nullptr,
+               void* with = nullptr);
 
 }  // namespace sortpair

@@ -111,6 +111,48 @@ void CopiesBytesAndExactTime() {
   }
 }
 
+// A copy is named after its own source whichever file was opened last:
+// one opened for reading before another, and one written on the
+// descriptor a file read before had.
+TEST(DosCopy, ACopyTakesItsOwnSourcesNameWhateverWasOpenedLast) {
+  DosFixture fx;
+  fx.Dir("DST");
+  fx.File("first.txt", "one");
+  fx.File("second.txt", "two");
+  dos::File first, second;
+  dos::Assign(first, fx.Dos("FIRST.TXT"));
+  dos::ResetRead(first, 1);
+  dos::Assign(second, fx.Dos("SECOND.TXT"));
+  dos::ResetRead(second, 1);
+  ASSERT_EQ(dos::DosError(), 0);
+  const auto copy = [&](dos::File& src) {
+    dos::File dst;
+    dos::CreateCopy(dst, fx.Dos("DST"), src);
+    ASSERT_EQ(dos::DosError(), 0);
+    char buf[64];
+    for (uint64_t done = 1; done != 0;) {
+      dos::BlockCopy(src, dst, buf, sizeof buf, done);
+      ASSERT_EQ(dos::DosError(), 0);
+    }
+    dos::CommitCopy(dst);
+    ASSERT_EQ(dos::DosError(), 0);
+  };
+  copy(first);
+  EXPECT_EQ(fx.Read("DST/first.txt"), "one");
+  dos::Close(second);  // its descriptor is the next one handed out
+  dos::File written;
+  dos::Assign(written, fx.Dos("THIRD.TXT"));
+  dos::Rewrite(written, 1);
+  uint32_t done = 0;
+  dos::BlockWrite(written, "three", 5, done);
+  dos::Seek(written, 0);
+  copy(written);
+  dos::Close(written);
+  dos::Close(first);
+  EXPECT_EQ(fx.Read("DST/third.txt"), "three");
+  EXPECT_EQ(HostNames(fx.Host("DST")), (std::set<std::string>{"first.txt", "third.txt"}));
+}
+
 TEST(DosCopy, RefusesWhatMayNotBeReplacedAndChangesNothing) {
   struct Case {
     const char* What;

@@ -155,6 +155,59 @@ TEST(DosFind, ManyLongNamesListedInTheHostsOrderEachAsItsOwnFile) {
   }
 }
 
+// A second read of a directory that changed meanwhile: its known names lie
+// in the name table in the order of the first read, its new ones after
+// them, and the host's order mixes the two. Each search hands out exactly
+// the matching names in the host's order, each with its own file's stat,
+// whether the pattern is decided at once or only once the new names are
+// named.
+TEST(DosFind, ChangedDirectoryListedInTheHostsOrderWithEachFilesOwnStat) {
+  DosFixture fx;
+  auto make = [&](const std::string& name, int size) {
+    fx.File("mix/" + name);
+    ASSERT_EQ(truncate(fx.Host("mix/" + name).c_str(), size), 0);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    make("an old long name " + std::to_string(i) + ".dat", i);
+  }
+  ASSERT_EQ(DosFixture::List("D:\\MIX\\*.*", 0x2F).size(), 3000u);
+  for (int i = 0; i < 3000; i += 2) {
+    ASSERT_EQ(unlink(fx.Host("mix/an old long name " + std::to_string(i) + ".dat").c_str()), 0);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    make("a new name " + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".dat"), 10000 + i);
+  }
+  for (const char* pattern : {"*.*", "*.TXT", "A*.DAT"}) {
+    std::vector<std::string> want;
+    DIR* d = opendir(fx.Host("mix").c_str());
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name[0] != '.' && (pattern[2] == '*' || (pattern[2] == 'T') == name.ends_with(".txt"))) {
+        want.push_back(name);
+      }
+    }
+    closedir(d);
+    std::vector<std::string> got;
+    dos::SearchRec rec;
+    for (dos::FindFirstListing(std::string("D:\\MIX\\") + pattern, dos::kAnyFile, rec);
+         dos::DosError() == 0; dos::FindNext(rec)) {
+      if (rec.Name[0] == '.') {
+        continue;
+      }
+      const std::string host = dos::HostPath(std::string("D:\\MIX\\") + rec.Name);
+      const std::string name = host.substr(host.rfind('/') + 1);
+      got.push_back(name);
+      struct stat st;
+      ASSERT_EQ(stat(host.c_str(), &st), 0) << host;
+      EXPECT_EQ(rec.Size, uint64_t(st.st_size)) << host;
+      dos::FileId id;
+      ASSERT_TRUE(dos::ListedId(std::string("D:\\MIX\\") + rec.Name, id)) << host;
+      EXPECT_EQ(id.Ino, uint64_t(st.st_ino)) << host;
+    }
+    EXPECT_EQ(got, want) << pattern;
+  }
+}
+
 // Every entry of a directory of a few thousand, spread over several stat
 // chunks and threads, is handed out with its own size, time, attributes and
 // identity: neighbours that share some of them and differ in others, sizes

@@ -199,6 +199,34 @@ TEST(DosIdentity, ALinkIsErasedByWhatItWasListedAsAndNeverItsTarget) {
   EXPECT_EQ(fx.Read("filed"), "k");
 }
 
+// A name listed as a link stays one through the program's own rename: the
+// renamed link is read, and erased, as the listed entry, whether its
+// target's identity fits the name table's entry or is kept aside (a time
+// past 2262).
+TEST(DosIdentity, ALinkRenamedByTheProgramIsStillTheListedLink) {
+  for (const time_t sec : {time_t{1700000000}, time_t{13000000000}}) {
+    SCOPED_TRACE(sec);
+    DosFixture fx;
+    fx.File("target.txt", "t");
+    SetTime(fx, "target.txt", sec, 3);
+    symlink("target.txt", fx.Host("link").c_str());
+    ASSERT_EQ(DosFixture::List("D:\\*.*").size(), 2u);
+    dos::File f;
+    dos::Assign(f, "D:\\LINK");
+    dos::RenameListed(f, "D:\\MOVED");
+    ASSERT_EQ(dos::DosError(), 0);
+    dos::File r;
+    dos::Assign(r, "D:\\MOVED");
+    dos::ResetListed(r, 1);
+    ASSERT_EQ(dos::DosError(), 0);
+    dos::Close(r);
+    dos::EraseListed(f);
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_FALSE(fx.Exists("moved"));
+    EXPECT_EQ(fx.Read("target.txt"), "t");
+  }
+}
+
 // The time is compared to the nanosecond over the whole range a file system
 // may hold, before 1970 and past 2262 (where 64-bit nanoseconds end; ext4
 // keeps times up to 2446).

@@ -1,7 +1,8 @@
 // The entry sort: every key both ways on one small table of entries, whole
-// records travelling with their keys, the buffer plan, and the work file:
-// a list larger than the buffers, failures that must leave the list as it
-// was, and the file gone afterwards on every path.
+// records travelling with their keys, the nodes linked in the new order,
+// the keys' short codes against the texts they stand for, the buffer plan,
+// and the work file: a list larger than the buffers, failures that must
+// leave the list as it was, and the file gone afterwards on every path.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/List.hpp"
 #include "core/Records.hpp"
 #include "platform/Dos.hpp"
+#include "scan/DateFilter.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortEngine.hpp"
 #include "support/ArenaHog.hpp"
@@ -91,9 +93,11 @@ bool Less(SortLessFunc less, const DirEntry& a, const DirEntry& b) {
   const PackedEntry pb = PackedEntry::FromTexts(b);
   return less(&pa, &pb);
 }
-bool Prefix(SortPrefixFunc prefix, const DirEntry& e, SortKeyPrefix& key) {
-  const PackedEntry p = PackedEntry::FromTexts(e);
-  return prefix(&p, key);
+// The key text of an entry's record for a sort key (ascending).
+std::string KeyText(const DirEntry& e, char key) {
+  char out[kSortKeyMax];
+  const std::size_t len = EntryKeyText(PackedEntry::FromTexts(e), key, out);
+  return std::string(out, len < kSortKeyMax ? len : kSortKeyMax);
 }
 
 bool SameRecord(const DirEntry& a, const DirEntry& b) {
@@ -354,14 +358,83 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
   }
 }
 
-// Records are ordered by key prefixes first: a smaller prefix must never put
-// a record before one the comparison puts first, and equal prefixes that
-// claim to hold the whole key must belong to equal keys, for every key both
-// ways, over the awkward records of the table (dots, directories, blank
-// dates, "********") and names that share long prefixes. Then lists full of
-// equal keys and keys alike up to their last letter come out as
-// std::stable_sort puts them, in memory and through the work file.
-TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
+// The key of a date or time sort as its texts spell it: a directory's zero
+// byte and name, else the date text's two year digits with their century
+// and the whole date text; the time text behind its a/p letter (exchanged
+// when the hour is 12).
+std::string SpelledDatePart(const DirEntry& e) {
+  return IsDir(e) ? std::string(1, '\0') + e.Name.Str() : DateKey(e.DateText.View(), e.Year / 100);
+}
+std::string SpelledSizePart(const DirEntry& e) {
+  return e.SizeText.View() == "********" ? "::::::::" : e.SizeText.Str();
+}
+std::string SpelledTimePart(const DirEntry& e) {
+  const std::string t = e.TimeText.Str();
+  char letter = t.back();
+  if (t.substr(1, 2) == "12") {
+    letter = letter == 'a' ? 'p' : letter == 'p' ? 'a' : letter;
+  }
+  return letter + t;
+}
+
+// The size, date and time keys are short codes of the entry's fields: over
+// entries of every kind (directories, sizes around the widths and too
+// large to show, blank dates and times, the hours 12 and 0, the first and
+// last years) they order exactly as the spelled-out texts do (the size
+// text, "********" after any digits; the date and time parts above), pair
+// by pair.
+TEST_F(SortTest, SizeDateAndTimeKeysOrderAsTheirTexts) {
+  std::vector<DirEntry> entries;
+  uint32_t x = 4242;
+  char date[16], time[16];
+  for (int i = 0; i < 400; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned year =
+        (x >> 3) % 8 == 0 ? ((x >> 6) % 2 == 0 ? 1980 : 2107) : 1980 + (x >> 6) % 128;
+    std::snprintf(date, sizeof date, "%02u-%02u-%02u", 1 + (x >> 13) % 12, 1 + (x >> 17) % 28,
+                  year % 100);
+    const unsigned hour = (x >> 22) % 4 == 0 ? 12 : 1 + (x >> 22) % 12;
+    std::snprintf(time, sizeof time, " %02u:%02u%c", hour, (x >> 26) % 3 * 29, (x & 1) ? 'p' : 'a');
+    const char* const kSizes[] = {"       0", "       7", "   99999", "  100000",
+                                  "  123456", "99999999", "********", "   65535"};
+    DirEntry e = Entry("F" + std::to_string(x % 97), kSizes[(x >> 27) % 8],
+                       (x >> 9) % 9 == 0 ? "        " : date,
+                       (x >> 11) % 11 == 0 ? "        " : time, (x >> 12) % 7 == 0 ? 0x10 : 0x20);
+    if (e.DateText.View() != "        ") {
+      DirEntry withYear = e;
+      withYear.Year = static_cast<uint16_t>(year);
+      e = PackedEntry::FromTexts(withYear).Entry();
+    }
+    entries.push_back(e);
+  }
+  const auto spelled = [](const DirEntry& e, char key) {
+    return key == 'S'   ? SpelledSizePart(e) + e.Name.Str()
+           : key == 'D' ? SpelledDatePart(e) + SpelledTimePart(e)
+                        : SpelledTimePart(e) + SpelledDatePart(e);
+  };
+  for (const char key : {'S', 'D', 'T'}) {
+    const SortLessFunc less = EntryLessFor(key, 1);
+    for (const DirEntry& a : entries) {
+      for (const DirEntry& b : entries) {
+        const std::string sa = spelled(a, key);
+        const std::string sb = spelled(b, key);
+        ASSERT_EQ(Less(less, a, b), sa < sb)
+            << key << " " << a.Name.Str() << a.SizeText.Str() << a.DateText.Str()
+            << a.TimeText.Str() << " / " << b.Name.Str() << b.SizeText.Str() << b.DateText.Str()
+            << b.TimeText.Str();
+      }
+    }
+  }
+}
+
+// The engine orders nodes by their key texts, the comparison settling only
+// what the texts it reads leave open: for every key both ways, over the
+// awkward records of the table (dots, directories, blank dates, "********")
+// and names that share long prefixes, the texts must order every two
+// entries as the comparison does. Then lists full of equal keys and keys
+// alike up to their last letter come out as std::stable_sort puts them, in
+// memory and through the work file.
+TEST_F(SortTest, KeyTextsAgreeWithTheComparison) {
   std::vector<DirEntry> awkward = kTable;
   awkward.push_back(Entry("SAMEPREF.AAA", "       1", "05-17-91", " 11:59a"));
   awkward.push_back(Entry("SAMEPREF.AAB", "       1", "05-17-91", " 11:58a"));
@@ -375,20 +448,12 @@ TEST_F(SortTest, KeyPrefixesAgreeWithTheComparison) {
   for (const char key : {'N', 'E', 'S', 'D', 'T'}) {
     for (const uint8_t up : {1, 0}) {
       const SortLessFunc less = EntryLessFor(key, up);
-      const SortPrefixFunc prefix = EntryPrefixFor(key, up);
-      ASSERT_NE(prefix, nullptr);
       for (const DirEntry& a : awkward) {
         for (const DirEntry& b : awkward) {
-          SortKeyPrefix pa, pb;
-          const bool whole = Prefix(prefix, a, pa);
-          const bool wholeB = Prefix(prefix, b, pb);
-          const auto ka = std::tie(pa.High, pa.Low, pa.Tail);
-          const auto kb = std::tie(pb.High, pb.Low, pb.Tail);
-          const std::string what =
-              std::string(1, key) + char('0' + up) + " " + a.Name.Str() + " / " + b.Name.Str();
-          EXPECT_FALSE(ka < kb && Less(less, b, a)) << what;
-          EXPECT_FALSE(ka == kb && whole && wholeB && (Less(less, a, b) || Less(less, b, a)))
-              << what;
+          const std::string ta = KeyText(a, key);
+          const std::string tb = KeyText(b, key);
+          EXPECT_EQ(Less(less, a, b), up != 0 ? ta < tb : tb < ta)
+              << key << int(up) << " " << a.Name.Str() << " / " << b.Name.Str();
         }
       }
     }
@@ -461,6 +526,32 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
     EXPECT_TRUE(DirectoryEmpty()) << c.What;
   }
+}
+
+// After the last merge every node has its new back link; a read of the
+// order failing while the forward links are set after it still leaves the
+// whole list, sorted, linked both ways.
+TEST_F(SortTest, AFailedReadWhileLinkingStillLeavesTheListSorted) {
+  const std::vector<DirEntry> entries = ManyEntries(20000);
+  TestList list(entries);
+  int code = 0;
+  {
+    MemoryHog hog(60000);
+    SortFaultAfter = static_cast<int32_t>(entries.size()) + 1;  // the second read of the order
+    code = SortList(list.Head, list.Tail, 'N', 1);
+  }
+  EXPECT_EQ(code, kSortDone);
+  EXPECT_EQ(SortFaultAfter, -1) << "the fault was never met";
+  const std::vector<DirEntry> got = list.Records();
+  EXPECT_TRUE(InOrder(got, 'N'));
+  EXPECT_EQ(Contents(got), Contents(entries));
+  ListNode* prev = nullptr;
+  for (ListNode* n = list.Head; n != nullptr; n = n->Next) {
+    ASSERT_EQ(n->Prev.Get(), prev);
+    prev = n;
+  }
+  EXPECT_EQ(list.Tail, prev);
+  EXPECT_TRUE(DirectoryEmpty());
 }
 
 // Entries with few different sizes, dates and times, so that every key has
@@ -549,102 +640,84 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
   }
 }
 
-// The engine on its own (no key prefixes), with plain numbered records of
-// other sizes: an 8-byte key, then (from 12 bytes on) the record's input
-// position, then filler made from the key.
-struct NumberedRecords {
-  static inline uint32_t Size = 0;
-  static inline std::vector<uint64_t> In, Out;
-  static inline std::vector<uint32_t> OutPos;
-  static inline bool WorkFileSeen = false;
-  static std::size_t FillFrom() { return Size >= 12 ? 12 : 8; }
-  static void Fill(char* rec, uint64_t key, uint32_t pos) {
-    std::memcpy(rec, &key, 8);
-    if (Size >= 12) {
-      std::memcpy(rec + 8, &pos, 4);
-    }
-    std::memset(rec + FillFrom(), static_cast<int>(key % 251), Size - FillFrom());
-  }
-  static void Input() {
-    std::vector<char> rec(Size);
-    uint32_t pos = 0;
-    for (uint64_t k : In) {
-      Fill(rec.data(), k, pos++);
-      PutRecord(rec.data());
-    }
-  }
+// The engine on its own, over nodes of a payload of its own: a number whose
+// key text is 60 bytes alike and then the number's digits, so that the
+// pieces of the key in memory and in the work file run out and the whole
+// comparison decides; many numbers are equal, so their list order shows.
+struct LongKeys {
+  static inline std::vector<uint32_t> In;
   static inline uint32_t Calls = 0;
-  static bool Less(const void* a, const void* b) {
-    if (++Calls % 4096 == 0 && !WorkFileSeen) {
+  static inline bool WorkFileSeen = false;
+  static uint32_t Of(const ListNode* n) { return n->As<uint32_t>() >> 12; }
+  static std::string Text(const ListNode* n) {
+    return std::string(60, 'k') + std::to_string(1000000 + Of(n));
+  }
+  static std::size_t Key(const ListNode* n, char* out) {
+    const std::string t = Text(n);
+    std::memcpy(out, t.data(), std::min(t.size(), kSortKeyMax));
+    return t.size();
+  }
+  static bool Less(const ListNode* a, const ListNode* b) {
+    if (++Calls % 1024 == 0 && !WorkFileSeen) {
       WorkFileSeen = WorkFileOpen();
     }
-    uint64_t ka, kb;
-    std::memcpy(&ka, a, 8);
-    std::memcpy(&kb, b, 8);
-    return ka < kb;
-  }
-  static void Output() {
-    std::vector<char> rec(Size), want(Size);
-    while (!NoMoreRecords()) {
-      GetRecord(rec.data());
-      uint64_t k;
-      uint32_t pos = 0;
-      std::memcpy(&k, rec.data(), 8);
-      if (Size >= 12) {
-        std::memcpy(&pos, rec.data() + 8, 4);
-      }
-      Fill(want.data(), k, pos);
-      Out.push_back(rec == want ? k : ~uint64_t{0});
-      OutPos.push_back(pos);
-    }
+    return Text(a) < Text(b);
   }
 };
 
-TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
+TEST_F(SortTest, EngineOrdersNodesByKeysLongerThanItsPiecesAndSpills) {
   struct Case {
-    uint32_t Size;
     int Count;
-    std::size_t Leave;
+    std::size_t Leave;  // free block left for the sort; 0 for all of memory
+    bool Ascending;
     bool Spills;
   };
   const Case kCases[] = {
-      {8, 200000, 0, false},      {8, 200000, 200000, true},
-      {1001, 3000, 0, false},  // work-file records across blocks
-      {1001, 3000, 600000, true}, {12, 100000, 150000, true},
-      {232, 3000, 100000, true},  // work-file records of two whole blocks
+      {20000, 0, true, false},
+      {20000, 100000, true, true},
+      {20000, 100000, false, true},
+      {3000, 9000, true, true},  // more runs than read buffers: merged in groups first
   };
   for (const Case& c : kCases) {
-    NumberedRecords::Size = c.Size;
-    NumberedRecords::In.clear();
-    NumberedRecords::Out.clear();
-    NumberedRecords::OutPos.clear();
-    NumberedRecords::WorkFileSeen = false;
+    ListNode* head = nullptr;
+    ListNode* tail = nullptr;
     uint64_t x = 99;
+    std::vector<uint32_t> in;
     for (int i = 0; i < c.Count; ++i) {
       x = x * 6364136223846793005u + 1442695040888963407u;
-      NumberedRecords::In.push_back(x >> 50);  // many equal keys
+      const uint32_t v = static_cast<uint32_t>(x >> 54) << 12 | static_cast<uint32_t>(i);
+      AppendNode(head, tail, &v, sizeof v);  // the key's number, then the place
+      ASSERT_TRUE(ListOk);
+      in.push_back(v);
     }
+    std::stable_sort(in.begin(), in.end(), [&](uint32_t a, uint32_t b) {
+      return c.Ascending ? (a >> 12) < (b >> 12) : (b >> 12) < (a >> 12);
+    });
+    LongKeys::WorkFileSeen = false;
     int code = 0;
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      code = SortEngine(c.Size, NumberedRecords::Input, NumberedRecords::Less,
-                        NumberedRecords::Output);
+      code = SortNodes(head, tail,
+                       SortBy{LongKeys::Key,
+                              c.Ascending ? LongKeys::Less
+                                          : [](const ListNode* a,
+                                               const ListNode* b) { return LongKeys::Less(b, a); },
+                              c.Ascending});
     }
     EXPECT_EQ(code, kSortDone);
-    std::vector<uint64_t> want = NumberedRecords::In;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(NumberedRecords::Out, want) << c.Size << "/" << c.Leave;
-    bool stable = true;  // equal keys in their input order
-    for (std::size_t i = 1; c.Size >= 12 && i < NumberedRecords::Out.size(); ++i) {
-      stable = stable && (NumberedRecords::Out[i] != NumberedRecords::Out[i - 1] ||
-                          NumberedRecords::OutPos[i] > NumberedRecords::OutPos[i - 1]);
+    std::vector<uint32_t> got;
+    ListNode* prev = nullptr;
+    for (ListNode* n = head; n != nullptr && got.size() <= in.size(); n = n->Next) {
+      EXPECT_EQ(n->Prev.Get(), prev);
+      got.push_back(n->As<uint32_t>());
+      prev = n;
     }
-    EXPECT_TRUE(stable) << c.Size << "/" << c.Leave;
-    EXPECT_EQ(NumberedRecords::WorkFileSeen, c.Spills) << c.Size << "/" << c.Leave;
+    EXPECT_EQ(tail, prev);
+    EXPECT_EQ(got, in) << c.Count << "/" << c.Leave;
+    EXPECT_EQ(LongKeys::WorkFileSeen, c.Spills) << c.Count << "/" << c.Leave;
     EXPECT_TRUE(DirectoryEmpty());
+    FreeForward(head, sizeof(uint32_t));
   }
-  EXPECT_EQ(SortEngine(1, NumberedRecords::Input, NumberedRecords::Less, NumberedRecords::Output),
-            kSortBadRecordSize);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // the file takes the destination's name only once it is whole and closed.
 // The temporary is an unnamed file (O_TMPFILE) linked in at the end where
 // the file system has them, else a named file created exclusively, never
-// through a link, and registered for removal on every way out; the step
-// that puts it in place runs with signals held. A copy that fails part way
+// through a link, and registered for removal on every way out; the two
+// steps that put an unnamed one over an old file (a link under a temporary
+// name, then the rename) run with signals held. A copy that fails part way
 // therefore leaves the old destination as it was and no temporary behind.
 // A destination that is the source itself (a hard link of it) is refused
 // before anything is written. The destination directory is opened once for
@@ -19,12 +20,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <unordered_map>
 
 #include "DosHost.hpp"
 #include "DosMissing.hpp"
 #include "Names.hpp"
+#include "OpenFiles.hpp"
 #include "platform/Dos.hpp"
 
 namespace dos {
@@ -198,7 +201,7 @@ void RemoveTemp(const CopyPlan& plan) {
 
 }  // namespace
 
-void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
+void CreateCopy(File& tmp, std::string_view dstDir, const File& src, uint64_t* size) {
   tmp.Handle = -1;
   tmp.RecSize = 1;
   tmp.IsPrinter = false;
@@ -207,25 +210,31 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
     SetDosError(kAccessDenied);
     return;
   }
-  struct stat srcSt;
-  if (src.Handle < 0 || fstat(src.Handle, &srcSt) != 0) {
-    SetDosError(kFileNotOpen);
-    return;
-  }
   // The copy is the source's host file under the same host name: the
   // destination's DOS names are never consulted, since an alias there may
-  // stand for an unrelated file with a similar long name.
-  host::Resolved s;
-  if (!host::ResolveName(src.Name, s) || s.HostName.empty()) {
-    SetDosError(kFileNotFound);
-    return;
-  }
+  // stand for an unrelated file with a similar long name. A source just
+  // opened for reading brings its host name and its status as opened.
   CopyPlan plan;
+  struct stat srcSt;
+  if (const files::Opened& last = files::LastOpened(); src.Handle >= 0 && last.Fd == src.Handle) {
+    srcSt = last.St;
+    plan.HostName = last.HostName;
+  } else {
+    if (src.Handle < 0 || fstat(src.Handle, &srcSt) != 0) {
+      SetDosError(kFileNotOpen);
+      return;
+    }
+    host::Resolved s;
+    if (!host::ResolveName(src.Name, s) || s.HostName.empty()) {
+      SetDosError(kFileNotFound);
+      return;
+    }
+    plan.HostName = s.HostName;
+  }
   plan.DirFd = OpenTarget(dstDir, plan.HostDir);
   if (plan.DirFd < 0) {
     return;
   }
-  plan.HostName = s.HostName;
   plan.SrcDev = srcSt.st_dev;
   plan.SrcIno = srcSt.st_ino;
   if (!MayReplace(plan.DirFd, plan.HostName, plan.SrcDev, plan.SrcIno, plan.Replaces)) {
@@ -257,10 +266,31 @@ void CreateCopy(File& tmp, std::string_view dstDir, const File& src) {
     return;
   }
   Plans()[fd] = plan;
+  if (size != nullptr) {
+    *size = static_cast<uint64_t>(srcSt.st_size);
+  }
   SetDosError(0);
 }
 
 namespace {
+
+// Links the open unnamed file fd in as name in dirFd: by the descriptor
+// itself where the process may (it needs the right to search any
+// directory), else through its /proc path. Whether the first way is allowed
+// is learnt once.
+int LinkOpen(int fd, const char* proc, int dirFd, const char* name) {
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+      return -1;  // the link's own failure (EEXIST, ENOSPC...)
+    }
+    byDescriptor = false;
+  }
+  return linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW);
+}
 
 // Links the open unnamed copy in under its name: straight to the name when
 // it is free (a name taken meanwhile is refused), else under a temporary
@@ -269,12 +299,18 @@ int LinkUnnamed(File& tmp, const CopyPlan& plan, bool replace) {
   char proc[32];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", tmp.Handle);
   const std::string& to = plan.HostName;
-  SignalsHeld held;
+  // Linked straight to a free name, the copy is whole under it at once;
+  // over an old file it takes a temporary name first, and no ending signal
+  // may come between that and the rename.
+  std::optional<SignalsHeld> held;
+  if (replace) {
+    held.emplace();
+  }
   std::string linked = to;
   int rc = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     linked = replace ? TempName() : to;
-    rc = linkat(AT_FDCWD, proc, plan.DirFd, linked.c_str(), AT_SYMLINK_FOLLOW);
+    rc = LinkOpen(tmp.Handle, proc, plan.DirFd, linked.c_str());
     if (rc == 0 || errno != EEXIST || !replace) {
       break;
     }

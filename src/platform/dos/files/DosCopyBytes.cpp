@@ -103,7 +103,9 @@ struct CopyRun {
   int Dst = -1;
   off_t Pos = 0;
   off_t End = -1;
-  size_t Piece = 0;  // for a source without holes: the piece the kernel moves next, 0 until set
+  size_t Piece = 0;      // for a source without holes: the piece the kernel moves next, 0 until set
+  bool EndSeen = false;  // EndStat is the source's status, taken by this BlockCopy at its end
+  struct stat EndStat = {};
 };
 CopyRun run;
 
@@ -142,10 +144,12 @@ void StartRun(int in, int out) {
   }
 }
 
-// True when the source has grown past pos since its size was taken.
+// True when the source has grown past pos since its size was taken. The
+// status it took is what the check for a changed source then looks at.
 bool GrewSince(int in, off_t pos) {
-  struct stat st;
-  if (fstat(in, &st) != 0 || st.st_size <= pos) {
+  struct stat& st = run.EndStat;
+  run.EndSeen = fstat(in, &st) == 0;
+  if (!run.EndSeen || st.st_size <= pos) {
     return false;
   }
   run.End = st.st_size;
@@ -160,8 +164,13 @@ bool SourceUnchanged(int in, int out) {
   if (!host::CopySource(out, began)) {
     return true;
   }
-  return fstat(in, &now) == 0 && now.st_size == began.st_size &&
-         now.st_mtim.tv_sec == began.st_mtim.tv_sec && now.st_mtim.tv_nsec == began.st_mtim.tv_nsec;
+  if (run.EndSeen && run.Src == in && run.Dst == out) {
+    now = run.EndStat;  // taken at the end just found
+  } else if (fstat(in, &now) != 0) {
+    return false;
+  }
+  return now.st_size == began.st_size && now.st_mtim.tv_sec == began.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == began.st_mtim.tv_nsec;
 }
 
 // Moves the next piece; done is 0 at the end of the source.
@@ -187,6 +196,7 @@ void BlockCopy(File& src, File& dst, void* buf, uint32_t count, uint64_t& done) 
   if (count == 0) {
     return;
   }
+  run.EndSeen = false;
   MovePiece(src, dst, buf, count, done);
   const int error = DosError();  // reading the error clears it
   SetDosError(error == 0 && done == 0 && !SourceUnchanged(src.Handle, dst.Handle) ? kReadFault

@@ -27,6 +27,11 @@ std::unordered_map<int, Written>& WrittenFiles() {
   return *files;
 }
 
+Opened& LastOpened() {
+  static auto* opened = new Opened();
+  return *opened;
+}
+
 }  // namespace files
 
 namespace {
@@ -149,6 +154,9 @@ void Close(File& f) {
   }
   int fd = f.Handle;
   f.Handle = -1;
+  if (files::LastOpened().Fd == fd) {
+    files::LastOpened().Fd = -1;
+  }
   if (f.IsPrinter) {
     SetDosError(host::ClosePrinter(fd));
     return;
@@ -213,8 +221,10 @@ void CopyFTime(File& src, File& dst) {
   if (!Ready(src) || !Ready(dst)) {
     return;
   }
+  // A copy takes the time its source had as the copy began, which the
+  // copy's last step found unchanged.
   struct stat st;
-  if (fstat(src.Handle, &st) != 0) {
+  if (!host::CopySource(dst.Handle, st) && fstat(src.Handle, &st) != 0) {
     host::FailErrno(errno);
     return;
   }

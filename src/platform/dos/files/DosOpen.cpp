@@ -52,10 +52,15 @@ std::string HostSpelling(std::string_view spelled) {
 }
 // Opens an existing regular file without blocking on anything else; one
 // that is read-only for DOS is refused for writing (5), as DOS does. The
-// open file's status goes to *opened when asked.
-int OpenRegular(const std::string& path, int flags, struct stat* opened = nullptr) {
+// open file's status goes to *opened when asked. `seen`, when given, is
+// the path's status (links followed) just taken by the caller, which
+// then needs no second look before the open.
+int OpenRegular(const std::string& path, int flags, struct stat* opened = nullptr,
+                const struct stat* seen = nullptr) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (seen != nullptr) {
+    st = *seen;
+  } else if (stat(path.c_str(), &st) != 0) {
     host::FailErrno(errno);
     return -1;
   }
@@ -74,7 +79,7 @@ int OpenRegular(const std::string& path, int flags, struct stat* opened = nullpt
     SetDosError(kAccessDenied);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // the status flags as opened, but blocking
   if (opened != nullptr) {
     *opened = now;
   }
@@ -190,6 +195,7 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
   const std::string path = host::Join(r.HostDir, r.HostName);
   struct stat st;
   bool link = false;
+  bool seen = false;  // st is the status the open checks first (no link there)
   if (want != nullptr) {
     const bool there = lstat(path.c_str(), &st) == 0;
     link = there && S_ISLNK(st.st_mode);
@@ -198,8 +204,11 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
       return;
     }
     flags |= want->Link != 0 ? 0 : O_NOFOLLOW;
+    seen = there && !link;
   }
-  int fd = OpenRegular(path, flags, &st);
+  files::LastOpened().Fd = -1;
+  const struct stat before = st;
+  int fd = OpenRegular(path, flags, &st, seen ? &before : nullptr);
   if (fd < 0) {
     int error = DosError();
     if (want != nullptr && want->Link == 0 && errno == ELOOP) {
@@ -214,6 +223,12 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
     return;
   }
   f.Handle = fd;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    files::Opened& last = files::LastOpened();
+    last.Fd = fd;
+    last.HostName = r.HostName;
+    last.St = st;
+  }
   SetDosError(0);
 }
 
@@ -240,10 +255,7 @@ void ResetListed(File& f, uint32_t recSize) {
 }
 
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id) {
-  host::Resolved r;
-  if (ResolveName(f.Name, r)) {
-    ResetWith(f, recSize, O_RDONLY, &id);
-  }
+  ResetWith(f, recSize, O_RDONLY, &id);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // it: the files the program writes, whose identity the close keeps.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -14,5 +16,16 @@ struct Written {
 };
 // The files being written, by descriptor (made at the first use, never freed).
 std::unordered_map<int, Written>& WrittenFiles();
+
+// The file last opened for reading by a Reset, while it stays open: its
+// host name and its stat as opened, so that a copy made of it right after
+// looks at neither again. Fd is -1 once that file is closed or another
+// file is opened.
+struct Opened {
+  int Fd = -1;
+  std::string HostName;
+  struct stat St = {};
+};
+Opened& LastOpened();
 
 }  // namespace dos::files

@@ -132,22 +132,24 @@ int OpenSearchDir(const std::string& full, std::string& hostDir, std::string& pa
 bool Deliver(Search& s, SearchRec& rec) {
   while (s.ChunkAt < s.Chunks.size()) {
     Chunk& c = *s.Chunks[s.ChunkAt];
-    if (s.ItemAt == 0) {
+    if (!s.InChunk) {
       Await(s, c);
+      s.InChunk = true;
+      s.ItemAt = ChunkItems::Cursor(c.Items);
       s.ResultAt = c.Items.Results();
       s.Last = Stat{};
     }
-    if (s.ItemAt >= c.Items.size()) {
+    ChunkItems::Item item;
+    if (!s.ItemAt.Next(item)) {
       c.Items.Release();
       ++s.ChunkAt;
-      s.ItemAt = 0;
+      s.InChunk = false;
       continue;
     }
-    const uintptr_t item = c.Items[s.ItemAt++];
-    if ((item & ChunkItems::kDrop) != 0 || !TakeStat(s.ResultAt, s.Last)) {
+    if (item.Dropped() || !TakeStat(s.ResultAt, s.Last)) {
       continue;
     }
-    names::Entry* e = ChunkItems::EntryOf(item);
+    names::Entry* e = item.Entry;
     if (e != nullptr && !e->Named()) {
       continue;
     }
@@ -161,7 +163,7 @@ bool Deliver(Search& s, SearchRec& rec) {
     rec.Time = st.Time;
     rec.Size = st.Size;
     const names::DosName dos = e != nullptr ? e->Dos() : names::DosName{};
-    const std::string_view name = e != nullptr ? dos.View() : ChunkItems::DotName(item);
+    const std::string_view name = e != nullptr ? dos.View() : item.DotName();
     std::memset(rec.Name, 0, sizeof rec.Name);
     std::memcpy(rec.Name, name.data(), std::min(name.size(), sizeof rec.Name - 1));
     return true;

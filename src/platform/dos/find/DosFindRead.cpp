@@ -182,10 +182,10 @@ bool Collect(Search& s, names::Table& t, const host::Pattern& pat, bool isRoot) 
   t.EndRead();
   for (auto& c : s.Chunks) {
     if (c->Pending) {
-      for (size_t i = 0; i < c->Items.size(); ++i) {
-        const names::Entry* e = ChunkItems::EntryOf(c->Items[i]);
-        if (e != nullptr && !host::MatchEntry(pat, *e)) {
-          c->Items[i] |= ChunkItems::kDrop;
+      ChunkItems::Cursor items(c->Items);
+      for (ChunkItems::Item it; items.Next(it);) {
+        if (it.Entry != nullptr && !host::MatchEntry(pat, *it.Entry)) {
+          ChunkItems::Drop(it);
         }
       }
       c->Pending = false;

@@ -8,7 +8,7 @@
 // them in order; where one stat takes long (network storage, where every
 // call is a round trip) every chunk goes to the helpers and many more of them
 // wait for the file system at once. A stat result waits for the caller as its
-// difference from the entry's neighbour (some 15 bytes rather than 40), since
+// difference from the entry's neighbour (some 5 bytes rather than 40), since
 // every new name must be named, at the end of the read, before any entry can
 // be handed out.
 #include <fcntl.h>
@@ -27,38 +27,78 @@
 namespace dos::search {
 namespace {
 
+// The head bits of a stat result: which fields follow.
+constexpr uint8_t kSize = 1, kIno = 2, kSec = 4, kNsec = 8, kDev = 16, kTime = 32, kAttr = 64;
+
+uint64_t Zigzag(uint64_t difference) {
+  return (difference << 1) ^ (0 - (difference >> 63));
+}
+uint64_t Unzigzag(uint64_t v) {
+  return (v >> 1) ^ (0 - (v & 1));
+}
+uint8_t* PutNumber(uint8_t* out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) {
+    *out++ = static_cast<uint8_t>(v | 0x80);
+  }
+  *out++ = static_cast<uint8_t>(v);
+  return out;
+}
+uint64_t TakeNumber(const uint8_t*& in) {
+  uint64_t v = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const uint8_t b = *in++;
+    v |= uint64_t{b & 0x7fu} << shift;
+    if ((b & 0x80) == 0) {
+      return v;
+    }
+  }
+}
+uint64_t DevWord(const FileId& id) {
+  return uint64_t{id.Dev} << 1 | id.Link;
+}
+
+// Writes `now` as its difference from `before`; the bytes' end.
 uint8_t* PutStat(uint8_t* out, const Stat& before, const Stat& now) {
-  uint64_t a[kStatWords], b[kStatWords];
-  std::memcpy(a, &before, sizeof a);
-  std::memcpy(b, &now, sizeof b);
   uint8_t& head = *out++;
   head = 0;
-  for (size_t w = 0; w < kStatWords; ++w) {
-    const uint64_t x = a[w] ^ b[w];
-    if (x == 0) {
-      continue;
+  auto put = [&](uint8_t bit, uint64_t a, uint64_t b, bool difference) {
+    if (a != b) {
+      head |= bit;
+      out = PutNumber(out, difference ? Zigzag(b - a) : b);
     }
-    head |= static_cast<uint8_t>(1u << w);
-    uint8_t& bytes = *out++;
-    bytes = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      const auto v = static_cast<uint8_t>(x >> (8 * k));
-      if (v != 0) {
-        bytes |= static_cast<uint8_t>(1u << k);
-        *out++ = v;
-      }
-    }
+  };
+  put(kSize, before.Size, now.Size, true);
+  put(kIno, before.Id.Ino, now.Id.Ino, true);
+  put(kSec, static_cast<uint64_t>(before.Id.Sec), static_cast<uint64_t>(now.Id.Sec), true);
+  // The 31-bit nanoseconds and the 32-bit DOS time: their differences as
+  // 32-bit numbers, zigzagged in 32 bits, take at most 5 bytes.
+  const auto small = [](uint32_t a, uint32_t b) {
+    const auto d = static_cast<int32_t>(b - a);
+    return static_cast<uint32_t>((static_cast<uint32_t>(d) << 1) ^ static_cast<uint32_t>(d >> 31));
+  };
+  if (before.Id.Nsec != now.Id.Nsec) {
+    head |= kNsec;
+    out = PutNumber(out, small(before.Id.Nsec, now.Id.Nsec));
+  }
+  put(kDev, DevWord(before.Id), DevWord(now.Id), false);
+  if (before.Time != now.Time) {
+    head |= kTime;
+    out = PutNumber(out, small(before.Time, now.Time));
+  }
+  if (before.Attr != now.Attr) {
+    head |= kAttr;
+    *out++ = now.Attr;
   }
   return out;
 }
 
 // Stats one candidate into st; false when it vanished or the mask drops it.
-bool Examine(const Search& s, uintptr_t item, Stat& st) {
+bool Examine(const Search& s, const ChunkItems::Item& item, Stat& st) {
   struct stat host;
-  const names::Entry* e = ChunkItems::EntryOf(item);
-  const char* name = e != nullptr ? e->HostC() : ChunkItems::DotName(item);
-  const int rc = ChunkItems::IsSelf(item) ? fstat(s.DirFd, &host)
-                                          : fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW);
+  const names::Entry* e = item.Entry;
+  const char* name = e != nullptr ? e->HostC() : item.DotName();
+  const int rc =
+      item.Dot == 1 ? fstat(s.DirFd, &host) : fstatat(s.DirFd, name, &host, AT_SYMLINK_NOFOLLOW);
   if (rc != 0) {
     return false;  // vanished since the listing
   }
@@ -81,12 +121,13 @@ bool Examine(const Search& s, uintptr_t item, Stat& st) {
 void RunChunk(const Search& s, Chunk& c) {
   uint8_t* out = c.Items.Results();
   Stat last;
-  for (size_t i = 0; i < c.Items.size(); ++i) {
-    if ((c.Items[i] & ChunkItems::kDrop) != 0) {
+  ChunkItems::Cursor items(c.Items);
+  for (ChunkItems::Item it; items.Next(it);) {
+    if (it.Dropped()) {
       continue;
     }
     Stat st;
-    if (Examine(s, c.Items[i], st)) {
+    if (Examine(s, it, st)) {
       out = PutStat(out, last, st);
       last = st;
     } else {
@@ -131,22 +172,33 @@ bool TakeStat(const uint8_t*& in, Stat& st) {
   if (head == kNotKept) {
     return false;
   }
-  uint64_t a[kStatWords];
-  std::memcpy(a, &st, sizeof a);
-  for (size_t w = 0; w < kStatWords; ++w) {
-    if ((head & (1u << w)) == 0) {
-      continue;
-    }
-    const uint8_t bytes = *in++;
-    uint64_t x = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      if ((bytes & (1u << k)) != 0) {
-        x |= uint64_t{*in++} << (8 * k);
-      }
-    }
-    a[w] ^= x;
+  const auto small = [](const uint8_t*& from, uint32_t before) {
+    const auto v = static_cast<uint32_t>(TakeNumber(from));
+    return before + ((v >> 1) ^ (0u - (v & 1)));
+  };
+  if ((head & kSize) != 0) {
+    st.Size += Unzigzag(TakeNumber(in));
   }
-  std::memcpy(&st, a, sizeof a);
+  if ((head & kIno) != 0) {
+    st.Id.Ino += Unzigzag(TakeNumber(in));
+  }
+  if ((head & kSec) != 0) {
+    st.Id.Sec = static_cast<int64_t>(static_cast<uint64_t>(st.Id.Sec) + Unzigzag(TakeNumber(in)));
+  }
+  if ((head & kNsec) != 0) {
+    st.Id.Nsec = small(in, st.Id.Nsec) & 0x7fffffffu;
+  }
+  if ((head & kDev) != 0) {
+    const uint64_t dev = TakeNumber(in);
+    st.Id.Dev = static_cast<uint32_t>(dev >> 1);
+    st.Id.Link = static_cast<uint32_t>(dev & 1);
+  }
+  if ((head & kTime) != 0) {
+    st.Time = small(in, st.Time);
+  }
+  if ((head & kAttr) != 0) {
+    st.Attr = *in++;
+  }
   return true;
 }
 

@@ -397,6 +397,7 @@ void Table::GiveAliases() {
     AliasMaterial(At(items[k].Id).Host(), f);
     Made& m = ring[k % kAhead];
     m.Code = Entry::kNoName;
+    m.Hash = 0;
     const DosName name = NextAlias(f.AliasBase(), f.AliasExt(), memo, &m.Code);
     if (atOnce) {
       m.Hash = HashName(name);
