@@ -1,8 +1,9 @@
 // The entry sort: every key both ways on one small table of entries, whole
-// records travelling with their keys, the nodes linked in the new order,
-// the keys' short codes against the texts they stand for, the buffer plan,
-// and the work file: a list larger than the buffers, failures that must
-// leave the list as it was, and the file gone afterwards on every path.
+// records travelling with their keys into the list's own nodes, the keys'
+// short codes against the texts they stand for, the buffer plan, the work
+// file (a list larger than the buffers, failures that must leave the list
+// as it was, and the file gone afterwards on every path), and the record
+// engine on its own.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
