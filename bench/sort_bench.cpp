@@ -10,9 +10,9 @@
 // at most 1.3x); the three must give the same order, ties included. Then
 // the date sort of a list whose keys are all equal. Every side starts from
 // the list as it was built (its nodes linked in the order they were made,
-// as a directory read leaves them: SortList links them in its own order).
-// Printed beside, with no goal: the name sort of a list that a date sort
-// has linked, whose nodes every side then visits out of memory order. The
+// as a directory read leaves them), with its unsorted payloads. Printed
+// beside, with no goal: the name sort of a list that a date sort has put
+// in date order. The
 // three sides take turns round by round; medians of five rounds with their
 // spread, CPU time beside wall time; exit code 1 when a goal is missed.
 // Usage: sort_bench [entries] [small-block-bytes]  (runs in a fresh directory)
@@ -78,9 +78,9 @@ uint64_t BigEndianWord(const unsigned char* p) {
   return __builtin_bswap64(v);
 }
 
-// The list as it was built: its nodes linked again in the order they were
-// made (the memory order of a freshly read directory, since a sort links
-// them in its own order), each with its unsorted payload.
+// The list as it was built: its nodes linked in the order they were made
+// (the memory order of a freshly read directory), each with its unsorted
+// payload.
 struct BenchList {
   std::vector<ListNode*> Nodes;  // in the order they were made
   ListNode* Head = nullptr;
@@ -140,11 +140,11 @@ void KeyIndexSort(ListNode* head, std::size_t count, char key, double& sortSecon
 }
 
 // One SortList; leave > 0 keeps only that many bytes free for the sort.
-bench::Run OneSortList(ListNode*& head, ListNode*& tail, char key, std::size_t leave, int& code) {
+bench::Run OneSortList(ListNode* head, char key, std::size_t leave, int& code) {
   const std::size_t avail = dos::MaxAvail();
   const std::size_t hogBytes = leave != 0 && avail > leave ? avail - leave : 0;
   void* hog = hogBytes != 0 ? dos::GetMem(hogBytes) : nullptr;
-  const bench::Run r = bench::Measure([&] { code = SortList(head, tail, key, 1); });
+  const bench::Run r = bench::Measure([&] { code = SortList(head, key, 1); });
   if (hog != nullptr) {
     dos::FreeMem(hog, hogBytes);
   }
@@ -201,7 +201,6 @@ int main(int argc, char** argv) {
     list.Nodes.push_back(list.Tail);
   }
   ListNode*& head = list.Head;
-  ListNode*& tail = list.Tail;
   std::printf("%d entries of %zu bytes; small free block %zu bytes (%.1f%% of the records)\n",
               count, kEntrySize, small, 100.0 * double(small) / (double(count) * kEntrySize));
   std::printf("medians of %d runs [min-max], CPU beside\n", bench::kRepeats);
@@ -209,8 +208,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   int differing = 0;  // sorts whose three orders are not one
   // One key's three sides, taking turns round by round, each on the list
-  // as it was built, with the unsorted payloads (relinked first by a sort
-  // by `before` when one is given); the orders of the last round compared.
+  // as it was built, with the unsorted payloads (sorted first by `before`
+  // when one is given); the orders of the last round compared.
   // Goals only for the list as it was built.
   const auto measure = [&](const std::vector<PackedEntry>& input, char key, const char* what,
                            char before = 0) {
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
         const int side = (round + turn) % 3;
         list.Reload(input);
         if (before != 0) {
-          (void)SortList(head, tail, before, 1);
+          (void)SortList(head, before, 1);
         }
         int code = kSortDone;
         if (side == 0) {
@@ -231,7 +230,7 @@ int main(int argc, char** argv) {
           base.Add(bench::Measure([&] { KeyIndexSort(head, input.size(), key, alone); }));
           sortAlone.push_back(alone);
         } else {
-          (side == 1 ? mem : paged).Add(OneSortList(head, tail, key, side == 1 ? 0 : small, code));
+          (side == 1 ? mem : paged).Add(OneSortList(head, key, side == 1 ? 0 : small, code));
         }
         codes[side] = codes[side] != kSortDone ? codes[side] : code;
         order[side] = Payloads(head);
@@ -257,9 +256,8 @@ int main(int argc, char** argv) {
   for (char key : {'N', 'E', 'S', 'D', 'T'}) {
     (void)measure(entries, key, (std::string("sort ") + key).c_str());
   }
-  // A list a sort has linked in its order: its nodes are visited out of
-  // memory order by every side.
-  (void)measure(entries, 'N', "sort N of the list a sort by D linked,", 'D');
+  // A list a sort by date has put in its order.
+  (void)measure(entries, 'N', "sort N of the list sorted by D,", 'D');
   {
     // A directory written in one minute: every date key equal, so the order
     // is the list's own.
@@ -272,7 +270,7 @@ int main(int argc, char** argv) {
       tied.push_back(PackedEntry::FromTexts(e));
     }
     list.Reload(tied);
-    (void)SortList(head, tail, 'D', 1);
+    (void)SortList(head, 'D', 1);
     const bool own = SameOrder(Payloads(head), tied);
     differing += own ? 0 : 1;
     (void)measure(tied, 'D', "sort D, all keys equal,");

@@ -35,11 +35,6 @@ class NodeLink {
   }
   operator ListNode*() const { return Get(); }
   ListNode* operator->() const { return Get(); }
-  // For a while a link may hold a number instead of a node: the sort keeps
-  // each node's place in the list in its back link while it orders the
-  // nodes, and links them all again before it returns.
-  void HoldNumber(uint32_t n) { Steps = static_cast<int32_t>(n); }
-  uint32_t HeldNumber() const { return static_cast<uint32_t>(Steps); }
 
  private:
   int32_t Steps = 0;

@@ -85,14 +85,6 @@ void PutTwo(char* out, int n) {
   std::memcpy(out, kPairs.Decimal[n % 100], 2);
 }
 
-template <std::size_t N>
-ShortStr<N> Blanks(std::size_t n = N) {
-  ShortStr<N> s;
-  std::memset(s.Ch, ' ', N);
-  s.Len = static_cast<uint8_t>(n);
-  return s;
-}
-
 bool IsBlank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }

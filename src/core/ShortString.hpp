@@ -28,3 +28,12 @@ struct ShortStr {
   bool operator==(std::string_view s) const { return View() == s; }
   bool operator==(const ShortStr& o) const { return View() == o.View(); }
 };
+
+// A text of N blanks, of which the first n count (all N by default).
+template <std::size_t N>
+ShortStr<N> Blanks(std::size_t n = N) {
+  ShortStr<N> s;
+  std::memset(s.Ch, ' ', N);
+  s.Len = static_cast<uint8_t>(n);
+  return s;
+}

@@ -79,7 +79,7 @@ int LoadPickerList(const std::string& path) {
   bool dotSeen = true;
   if (code == dos::kFileNotFound || code == dos::kNoMoreFiles) {
     dotSeen = KeepDirectories();
-    (void)SortList(Picker.PickerHead, Picker.PickerTail, 'N', 1, &path);
+    (void)SortList(Picker.PickerHead, 'N', 1, &path);
     dotSeen = dotSeen || path.size() == 3;  // a drive root has no "." and ".."
   }
   // An unreadable directory keeps "." and ".." too, so the user can go up.

@@ -200,5 +200,5 @@ void ReadPatterns() {
 }
 
 void SortMainList(char keyLetter) {
-  (void)SortList(ListHead, ListTail, keyLetter, SortOrder);
+  (void)SortList(ListHead, keyLetter, SortOrder);
 }

@@ -39,6 +39,5 @@ void ReloadList();
 // Reads CurDir once per pattern, from CurPattern on, into the main list.
 void ReadPatterns();
 // Sorts the main list by the key letter in SortOrder's direction; a failed
-// sort leaves the list as it was, shown unsorted. The nodes are linked in
-// the new order, so the bar and the page are put at its head after.
+// sort leaves the list as it was, shown unsorted.
 void SortMainList(char keyLetter);

@@ -19,14 +19,6 @@ bool IsDotName(std::string_view name) {
   return name == "." || name == "..";
 }
 
-template <std::size_t N>
-ShortStr<N> Blanks(std::size_t n = N) {
-  ShortStr<N> s;
-  std::memset(s.Ch, ' ', N);
-  s.Len = static_cast<uint8_t>(n);
-  return s;
-}
-
 // Appends StagingEntry at the tail; on a refusal the list is freed and the
 // program ends.
 void AppendStaging(ListNode*& head, ListNode*& tail, dos::SearchRec* search) {

@@ -1,8 +1,9 @@
 // SortList: the entry list ordered by one key. Each entry's key is a text
 // built from its record's fields; two keys compare character by character
-// on the character code, a prefix being the smaller. The engine orders the
-// nodes by those texts and links them in the new order, so no payload
-// moves.
+// on the character code, a prefix being the smaller. The list's records
+// are fed to the record sort engine and come back in sorted order into the
+// list's own nodes, in list order: the nodes are not relinked, each gets a
+// new payload.
 #include "scan/Sort.hpp"
 
 #include <bit>
@@ -185,29 +186,24 @@ std::size_t WholeKey(const PackedEntry& e, char* out) {
   return k.Len;
 }
 
-// The entry a node holds, as every key of the sort reads it.
-const PackedEntry& SortedEntry(const ListNode* n) {
-  return n->As<PackedEntry>();
-}
-
 using TextFn = std::size_t (*)(const PackedEntry&, char*);
 
 template <TextFn Text>
-std::size_t NodeText(const ListNode* n, char* out) {
-  return Text(SortedEntry(n), out);
+std::size_t RecordText(const void* record, char* out) {
+  return Text(*static_cast<const PackedEntry*>(record), out);
 }
 
 struct KeyEntry {
   char Letter;
   TextFn Text;
-  SortKeyFunc NodeKey;
+  SortKeyFunc RecordKey;
   SortLessFunc Ascending;
   SortLessFunc Descending;
 };
 
 template <PartFn First, PartFn Second>
 constexpr KeyEntry Key(char letter, SortLessFunc up, SortLessFunc down) {
-  return {letter, WholeKey<First, Second>, NodeText<WholeKey<First, Second>>, up, down};
+  return {letter, WholeKey<First, Second>, RecordText<WholeKey<First, Second>>, up, down};
 }
 
 constexpr KeyEntry kKeys[] = {
@@ -223,9 +219,9 @@ constexpr KeyEntry kKeys[] = {
 };
 
 constexpr KeyEntry kHostKeys[] = {
-    {'N', HostKeyText<false>, NodeText<HostKeyText<false>>, HostLess<false, true>,
+    {'N', HostKeyText<false>, RecordText<HostKeyText<false>>, HostLess<false, true>,
      HostLess<false, false>},
-    {'E', HostKeyText<true>, NodeText<HostKeyText<true>>, HostLess<true, true>,
+    {'E', HostKeyText<true>, RecordText<HostKeyText<true>>, HostLess<true, true>,
      HostLess<true, false>},
 };
 
@@ -247,10 +243,28 @@ const KeyEntry* KeyFor(char keyLetter) {
   return nullptr;
 }
 
-SortLessFunc SortLess = nullptr;  // the comparison of the sort running
+ListNode* SortHead = nullptr;  // the list being sorted
+ListNode* SortWalk = nullptr;  // the node the next sorted record goes into
 
-bool NodeLess(const ListNode* a, const ListNode* b) {
-  return SortLess(&SortedEntry(a), &SortedEntry(b));
+// The input procedure: a copy of each node's record, in list order.
+void SupplyRecords() {
+  for (const ListNode* n = SortHead; n != nullptr; n = n->Next) {
+    PutRecord(n->Data());
+  }
+}
+
+// The output procedure: each record comes back into the next node, from the
+// head on. After a failed output the engine runs this again over the nodes
+// already filled and hands back their old records.
+void CollectRecords() {
+  SortWalk = SortHead;
+  while (!NoMoreRecords()) {
+    if (SortWalk == nullptr) {
+      EndWithConsoleLine("Returned more than given", 0);
+    }
+    GetRecord(SortWalk->Data());
+    SortWalk = SortWalk->Next;
+  }
 }
 
 }  // namespace
@@ -265,8 +279,7 @@ std::size_t EntryKeyText(const PackedEntry& e, char keyLetter, char* out) {
   return k == nullptr ? 0 : k->Text(e, out);
 }
 
-int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending,
-             const std::string* dosDir) {
+int SortList(ListNode* head, char keyLetter, uint8_t ascending, const std::string* dosDir) {
   std::optional<dos::HostNames> names;
   if (LongNames && head != nullptr) {
     names.emplace(dosDir != nullptr ? *dosDir : CurDir);
@@ -277,9 +290,12 @@ int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending
     SortHostNames = nullptr;
     return kSortDone;
   }
-  SortLess = ascending != 0 ? key->Ascending : key->Descending;
-  const int code = SortNodes(head, tail, SortBy{key->NodeKey, NodeLess, ascending != 0});
-  SortLess = nullptr;
+  SortHead = head;
+  const int code =
+      SortEngine(kEntrySize, SupplyRecords, ascending != 0 ? key->Ascending : key->Descending,
+                 CollectRecords, SortKeys{key->RecordKey, ascending != 0});
+  SortHead = nullptr;
+  SortWalk = nullptr;
   SortHostNames = nullptr;
   return code;
 }

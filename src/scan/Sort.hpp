@@ -1,6 +1,6 @@
-// Sorting the entry list by one of five keys, through the node sort engine,
-// which orders the nodes in memory and, when they do not all fit, through
-// the work file "SOWRK.$$$" in the current directory.
+// Sorting the entry list by one of five keys, through the record sort
+// engine, which sorts the entries' records in memory and, when they do not
+// all fit, through the work file "SOWRK.$$$" in the current directory.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,22 @@
 // Result codes of a sort (SortError).
 inline constexpr int kSortDone = 0;           // the list was sorted
 inline constexpr int kSortNoMemory = 3;       // not enough memory for the buffers
+inline constexpr int kSortBadRecordSize = 8;  // a record size of 1 or less
 inline constexpr int kSortTooMany = 9;        // more entries than a 32-bit count holds
 inline constexpr int kSortWriteFailed = 10;   // writing to the work file failed
 inline constexpr int kSortReadFailed = 11;    // reading the work file back failed
 inline constexpr int kSortCreateFailed = 12;  // creating the work file failed
 
-// Sorts the entry list head..tail by the key letter (N name,
-// E extension, S size, T time, D date; upper- or lower-case), ascending when
-// ascending is non-zero, equal keys in their list order. The nodes are
-// linked again in the new order (head and tail are its ends); no payload
-// moves. Returns the sort's result code; on a failure the list is left in
-// its order from before the sort. A nil head does nothing and a key letter
-// outside N, E, S, T, D leaves the list unsorted; both return kSortDone.
+// Sorts the entry list from head by the key letter (N name, E extension,
+// S size, T time, D date; upper- or lower-case), ascending when ascending
+// is non-zero, equal keys in their list order. The nodes stay where they
+// are, linked as they were; each receives the record that belongs at its
+// place. Returns the sort's result code; on a failure the list is left as
+// it was before the sort. A nil head does nothing and a key letter outside
+// N, E, S, T, D leaves the list unsorted; both return kSortDone.
 // In the long-name view the name and extension keys are the host names of
 // the entries of dosDir (nullptr: CurDir, the main list's directory).
-int SortList(ListNode*& head, ListNode*& tail, char keyLetter, uint8_t ascending,
+int SortList(ListNode* head, char keyLetter, uint8_t ascending,
              const std::string* dosDir = nullptr);
 
 // The comparison SortList uses for a key letter and direction: true when

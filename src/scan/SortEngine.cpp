@@ -1,21 +1,20 @@
-// The node sort engine. The list's nodes become (key piece, node) pairs in
-// list order, filling one arena block sized from the largest free block,
-// while each node's back link holds its place in the list. When they all
-// fit, the pairs are sorted (SortPairs.cpp) and the nodes linked in their
+// The record sort engine. The records come in one by one and fill one arena
+// block sized from the largest free block, in input order, each with a
+// (key piece, index) pair beside them. When they all fit, the pairs are
+// sorted (SortPairs.cpp) and GetRecord hands the records back in their
 // order. When they do not fit, each blockful is sorted the same way and
 // written to the work file "SOWRK.$$$" as a run, and the runs are merged
-// (SortRuns.cpp). Equal keys keep their list order on every path, so a list
-// comes out the same however much memory it had. Until the nodes are
-// linked in the new order the forward links keep the old one, from which
-// every failure puts the back links back.
+// (SortRuns.cpp) as GetRecord asks. Equal keys keep their input order on
+// every path, so the records come out the same however much memory there
+// was.
 #include "scan/SortEngine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
-#include "core/List.hpp"
 #include "platform/Dos.hpp"
 #include "scan/Sort.hpp"
 #include "scan/SortPairs.hpp"
@@ -38,79 +37,45 @@ std::size_t SlotBytes(const SortPlan& plan) {
          static_cast<std::size_t>(plan.SlotCount);
 }
 
-// Each node's back link made again from the forward links.
-void LinkBack(ListNode* head) {
-  ListNode* prev = nullptr;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    n->Prev = prev;
-    prev = n;
-  }
+// Without the caller's key texts every key reads as longer than the engine
+// looks, so that the comparison decides between any two records.
+std::size_t NoKey(const void* /*record*/, char* out) {
+  std::memset(out, 0, kSortKeyMax);
+  return kSortKeyMax + 1;
 }
 
-// Links the nodes of the sorted pairs in their order.
-void LinkInOrder(const sortpair::Pair* a, std::size_t n, const sortpair::NodeNames& nodes,
-                 ListNode*& head, ListNode*& tail) {
-  constexpr std::size_t kAhead = 8;  // nodes asked for ahead of their links
-  ListNode* prev = nullptr;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      __builtin_prefetch(nodes.NodeOf(a[i + kAhead].Ref), 1);
-    }
-    ListNode* node = nodes.NodeOf(a[i].Ref);
-    node->Prev = prev;
-    if (prev != nullptr) {
-      prev->Next = node;
-    } else {
-      head = node;
-    }
-    prev = node;
-  }
-  prev->Next = nullptr;
-  tail = prev;
+// A work record's stride: its head and the record, rounded up to a power of
+// two up to a block and to whole blocks past it, so that whole work records
+// fill whole blocks.
+void SetStride(uint32_t size) {
+  const std::size_t need = sizeof(sortrun::WorkHead) + size;
+  E.Stride =
+      need <= kBlockSize ? std::bit_ceil(need) : (need + kBlockSize - 1) / kBlockSize * kBlockSize;
+  E.Unit = std::max<std::size_t>(E.Stride, kBlockSize);
 }
 
-// Lays the block out: pairs, then the runs' write buffer. False when it
-// cannot hold a pair.
+// Lays the block out: records, their pairs, then the runs' write buffer.
+// False when it cannot hold a record.
 bool LayOut() {
-  E.WriteBytes =
-      std::clamp<std::size_t>(E.Room / 16 / kBlockSize * kBlockSize, kBlockSize, kMaxWriteBytes);
-  if (E.Room < E.WriteBytes + kPairBytes) {
+  E.WriteBytes = std::clamp<std::size_t>(E.Room / 16 / E.Unit * E.Unit, E.Unit,
+                                         std::max(E.Unit, kMaxWriteBytes / E.Unit * E.Unit));
+  const std::size_t perRecord = E.Size + kPairBytes;
+  if (E.Room < E.WriteBytes + kPairBytes + perRecord) {
     return false;
   }
   constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() - 1);
-  std::size_t cap = std::min((E.Room - E.WriteBytes) / kPairBytes, kMaxCount);
+  std::size_t cap = std::min((E.Room - E.WriteBytes - kPairBytes) / perRecord, kMaxCount);
   if (SortRunLimit > 0) {
     cap = std::min(cap, static_cast<std::size_t>(SortRunLimit));
   }
   E.RunCap = static_cast<int32_t>(cap);
-  E.Pairs = reinterpret_cast<sortpair::Pair*>(E.Block);
+  E.Records = E.Block;
+  const std::size_t pairsAt = (cap * E.Size + kPairBytes - 1) / kPairBytes * kPairBytes;
+  E.Pairs = reinterpret_cast<sortpair::Pair*>(E.Block + pairsAt);
   E.WriteBuf = E.Block + E.Room - E.WriteBytes;
-  return true;
-}
-
-// Takes the list's nodes as pairs, in list order, spilling full blocks into
-// runs of the work file. False with E.SortError set.
-bool TakeNodes(ListNode* head) {
   // Runs need a block that can merge at least two of them beside the
-  // block the order goes out through.
-  const bool canSpill = sortrun::FanIn(E.Room - kBlockSize) >= 2;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    if (E.InBlock == E.RunCap) {
-      if (!canSpill) {
-        E.SortError = kSortNoMemory;
-        return false;
-      }
-      if (!sortrun::SpillRun()) {
-        return false;
-      }
-    }
-    if (E.Count == std::numeric_limits<int32_t>::max()) {
-      E.SortError = kSortTooMany;
-      return false;
-    }
-    n->Prev.HoldNumber(static_cast<uint32_t>(E.Count++));
-    E.Pairs[E.InBlock++] = sortpair::PairOf(n, E.Order);
-  }
+  // buffer a merge pass writes through.
+  E.CanSpill = sortrun::FanIn(E.Room - E.Unit) >= 2;
   return true;
 }
 
@@ -156,12 +121,65 @@ bool PlanSortBuffers(std::size_t maxAvail, uint32_t recordSize, SortPlan& plan) 
   return true;
 }
 
-int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by) {
-  if (head == nullptr || head->Next == nullptr) {
-    return kSortDone;
+void PutRecord(const void* record) {
+  if (E.SortError != kSortDone) {
+    return;
   }
+  if (E.InBlock == E.RunCap) {
+    if (!E.CanSpill) {
+      E.SortError = kSortNoMemory;
+      return;
+    }
+    if (!sortrun::SpillRun()) {
+      return;
+    }
+  }
+  if (E.Count == std::numeric_limits<int32_t>::max()) {
+    E.SortError = kSortTooMany;
+    return;
+  }
+  const auto ref = static_cast<uint32_t>(E.InBlock);
+  std::memcpy(E.Records + std::size_t{ref} * E.Size, record, E.Size);
+  E.Pairs[ref] = sortpair::PairOf(ref, E.Order);
+  ++E.InBlock;
+  ++E.Count;
+}
+
+void GetRecord(void* record) {
+  if (NoMoreRecords()) {
+    return;
+  }
+  if (E.Undoing) {
+    if (sortrun::OriginalRecord(E.Returned, record)) {
+      ++E.Returned;
+    } else {
+      E.ReturnEnd = E.Returned;  // nothing more can be put back
+    }
+  } else if (E.Runs == 0) {
+    const uint32_t ref = E.Pairs[E.Returned++].Ref;
+    std::memcpy(record, E.Order.Records.RecordOf(ref), E.Size);
+  } else {
+    (void)sortrun::NextMerged(record);
+  }
+}
+
+bool NoMoreRecords() {
+  if (E.Undoing) {
+    return E.Returned >= E.ReturnEnd;
+  }
+  return E.SortError != kSortDone || !E.Outputting || E.Returned >= E.ReturnEnd;
+}
+
+int SortEngine(uint32_t recordSize, SortInputProc input, SortLessFunc less, SortOutputProc output,
+               const SortKeys& keys) {
+  if (recordSize <= 1) {
+    return kSortBadRecordSize;
+  }
+  E = sortrun::EngineState{};
+  E.Size = recordSize;
+  SetStride(recordSize);
   SortPlan plan;
-  if (!PlanSortBuffers(dos::MaxAvail(), sizeof(sortrun::WorkRecord), plan)) {
+  if (!PlanSortBuffers(dos::MaxAvail(), static_cast<uint32_t>(E.Stride), plan)) {
     return kSortNoMemory;
   }
   const std::size_t blockBytes = SlotBytes(plan);
@@ -169,26 +187,43 @@ int SortNodes(ListNode*& head, ListNode*& tail, const SortBy& by) {
   if (block == nullptr) {
     return kSortNoMemory;
   }
-  E = sortrun::EngineState{};
   E.Block = block;
   E.BlockBytes = blockBytes;
-  E.Room = blockBytes;
-  E.Order.Key = by.Key;
-  E.Order.Less = by.Less;
-  E.Order.Flip = by.Ascending ? 0 : ~uint64_t{0};
-  E.Order.Nodes.Base = reinterpret_cast<const char*>(head);
+  E.Room = blockBytes / E.Unit * E.Unit;
+  E.Order.Key = keys.Key != nullptr ? keys.Key : NoKey;
+  E.Order.Less = less;
+  E.Order.Flip = keys.Key == nullptr || keys.Ascending ? 0 : ~uint64_t{0};
   if (!LayOut()) {
     E.SortError = kSortNoMemory;
-  } else if (TakeNodes(head)) {
+  } else {
+    E.Order.Records = sortpair::RecordNames{E.Records, E.Size};
+    input();
+  }
+  if (E.SortError == kSortDone) {
     if (E.Runs == 0) {
       sortpair::SortPairs(E.Pairs, static_cast<std::size_t>(E.InBlock), E.Order);
-      LinkInOrder(E.Pairs, static_cast<std::size_t>(E.InBlock), E.Order.Nodes, head, tail);
     } else if (sortrun::FinishRuns()) {
-      sortrun::MergeAndLink(head, tail);
+      E.Outputting = true;  // the merge's reads count as the output's
+      (void)sortrun::StartMerge();
+      E.Outputting = false;
     }
   }
-  if (E.SortError != kSortDone) {
-    LinkBack(head);  // as it was: the forward links keep the list's order until it is linked anew
+  if (E.SortError == kSortDone) {
+    E.Returned = 0;
+    E.ReturnEnd = E.Count;
+    E.Outputting = true;
+    output();
+    E.Outputting = false;
+    if (E.SortError != kSortDone && E.Returned > 0) {
+      // A transfer failed part-way: the records already handed back are
+      // replaced by those that came in at their places.
+      E.Undoing = true;
+      E.ReturnEnd = E.Returned;
+      E.Returned = 0;
+      E.UndoRun = -1;
+      output();
+      E.Undoing = false;
+    }
   }
   ReleaseAll();
   return E.SortError;

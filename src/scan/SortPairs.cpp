@@ -1,12 +1,12 @@
-// Ordering (key piece, node) pairs in place. The pairs are split by their
+// Ordering (key piece, record index) pairs in place. The pairs are split by their
 // pieces' bytes into 256 buckets a level, in place, down to ranges short
 // enough for std::sort; a range whose pieces are all equal is then settled
 // by what the pieces do not hold: when the texts go on past the piece, each
-// node's next piece of its key replaces the old one and the range is sorted
-// again by those; when the texts are equal, the places in the list decide;
-// past the key bytes the nodes give (kSortKeyMax), the whole comparison
-// decides. The order is total (key text, then place), so the result is the
-// one any correct sort by it gives.
+// record's next piece of its key replaces the old one and the range is
+// sorted again by those; when the texts are equal, the records' input order
+// decides; past the key bytes the key function gives (kSortKeyMax), the
+// whole comparison decides. The order is total (key text, then input
+// order), so the result is the one any correct sort by it gives.
 #include "scan/SortPairs.hpp"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ namespace {
 // Ranges shorter than this are sorted by comparisons alone.
 constexpr std::size_t kRadixMin = 256;
 // Pieces of a key from offset 0 on while the key bytes they hold are among
-// those the nodes give; past them the whole comparison decides.
+// those the key function gives; past them the whole comparison decides.
 constexpr int kLevels = static_cast<int>(kSortKeyMax / kPairText);
 
 void SetPiece(Pair& p, const char* text, std::size_t len, int level, uint64_t flip) {
@@ -72,7 +72,7 @@ bool SamePiece(const Pair& a, const Pair& b) {
   return a.Hi == b.Hi && a.Lo == b.Lo;
 }
 
-constexpr std::size_t kAhead = 8;  // pairs whose nodes are asked for ahead of their reading
+constexpr std::size_t kAhead = 8;  // pairs whose records are asked for ahead of their reading
 
 // The first piece byte from `from` on (0-11) in which some pair differs,
 // from the bits in which the pairs differ; kPairPiece when there is none.
@@ -100,7 +100,7 @@ class Sorter {
   }
 
   // The whole sort, each run of equal first pieces shown to `visit` once
-  // it is settled, the nodes of the pairs asked for ahead of it.
+  // it is settled, the records of the pairs asked for ahead of it.
   bool SortShowing(Pair* a, std::size_t n, PieceRunFunc visit, void* with) {
     Radix(a, n, 0);
     return Settle(a, n, 0, visit, with);
@@ -154,21 +154,19 @@ class Sorter {
     }
   }
 
-  // Asks for the nodes of the pairs in runs of equal pieces ahead of their
-  // reading, across runs: the reading of a run's nodes then waits on
-  // memory for its first few nodes only.
+  // Asks for the records of the pairs in runs of equal pieces ahead of
+  // their reading, across runs: the reading of a run's records then waits
+  // on memory for its first few records only.
   struct Ahead {
     const Order& O;
     const Pair* A;
     std::size_t N;
-    std::size_t Next = 0;  // pairs before this have had their nodes asked for
+    std::size_t Next = 0;  // pairs before this have had their records asked for
     void Upto(std::size_t k) {
       for (; Next < N && Next < k; ++Next) {
         if ((Next > 0 && SamePiece(A[Next], A[Next - 1])) ||
             (Next + 1 < N && SamePiece(A[Next], A[Next + 1]))) {
-          const char* node = reinterpret_cast<const char*>(O.Nodes.NodeOf(A[Next].Ref));
-          __builtin_prefetch(node);
-          __builtin_prefetch(node + 48);
+          __builtin_prefetch(O.Records.RecordOf(A[Next].Ref));
         }
       }
     }
@@ -178,7 +176,7 @@ class Sorter {
   bool Settle(Pair* a, std::size_t n, int level, PieceRunFunc visit = nullptr,
               void* with = nullptr) {
     Ahead ahead{O, a, n};
-    std::size_t shown = 0;  // pairs before this have had their nodes asked for, for visit
+    std::size_t shown = 0;  // pairs before this have had their records asked for, for visit
     for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
       while (j < n && SamePiece(a[j], a[i])) {
@@ -191,7 +189,7 @@ class Sorter {
       }
       if (visit != nullptr) {
         for (shown = std::max(shown, i); shown < n && shown < j + kAhead; ++shown) {
-          __builtin_prefetch(O.Nodes.NodeOf(a[shown].Ref));
+          __builtin_prefetch(O.Records.RecordOf(a[shown].Ref));
         }
         if (!visit(with, a + i, j - i, hi, lo)) {
           return false;
@@ -206,39 +204,38 @@ class Sorter {
   void Tied(Pair* a, std::size_t n, int level, Ahead& ahead, std::size_t at) {
     const unsigned length = (a[0].Lo ^ static_cast<uint32_t>(O.Flip)) & 0xFF;
     if (length < kPairPiece) {
-      ByPlace(a, n, ahead, at);  // equal keys
+      ByIndex(a, n);  // equal keys
     } else if (level + 1 < kLevels) {
       char text[kSortKeyMax];
       for (std::size_t i = 0; i < n; ++i) {
         ahead.Upto(at + i + kAhead);
-        const std::size_t len = O.Key(O.Nodes.NodeOf(a[i].Ref), text);
+        const std::size_t len = O.Key(O.Records.RecordOf(a[i].Ref), text);
         SetPiece(a[i], text, len, level + 1, O.Flip);
       }
       Sort(a, n, level + 1);
     } else {
       const Order& o = O;
       std::sort(a, a + n, [&o](const Pair& x, const Pair& y) {
-        const ListNode* nx = o.Nodes.NodeOf(x.Ref);
-        const ListNode* ny = o.Nodes.NodeOf(y.Ref);
-        if (o.Less(nx, ny)) {
+        const void* rx = o.Records.RecordOf(x.Ref);
+        const void* ry = o.Records.RecordOf(y.Ref);
+        if (o.Less(rx, ry)) {
           return true;
         }
-        if (o.Less(ny, nx)) {
+        if (o.Less(ry, rx)) {
           return false;
         }
-        return nx->Prev.HeldNumber() < ny->Prev.HeldNumber();
+        return x.Ref < y.Ref;
       });
     }
   }
 
-  // Equal keys by their places in the list: the piece gives way to the
-  // place, and a run already in place order (a list sorted before by this
-  // key, or all of one key) is left as it is.
-  void ByPlace(Pair* a, std::size_t n, Ahead& ahead, std::size_t at) const {
+  // Equal keys in input order: the piece gives way to the index, and a
+  // run already in that order (a list sorted before by this key, or all of
+  // one key) is left as it is.
+  static void ByIndex(Pair* a, std::size_t n) {
     bool ordered = true;
     for (std::size_t i = 0; i < n; ++i) {
-      ahead.Upto(at + i + kAhead);
-      a[i].Hi = O.PlaceOf(a[i].Ref);
+      a[i].Hi = a[i].Ref;
       a[i].Lo = 0;
       ordered = ordered && (i == 0 || a[i - 1].Hi < a[i].Hi);
     }
@@ -252,12 +249,12 @@ class Sorter {
 
 }  // namespace
 
-Pair PairOf(const ListNode* n, const Order& order) {
+Pair PairOf(uint32_t ref, const Order& order) {
   char text[kSortKeyMax];
-  const std::size_t len = order.Key(n, text);
+  const std::size_t len = order.Key(order.Records.RecordOf(ref), text);
   Pair p{};
   SetPiece(p, text, len, 0, order.Flip);
-  p.Ref = order.Nodes.RefOf(n);
+  p.Ref = ref;
   return p;
 }
 

@@ -1,29 +1,21 @@
-// Ordering the nodes of a list by their keys without moving them: each node
-// is one 16-byte pair, a 12-byte piece of its key text and the node named in
-// four bytes. Shared by SortEngine.cpp and SortRuns.cpp only.
+// Ordering the records the engine holds by their keys without moving them:
+// each record is one 16-byte pair, a 12-byte piece of its key text and the
+// record's index in the block. Shared by SortEngine.cpp and SortRuns.cpp
+// only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "core/List.hpp"
 #include "scan/SortEngine.hpp"
 
 namespace sortpair {
 
-// Nodes named in four bytes: the distance from a base node in 4-byte steps.
-// Nodes live in the arena, which spans less than 8 GiB, so every distance
-// fits.
-struct NodeNames {
+// The records being ordered, named by their index in the engine's block.
+struct RecordNames {
   const char* Base = nullptr;
-  uint32_t RefOf(const ListNode* n) const {
-    return static_cast<uint32_t>(
-        static_cast<int32_t>((reinterpret_cast<const char*>(n) - Base) / 4));
-  }
-  ListNode* NodeOf(uint32_t ref) const {
-    return reinterpret_cast<ListNode*>(
-        const_cast<char*>(Base + std::ptrdiff_t{static_cast<int32_t>(ref)} * 4));
-  }
+  std::size_t Size = 0;  // bytes per record
+  const void* RecordOf(uint32_t ref) const { return Base + std::size_t{ref} * Size; }
 };
 
 // A piece of a key text: `room` - 1 of its bytes from some offset, zero
@@ -42,37 +34,36 @@ void PieceOf(const char* text, std::size_t len, std::size_t at, unsigned char* o
 uint64_t BigEndian64(const unsigned char* p);
 uint32_t BigEndian32(const unsigned char* p);
 
-// One node to order.
+// One record to order.
 struct Pair {
   uint64_t Hi;   // the piece's bytes 0-7
   uint32_t Lo;   // its bytes 8-10 and the length byte
-  uint32_t Ref;  // the node
+  uint32_t Ref;  // the record's index in the block
 };
 static_assert(sizeof(Pair) == 16);
 
-// What the nodes are ordered by. Pieces are inverted for a descending
-// order; each node's place in the list is in its back link while it is
-// being ordered, for equal keys.
+// What the records are ordered by. Pieces are inverted for a descending
+// order; records in the block are in input order, so equal keys go by
+// their indexes.
 struct Order {
   SortKeyFunc Key = nullptr;
-  SortNodeLess Less = nullptr;  // the whole comparison, direction included
+  SortLessFunc Less = nullptr;  // the whole comparison, direction included
   uint64_t Flip = 0;            // all ones for a descending order
-  NodeNames Nodes;
-  uint32_t PlaceOf(uint32_t ref) const { return Nodes.NodeOf(ref)->Prev.HeldNumber(); }
+  RecordNames Records;
 };
 
-// The pair of node n, its piece from offset 0.
-Pair PairOf(const ListNode* n, const Order& order);
+// The pair of record ref, its piece from offset 0.
+Pair PairOf(uint32_t ref, const Order& order);
 
 // Called, when given, for each run of pairs whose first pieces (from
 // offset 0) are equal, a pair alone included, in order, once the run is in
 // its final order: its pairs and their common first piece (the pairs'
-// own pieces may since have given way to later ones or to the places).
+// own pieces may since have given way to later ones or to the indexes).
 // False stops the sort.
 using PieceRunFunc = bool (*)(void* with, const Pair* a, std::size_t n, uint64_t hi, uint32_t lo);
 
-// Puts the n pairs at a into the order of their nodes' key texts, equal
-// texts in the order of their places; false when `visit` stopped it.
+// Puts the n pairs at a into the order of their records' key texts, equal
+// texts in the order of their indexes; false when `visit` stopped it.
 bool SortPairs(Pair* a, std::size_t n, const Order& order, PieceRunFunc visit = nullptr,
                void* with = nullptr);
 

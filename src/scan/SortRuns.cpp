@@ -1,26 +1,20 @@
-// The sort engine's work-file side. Each time the block is full of pairs,
-// they are sorted and written to the work file as one run of work records
-// (a longer piece of each node's key, the node and its place in the list).
-// After the list the runs are merged: each gets a read buffer in the block
-// and a tournament tree over the runs' next records picks the one that
-// comes first, deciding by the piece, then (for pieces that do not hold the
-// whole key) by the whole comparison, then by the place, so that equal keys
-// keep their list order as they do in memory. When there are more runs than
-// the block has buffers for, groups of them are merged first into longer
-// runs written after them in the file.
-//
-// The last merge gives each node its new back link and writes the nodes'
-// order to the work file behind the runs; the forward links keep the old
-// order until the merge is through, so a failure part-way puts the list back
-// as it was from them. Then the order is read back and the forward links
-// follow it; should that read fail, they are made from the back links.
+// The sort engine's work-file side. Each time the block is full of records,
+// their pairs are sorted and the records written to the work file in that
+// order as one run of work records (a piece of each record's key, its input
+// position and the record). After the input the runs are merged: each gets
+// a read buffer in the block and a tournament tree over the runs' next
+// records picks the one that comes first, deciding by the piece, then (for
+// pieces that do not hold the whole key) by the comparison, then by the
+// input position, so that equal keys keep their input order as they do in
+// memory. When there are more runs than the block has buffers for, groups
+// of them are merged first into longer runs written after them in the file.
+// The last merge runs as GetRecord asks for records.
 #include "scan/SortRuns.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "core/List.hpp"
 #include "scan/Sort.hpp"
 
 namespace sortrun {
@@ -30,18 +24,21 @@ namespace {
 constexpr const char* kWorkName = "SOWRK.$$$";
 constexpr std::size_t kSlack = 64;  // alignment between the parts of the block
 constexpr std::size_t kPerRun = 2 * (sizeof(RunCursor) + 2 * sizeof(int32_t));  // cursors, tree
-constexpr std::size_t kRefsPerBlock = kBlockSize / sizeof(uint32_t);
 
 std::size_t Align8(std::size_t n) {
   return (n + 7) & ~std::size_t{7};
 }
 
 uint64_t BlocksOf(int64_t records) {
-  return (static_cast<uint64_t>(records) + kPerBlock - 1) / kPerBlock;
+  return (static_cast<uint64_t>(records) * E.Stride + kBlockSize - 1) / kBlockSize;
+}
+
+std::size_t DownToUnit(std::size_t bytes) {
+  return bytes / E.Unit * E.Unit;
 }
 
 bool InjectedFault() {
-  if (!E.Outputting || SortFaultAfter < 0 || E.Placed < SortFaultAfter) {
+  if (!E.Outputting || SortFaultAfter < 0 || E.Returned < SortFaultAfter) {
     return false;
   }
   SortFaultAfter = -1;
@@ -60,31 +57,31 @@ bool Transfer(void* buf, uint64_t block, uint64_t blocks, bool write) {
     dos::BlockRead(E.Work, buf, static_cast<uint32_t>(blocks), done);
   }
   ok = dos::DosError() == 0 && ok && done == blocks;
-  if (!ok) {
+  if (!ok && E.SortError == kSortDone) {
     E.SortError = write ? kSortWriteFailed : kSortReadFailed;
   }
   return ok;
 }
 
-// Collects fixed-size items for the work file and writes them Cap bytes
-// (whole blocks) at a time, from block Next on.
-template <typename Item>
+// Collects work records and writes them Cap bytes (whole units) at a time,
+// from block Next on.
 struct Writer {
   char* Buf;
   std::size_t Cap;
   std::size_t Used;
   uint64_t Next;
-  bool Put(const Item& item) {
+  // Room for the next work record, written out first when the buffer is full.
+  char* Slot() {
     if (Used == Cap) {
       if (!Transfer(Buf, Next, Cap / kBlockSize, true)) {
-        return false;
+        return nullptr;
       }
       Next += Cap / kBlockSize;
       Used = 0;
     }
-    std::memcpy(Buf + Used, &item, sizeof item);
-    Used += sizeof item;
-    return true;
+    char* at = Buf + Used;
+    Used += E.Stride;
+    return at;
   }
   // Writes what is collected, the last block padded with zeros.
   bool Flush() {
@@ -109,14 +106,20 @@ bool OpenWorkFile() {
   return true;
 }
 
-// Writes a settled run of pairs of one first piece as work records.
+// Writes the records of a settled run of pairs of one first piece as work
+// records.
 bool PutRecords(void* with, const sortpair::Pair* a, std::size_t n, uint64_t hi, uint32_t lo) {
-  auto& out = *static_cast<Writer<WorkRecord>*>(with);
+  auto& out = *static_cast<Writer*>(with);
+  const auto runBase = static_cast<uint32_t>(E.Count - E.InBlock);
   for (std::size_t i = 0; i < n; ++i) {
-    const WorkRecord r{hi, lo, a[i].Ref, E.Order.PlaceOf(a[i].Ref), {}};
-    if (!out.Put(r)) {
+    char* slot = out.Slot();
+    if (slot == nullptr) {
       return false;
     }
+    const WorkHead head{hi, lo, runBase + a[i].Ref};
+    std::memcpy(slot, &head, sizeof head);
+    std::memcpy(slot + sizeof head, E.Order.Records.RecordOf(a[i].Ref), E.Size);
+    std::memset(slot + sizeof head + E.Size, 0, E.Stride - sizeof head - E.Size);
   }
   return true;
 }
@@ -134,48 +137,55 @@ bool Refill(RunCursor& c) {
     c.Cur = nullptr;
     return false;
   }
-  const uint64_t got = std::min<uint64_t>(blocks * kPerBlock, c.Left);
+  const uint64_t got = std::min<uint64_t>(blocks * kBlockSize / E.Stride, c.Left);
   c.NextBlock += blocks;
   c.Left -= got;
   c.Cur = c.Buf;
-  c.End = c.Buf + got;
+  c.End = c.Buf + got * E.Stride;
   return true;
 }
 
 // Past the record at Cur: the next one of the run, read when needed.
 bool Step(RunCursor& c) {
-  ++c.Cur;
+  c.Cur += E.Stride;
   return c.Cur < c.End || Refill(c);
 }
 
 // Equal pieces: a finished run comes last, then the comparison (unless the
-// pieces hold the whole keys) and the place decide.
+// pieces hold the whole keys) and the input position decide.
 int32_t PickTied(int32_t a, int32_t b) {
-  const WorkRecord* x = E.Cursors[a].Cur;
-  const WorkRecord* y = E.Cursors[b].Cur;
-  if (x == nullptr || y == nullptr) {
-    return x == nullptr ? b : a;
+  const RunCursor& x = E.Cursors[a];
+  const RunCursor& y = E.Cursors[b];
+  if (x.Cur == nullptr || y.Cur == nullptr) {
+    return x.Cur == nullptr ? b : a;
   }
-  const unsigned length = (x->Lo ^ static_cast<uint32_t>(E.Order.Flip)) & 0xFF;
+  const unsigned length = (x.Head().Lo ^ static_cast<uint32_t>(E.Order.Flip)) & 0xFF;
   if (length >= sortpair::kPairPiece) {
-    const ListNode* nx = E.Order.Nodes.NodeOf(x->Ref);
-    const ListNode* ny = E.Order.Nodes.NodeOf(y->Ref);
-    if (E.Order.Less(nx, ny)) {
+    const char* rx = x.Cur + sizeof(WorkHead);
+    const char* ry = y.Cur + sizeof(WorkHead);
+    if (E.Order.Less(rx, ry)) {
       return a;
     }
-    if (E.Order.Less(ny, nx)) {
+    if (E.Order.Less(ry, rx)) {
       return b;
     }
   }
-  return x->Place < y->Place ? a : b;
+  return x.Head().Place < y.Head().Place ? a : b;
 }
 
 // The run of a and b whose next record comes first.
 int32_t Pick(int32_t a, int32_t b) {
-  const WorkRecord* x = E.Cursors[a].Cur;
-  const WorkRecord* y = E.Cursors[b].Cur;
-  if (x != nullptr && y != nullptr && (x->Hi != y->Hi || x->Lo != y->Lo)) {
-    return x->Hi != y->Hi ? (x->Hi < y->Hi ? a : b) : (x->Lo < y->Lo ? a : b);
+  const RunCursor& x = E.Cursors[a];
+  const RunCursor& y = E.Cursors[b];
+  if (x.Cur != nullptr && y.Cur != nullptr) {
+    const WorkHead& hx = x.Head();
+    const WorkHead& hy = y.Head();
+    if (hx.Hi != hy.Hi) {
+      return hx.Hi < hy.Hi ? a : b;
+    }
+    if (hx.Lo != hy.Lo) {
+      return hx.Lo < hy.Lo ? a : b;
+    }
   }
   return PickTied(a, b);
 }
@@ -211,8 +221,8 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   p += Align8(sizeof(RunCursor) * static_cast<std::size_t>(E.Leaves));
   E.Tree = reinterpret_cast<int32_t*>(p);
   p += Align8(sizeof(int32_t) * 2 * static_cast<std::size_t>(E.Leaves));
-  const std::size_t per = static_cast<std::size_t>(E.Block + bytes - p) /
-                          static_cast<std::size_t>(count) / kBlockSize * kBlockSize;
+  const std::size_t per =
+      DownToUnit(static_cast<std::size_t>(E.Block + bytes - p) / static_cast<std::size_t>(count));
   for (int32_t i = 0; i < E.Leaves; ++i) {
     new (&E.Cursors[i]) RunCursor{};
     E.Tree[E.Leaves + i] = i;
@@ -220,7 +230,7 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
   for (int32_t i = 0; i < count; ++i) {
     const int64_t run = first + i;
     RunCursor& c = E.Cursors[i];
-    c.Buf = reinterpret_cast<WorkRecord*>(p + static_cast<std::size_t>(i) * per);
+    c.Buf = p + static_cast<std::size_t>(i) * per;
     c.Blocks = per / kBlockSize;
     c.NextBlock = level.First + static_cast<uint64_t>(run) * BlocksOf(level.Length);
     c.Left = static_cast<uint64_t>(std::min<int64_t>(level.Length, E.Count - run * level.Length));
@@ -237,9 +247,9 @@ bool SetUpMerge(const RunLevel& level, int64_t first, int32_t count, std::size_t
 // Merges the level's runs in groups into the longer runs of the next level,
 // written after everything in the file.
 bool MergePass(RunLevel& level) {
-  std::size_t outCap = std::max<std::size_t>(kBlockSize, E.Room / 8 / kBlockSize * kBlockSize);
+  std::size_t outCap = std::max(E.Unit, DownToUnit(E.Room / 8));
   if (FanIn(E.Room - outCap) < 2) {
-    outCap = kBlockSize;
+    outCap = E.Unit;
   }
   const int64_t fanIn = std::min(FanIn(E.Room - outCap), level.Count);
   const RunLevel next{E.FileEnd, level.Length * fanIn, (level.Count + fanIn - 1) / fanIn};
@@ -249,9 +259,14 @@ bool MergePass(RunLevel& level) {
     if (!SetUpMerge(level, first, count, E.Room - outCap)) {
       return false;
     }
-    Writer<WorkRecord> out{E.Block + E.Room - outCap, outCap, 0, E.FileEnd};
+    Writer out{E.Block + E.Room - outCap, outCap, 0, E.FileEnd};
     for (int32_t w; (w = Winner()) >= 0;) {
-      if (!out.Put(*E.Cursors[w].Cur) || !Advance(w)) {
+      char* slot = out.Slot();
+      if (slot == nullptr) {
+        return false;
+      }
+      std::memcpy(slot, E.Cursors[w].Cur, E.Stride);
+      if (!Advance(w)) {
         return false;
       }
     }
@@ -264,48 +279,12 @@ bool MergePass(RunLevel& level) {
   return true;
 }
 
-// Each node's back link made again from the forward links.
-void LinkBack(ListNode* head) {
-  ListNode* prev = nullptr;
-  for (ListNode* n = head; n != nullptr; n = n->Next) {
-    n->Prev = prev;
-    prev = n;
-  }
-}
-
-// The forward links of the new order from the order written at block
-// first: false when a read failed part-way.
-bool LinkForward(uint64_t first, int64_t count) {
-  auto* refs = reinterpret_cast<uint32_t*>(E.Block);
-  const uint64_t bufBlocks = E.Room / kBlockSize;
-  ListNode* prev = nullptr;
-  for (int64_t done = 0; done < count;) {
-    const auto want = static_cast<uint64_t>(count - done);
-    const uint64_t blocks = std::min(bufBlocks, (want + kRefsPerBlock - 1) / kRefsPerBlock);
-    if (!Transfer(refs, first, blocks, false)) {
-      return false;
-    }
-    first += blocks;
-    const int64_t got = static_cast<int64_t>(std::min<uint64_t>(blocks * kRefsPerBlock, want));
-    for (int64_t i = 0; i < got; ++i) {
-      ListNode* node = E.Order.Nodes.NodeOf(refs[i]);
-      if (prev != nullptr) {
-        prev->Next = node;
-      }
-      prev = node;
-      ++E.Placed;
-    }
-    done += got;
-  }
-  return true;
-}
-
 }  // namespace
 
 EngineState E;
 
 int64_t FanIn(std::size_t bytes) {
-  const std::size_t perRun = kBlockSize + kPerRun;
+  const std::size_t perRun = E.Unit + kPerRun;
   return bytes < kSlack ? 0 : static_cast<int64_t>((bytes - kSlack) / perRun);
 }
 
@@ -314,7 +293,7 @@ bool SpillRun() {
     E.SortError = kSortCreateFailed;
     return false;
   }
-  Writer<WorkRecord> out{E.WriteBuf, E.WriteBytes, 0, E.FileEnd};
+  Writer out{E.WriteBuf, E.WriteBytes, 0, E.FileEnd};
   if (!sortpair::SortPairs(E.Pairs, static_cast<std::size_t>(E.InBlock), E.Order, PutRecords,
                            &out)) {
     return false;
@@ -333,7 +312,7 @@ bool FinishRuns() {
     return false;
   }
   RunLevel level{0, E.RunCap, E.Runs};
-  while (level.Count > FanIn(E.Room - kBlockSize)) {  // a block is kept for the order
+  while (level.Count > FanIn(E.Room)) {
     if (!MergePass(level)) {
       return false;
     }
@@ -342,49 +321,56 @@ bool FinishRuns() {
   return true;
 }
 
-void MergeAndLink(ListNode*& head, ListNode*& tail) {
-  // The order goes out through a buffer at the end of the block, the rest
-  // reading the runs.
-  std::size_t outCap = std::max<std::size_t>(kBlockSize, E.Room / 8 / kBlockSize * kBlockSize);
-  while (outCap > kBlockSize && FanIn(E.Room - outCap) < E.Merged.Count) {
-    outCap = std::max<std::size_t>(kBlockSize, outCap / 2 / kBlockSize * kBlockSize);
+bool StartMerge() {
+  return SetUpMerge(E.Merged, 0, static_cast<int32_t>(E.Merged.Count), E.Room);
+}
+
+bool NextMerged(void* record) {
+  const int32_t w = Winner();
+  if (w < 0) {
+    E.SortError = kSortReadFailed;  // the runs hold fewer records than were taken
+    return false;
   }
-  E.Outputting = true;
-  E.Placed = 0;
-  const uint64_t orderAt = E.FileEnd;
-  Writer<uint32_t> order{E.Block + E.Room - outCap, outCap, 0, orderAt};
-  ListNode* first = nullptr;
-  ListNode* last = nullptr;
-  bool ok = SetUpMerge(E.Merged, 0, static_cast<int32_t>(E.Merged.Count), E.Room - outCap);
-  for (int32_t w; ok && (w = Winner()) >= 0;) {
-    const WorkRecord& r = *E.Cursors[w].Cur;
-    ListNode* node = E.Order.Nodes.NodeOf(r.Ref);
-    node->Prev = last;
-    first = first == nullptr ? node : first;
-    last = node;
-    ++E.Placed;
-    ok = order.Put(r.Ref) && Advance(w);
-  }
-  ok = ok && E.Placed == E.Count && order.Flush();
-  if (!ok) {
-    if (E.SortError == kSortDone) {
-      E.SortError = kSortReadFailed;
+  std::memcpy(record, E.Cursors[w].Cur + sizeof(WorkHead), E.Size);
+  ++E.Returned;
+  return Advance(w);
+}
+
+bool OriginalRecord(int64_t pos, void* record) {
+  const int64_t run = pos / E.RunCap;
+  const int64_t runBase = run * E.RunCap;
+  if (E.UndoRun != run) {
+    // The run's records go back to their input places in the block; its
+    // work records are read through the write buffer, past the records.
+    E.UndoRun = -1;
+    uint64_t block = static_cast<uint64_t>(run) * BlocksOf(E.RunCap);
+    const int64_t total = std::min<int64_t>(E.RunCap, E.Count - runBase);
+    const std::size_t perBuf = E.WriteBytes / E.Stride;
+    for (int64_t done = 0; done < total;) {
+      const auto n = static_cast<int64_t>(
+          std::min<std::size_t>(perBuf, static_cast<std::size_t>(total - done)));
+      const uint64_t blocks = BlocksOf(n);
+      if (!Transfer(E.WriteBuf, block, blocks, false)) {
+        return false;
+      }
+      block += blocks;
+      for (int64_t i = 0; i < n; ++i) {
+        const char* w = E.WriteBuf + static_cast<std::size_t>(i) * E.Stride;
+        WorkHead head;
+        std::memcpy(&head, w, sizeof head);
+        const int64_t at = static_cast<int64_t>(head.Place) - runBase;
+        if (at < 0 || at >= total) {
+          E.SortError = kSortReadFailed;
+          return false;
+        }
+        std::memcpy(E.Records + static_cast<std::size_t>(at) * E.Size, w + sizeof head, E.Size);
+      }
+      done += n;
     }
-    LinkBack(head);  // the forward links still hold the old order
-    E.Outputting = false;
-    return;
+    E.UndoRun = run;
   }
-  if (!LinkForward(orderAt, E.Count)) {
-    // Every node has its new back link: the forward links are made from them.
-    for (ListNode* n = last; n->Prev != nullptr; n = n->Prev) {
-      n->Prev->Next = n;
-    }
-    E.SortError = kSortDone;
-  }
-  last->Next = nullptr;
-  head = first;
-  tail = last;
-  E.Outputting = false;
+  std::memcpy(record, E.Records + static_cast<std::size_t>(pos - runBase) * E.Size, E.Size);
+  return true;
 }
 
 }  // namespace sortrun

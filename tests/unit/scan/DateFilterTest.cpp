@@ -291,7 +291,7 @@ TEST_F(Filter, YearsPastTheTwoDigitRangeCompareByTheirRealCentury) {
   ClearMainList();
   std::string pattern = "D:\\*.TXT";
   ReadDirectory(ListHead, ListTail, ListCurrent, pattern, false, false, true);
-  SortList(ListHead, ListTail, 'D', 1);
+  SortList(ListHead, 'D', 1);
   EXPECT_EQ(ListNames(), "Y1999.TXT Y2005.TXT Y2080.TXT Y2105.TXT");
 }
 

@@ -1,8 +1,9 @@
 // The entry sort: every key both ways on one small table of entries, whole
-// records travelling with their keys, the nodes linked in the new order,
-// the keys' short codes against the texts they stand for, the buffer plan,
-// and the work file: a list larger than the buffers, failures that must
-// leave the list as it was, and the file gone afterwards on every path.
+// records travelling with their keys into the list's own nodes, the keys'
+// short codes against the texts they stand for, the buffer plan, the work
+// file (a list larger than the buffers, failures that must leave the list
+// as it was, and the file gone afterwards on every path), and the record
+// engine on its own.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -220,7 +221,7 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   for (const KeyCase& c : kKeyCases) {
     for (uint8_t ascending : {1, 0}) {
       TestList list(kTable);
-      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, ascending), kSortDone);
+      EXPECT_EQ(SortList(list.Head, c.Key, ascending), kSortDone);
       const std::string want = ascending ? c.Ascending : Reversed(c.Ascending);
       EXPECT_EQ(list.Names(), want) << c.Key << " ascending=" << int(ascending);
       for (const DirEntry& got : list.Records()) {
@@ -234,46 +235,44 @@ TEST_F(SortTest, EachKeyOrdersBothWaysAndRecordsTravelWhole) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
-// The sort links the nodes in the new order and moves no payload: every
-// node is in the list once, linked both ways, with what it held before, so
-// a node held across the sort (the bar's) still names its entry.
-TEST_F(SortTest, NodesAreLinkedInTheNewOrderWithTheirOwnPayloads) {
+// The sort rewrites the records in the list's own nodes: the nodes stay
+// where they are, in their order, linked both ways, and each holds the
+// record that belongs at its place (a node held across the sort, such as
+// the bar's, names the entry now at its place).
+TEST_F(SortTest, NodesStayInPlaceAndReceiveTheSortedRecords) {
   for (const uint8_t ascending : {1, 0}) {
     TestList list(kTable);
-    std::vector<std::pair<ListNode*, DirEntry>> held;
+    std::vector<ListNode*> before;
     for (ListNode* n = list.Head; n != nullptr; n = n->Next) {
-      held.emplace_back(n, EntryOf(n));
+      before.push_back(n);
     }
-    ListNode* const bar = held[4].first;
-    ASSERT_EQ(SortList(list.Head, list.Tail, 'D', ascending), kSortDone);
-    EXPECT_EQ(list.Names(), ascending ? kKeyCases[3].Ascending : Reversed(kKeyCases[3].Ascending));
-    std::vector<ListNode*> seen;
+    ListNode* const head = list.Head;
+    ListNode* const tail = list.Tail;
+    ASSERT_EQ(SortList(list.Head, 'D', ascending), kSortDone);
+    EXPECT_EQ(list.Head, head);
+    EXPECT_EQ(list.Tail, tail);
+    const std::string want = ascending ? kKeyCases[3].Ascending : Reversed(kKeyCases[3].Ascending);
+    EXPECT_EQ(list.Names(), want);
+    std::vector<ListNode*> after;
     ListNode* prev = nullptr;
-    for (ListNode* n = list.Head; n != nullptr && seen.size() <= held.size(); n = n->Next) {
+    for (ListNode* n = list.Head; n != nullptr && after.size() <= before.size(); n = n->Next) {
       EXPECT_EQ(n->Prev.Get(), prev);
-      seen.push_back(n);
+      after.push_back(n);
       prev = n;
     }
-    EXPECT_EQ(list.Tail, prev);
-    ASSERT_EQ(seen.size(), held.size());
-    std::sort(seen.begin(), seen.end());
-    for (const auto& [node, entry] : held) {
-      EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), node));
-      EXPECT_TRUE(SameRecord(EntryOf(node), entry)) << entry.Name.Str();
-    }
-    EXPECT_EQ(EntryOf(bar).Name, kTable[4].Name);
+    EXPECT_EQ(after, before);
   }
 }
 
 TEST_F(SortTest, NothingToSortLeavesTheListAlone) {
   ListNode* none = nullptr;
-  EXPECT_EQ(SortList(none, none, 'N', 1), kSortDone);
+  EXPECT_EQ(SortList(none, 'N', 1), kSortDone);
   TestList one({kTable[0]});
-  EXPECT_EQ(SortList(one.Head, one.Tail, 'D', 0), kSortDone);
+  EXPECT_EQ(SortList(one.Head, 'D', 0), kSortDone);
   EXPECT_TRUE(SameRecord(one.Records()[0], kTable[0]));
   TestList all(kTable);
   const std::string before = all.Names();
-  EXPECT_EQ(SortList(all.Head, all.Tail, 'X', 1), kSortDone);  // no such key: left unsorted
+  EXPECT_EQ(SortList(all.Head, 'X', 1), kSortDone);  // no such key: left unsorted
   EXPECT_EQ(all.Names(), before);
 }
 
@@ -349,7 +348,7 @@ TEST_F(SortTest, LargeListsSortInMemoryAndThroughTheWorkFile) {
     TestList list(entries);
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      EXPECT_EQ(SortList(list.Head, list.Tail, c.Key, 1), kSortDone);
+      EXPECT_EQ(SortList(list.Head, c.Key, 1), kSortDone);
     }
     const std::vector<DirEntry> got = list.Records();
     EXPECT_TRUE(InOrder(got, c.Key)) << c.Count;
@@ -477,7 +476,7 @@ TEST_F(SortTest, KeyTextsAgreeWithTheComparison) {
         {
           support::ArenaHog hog;
           ASSERT_TRUE(keep == 0 || hog.TakeAllBut(keep));
-          EXPECT_EQ(SortList(list.Head, list.Tail, key, up), kSortDone);
+          EXPECT_EQ(SortList(list.Head, key, up), kSortDone);
         }
         const std::vector<DirEntry> got = list.Records();
         EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(), SameRecord))
@@ -500,7 +499,7 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
       {"work file cannot be made", 300000, -1, true, kSortCreateFailed},
       {"first output transfer fails", 300000, 0, false, 0},
       {"transfer fails mid-output", 300000, 21000, false, 0},
-      {"transfer fails late in the output", 300000, 40000, false, 0},
+      {"transfer fails late in the output", 300000, 30000, false, 0},
   };
   const std::vector<DirEntry> entries = ManyEntries(45000);
   for (const Case& c : kCases) {
@@ -511,9 +510,9 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
       SortFaultAfter = c.FaultAfter;
       if (c.BlockWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(list.Head, list.Tail, 'N', 1);
+        code = SortList(list.Head, 'N', 1);
       } else {
-        code = SortList(list.Head, list.Tail, 'N', 1);
+        code = SortList(list.Head, 'N', 1);
       }
     }
     if (c.Code != 0) {
@@ -521,37 +520,12 @@ TEST_F(SortTest, FailuresLeaveTheListAsItWas) {
     } else {
       EXPECT_TRUE(code == kSortWriteFailed || code == kSortReadFailed) << c.What << ": " << code;
     }
+    EXPECT_EQ(SortFaultAfter, -1) << c.What << ": the fault was never met";
     const std::vector<DirEntry> got = list.Records();
     ASSERT_EQ(got.size(), entries.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), entries.begin(), SameRecord)) << c.What;
     EXPECT_TRUE(DirectoryEmpty()) << c.What;
   }
-}
-
-// After the last merge every node has its new back link; a read of the
-// order failing while the forward links are set after it still leaves the
-// whole list, sorted, linked both ways.
-TEST_F(SortTest, AFailedReadWhileLinkingStillLeavesTheListSorted) {
-  const std::vector<DirEntry> entries = ManyEntries(20000);
-  TestList list(entries);
-  int code = 0;
-  {
-    MemoryHog hog(60000);
-    SortFaultAfter = static_cast<int32_t>(entries.size()) + 1;  // the second read of the order
-    code = SortList(list.Head, list.Tail, 'N', 1);
-  }
-  EXPECT_EQ(code, kSortDone);
-  EXPECT_EQ(SortFaultAfter, -1) << "the fault was never met";
-  const std::vector<DirEntry> got = list.Records();
-  EXPECT_TRUE(InOrder(got, 'N'));
-  EXPECT_EQ(Contents(got), Contents(entries));
-  ListNode* prev = nullptr;
-  for (ListNode* n = list.Head; n != nullptr; n = n->Next) {
-    ASSERT_EQ(n->Prev.Get(), prev);
-    prev = n;
-  }
-  EXPECT_EQ(list.Tail, prev);
-  EXPECT_TRUE(DirectoryEmpty());
 }
 
 // Entries with few different sizes, dates and times, so that every key has
@@ -605,7 +579,8 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       {"all keys equal, descending", 2000, 150, 0, 'N', 0, true, false},
       {"descending", 3000, 64, 0, 'T', 0, false, false},
       {"descending, merged in groups first", 1500, 3, 8000, 'E', 0, false, false},
-      {"no work file: sorted in place", 3000, 0, 3000 * kEntrySize + 6000, 'D', 1, false, true},
+      // room for the records, their 16-byte pairs and a write buffer
+      {"no work file: sorted in memory", 3000, 0, 3000 * 40 + 6000, 'D', 1, false, true},
       {"a few hundred bytes: runs of a few records", 60, 0, 2900, 'T', 1, false, false},
   };
   for (const Case& c : kCases) {
@@ -615,7 +590,7 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
     std::stable_sort(want.begin(), want.end(),
                      [less](const DirEntry& a, const DirEntry& b) { return Less(less, a, b); });
     TestList inMemory(entries);
-    ASSERT_EQ(SortList(inMemory.Head, inMemory.Tail, c.Key, c.Ascending), kSortDone) << c.What;
+    ASSERT_EQ(SortList(inMemory.Head, c.Key, c.Ascending), kSortDone) << c.What;
     TestList paged(entries);
     int code = 0;
     {
@@ -624,9 +599,9 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
       SortRunLimit = c.RunLimit;
       if (c.NoWorkFile) {
         NoSpareDescriptor limit;
-        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
+        code = SortList(paged.Head, c.Key, c.Ascending);
       } else {
-        code = SortList(paged.Head, paged.Tail, c.Key, c.Ascending);
+        code = SortList(paged.Head, c.Key, c.Ascending);
       }
       SortRunLimit = 0;
     }
@@ -640,32 +615,49 @@ TEST_F(SortTest, RunsThroughTheWorkFileGiveTheInMemoryOrder) {
   }
 }
 
-// The engine on its own, over nodes of a payload of its own: a number whose
-// key text is 60 bytes alike and then the number's digits, so that the
-// pieces of the key in memory and in the work file run out and the whole
-// comparison decides; many numbers are equal, so their list order shows.
+// The engine on its own, over records of its own: a number whose key text
+// is 60 bytes alike and then the number's digits, so that the pieces of the
+// key in memory and in the work file run out and the whole comparison
+// decides; many numbers are equal, so their input order shows.
 struct LongKeys {
-  static inline std::vector<uint32_t> In;
+  static inline std::vector<uint32_t> In, Out;
   static inline uint32_t Calls = 0;
   static inline bool WorkFileSeen = false;
-  static uint32_t Of(const ListNode* n) { return n->As<uint32_t>() >> 12; }
-  static std::string Text(const ListNode* n) {
-    return std::string(60, 'k') + std::to_string(1000000 + Of(n));
+  static uint32_t Of(const void* r) {
+    uint32_t v;
+    std::memcpy(&v, r, sizeof v);
+    return v >> 12;
   }
-  static std::size_t Key(const ListNode* n, char* out) {
-    const std::string t = Text(n);
+  static std::string Text(const void* r) {
+    return std::string(60, 'k') + std::to_string(1000000 + Of(r));
+  }
+  static std::size_t Key(const void* r, char* out) {
+    const std::string t = Text(r);
     std::memcpy(out, t.data(), std::min(t.size(), kSortKeyMax));
     return t.size();
   }
-  static bool Less(const ListNode* a, const ListNode* b) {
+  static bool Less(const void* a, const void* b) {
     if (++Calls % 1024 == 0 && !WorkFileSeen) {
       WorkFileSeen = WorkFileOpen();
     }
     return Text(a) < Text(b);
   }
+  static bool More(const void* a, const void* b) { return Less(b, a); }
+  static void Input() {
+    for (const uint32_t v : In) {
+      PutRecord(&v);
+    }
+  }
+  static void Output() {
+    while (!NoMoreRecords()) {
+      uint32_t v = 0;
+      GetRecord(&v);
+      Out.push_back(v);
+    }
+  }
 };
 
-TEST_F(SortTest, EngineOrdersNodesByKeysLongerThanItsPiecesAndSpills) {
+TEST_F(SortTest, EngineOrdersByKeysLongerThanItsPiecesAndSpills) {
   struct Case {
     int Count;
     std::size_t Leave;  // free block left for the sort; 0 for all of memory
@@ -679,44 +671,131 @@ TEST_F(SortTest, EngineOrdersNodesByKeysLongerThanItsPiecesAndSpills) {
       {3000, 9000, true, true},  // more runs than read buffers: merged in groups first
   };
   for (const Case& c : kCases) {
-    ListNode* head = nullptr;
-    ListNode* tail = nullptr;
+    LongKeys::In.clear();
+    LongKeys::Out.clear();
     uint64_t x = 99;
-    std::vector<uint32_t> in;
     for (int i = 0; i < c.Count; ++i) {
       x = x * 6364136223846793005u + 1442695040888963407u;
-      const uint32_t v = static_cast<uint32_t>(x >> 54) << 12 | static_cast<uint32_t>(i);
-      AppendNode(head, tail, &v, sizeof v);  // the key's number, then the place
-      ASSERT_TRUE(ListOk);
-      in.push_back(v);
+      // the key's number, then the input position
+      LongKeys::In.push_back(static_cast<uint32_t>(x >> 54) << 12 | static_cast<uint32_t>(i));
     }
-    std::stable_sort(in.begin(), in.end(), [&](uint32_t a, uint32_t b) {
+    std::vector<uint32_t> want = LongKeys::In;
+    std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
       return c.Ascending ? (a >> 12) < (b >> 12) : (b >> 12) < (a >> 12);
     });
     LongKeys::WorkFileSeen = false;
     int code = 0;
     {
       MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
-      code = SortNodes(head, tail,
-                       SortBy{LongKeys::Key,
-                              c.Ascending ? LongKeys::Less
-                                          : [](const ListNode* a,
-                                               const ListNode* b) { return LongKeys::Less(b, a); },
-                              c.Ascending});
+      code = SortEngine(sizeof(uint32_t), LongKeys::Input,
+                        c.Ascending ? LongKeys::Less : LongKeys::More, LongKeys::Output,
+                        SortKeys{LongKeys::Key, c.Ascending});
     }
     EXPECT_EQ(code, kSortDone);
-    std::vector<uint32_t> got;
-    ListNode* prev = nullptr;
-    for (ListNode* n = head; n != nullptr && got.size() <= in.size(); n = n->Next) {
-      EXPECT_EQ(n->Prev.Get(), prev);
-      got.push_back(n->As<uint32_t>());
-      prev = n;
-    }
-    EXPECT_EQ(tail, prev);
-    EXPECT_EQ(got, in) << c.Count << "/" << c.Leave;
+    EXPECT_EQ(LongKeys::Out, want) << c.Count << "/" << c.Leave;
     EXPECT_EQ(LongKeys::WorkFileSeen, c.Spills) << c.Count << "/" << c.Leave;
     EXPECT_TRUE(DirectoryEmpty());
-    FreeForward(head, sizeof(uint32_t));
+  }
+}
+
+// The engine with the comparison alone (no key texts), over plain numbered
+// records of other sizes: an 8-byte key, then (from 12 bytes on) the
+// record's input position, then filler made from the key. Work records of
+// a record size that is no power of two, and of more than a block.
+struct NumberedRecords {
+  static inline uint32_t Size = 0;
+  static inline std::vector<uint64_t> In, Out;
+  static inline std::vector<uint32_t> OutPos;
+  static inline bool WorkFileSeen = false;
+  static std::size_t FillFrom() { return Size >= 12 ? 12 : 8; }
+  static void Fill(char* rec, uint64_t key, uint32_t pos) {
+    std::memcpy(rec, &key, 8);
+    if (Size >= 12) {
+      std::memcpy(rec + 8, &pos, 4);
+    }
+    std::memset(rec + FillFrom(), static_cast<int>(key % 251), Size - FillFrom());
+  }
+  static void Input() {
+    std::vector<char> rec(Size);
+    uint32_t pos = 0;
+    for (uint64_t k : In) {
+      Fill(rec.data(), k, pos++);
+      PutRecord(rec.data());
+    }
+  }
+  static inline uint32_t Calls = 0;
+  static bool Less(const void* a, const void* b) {
+    if (++Calls % 4096 == 0 && !WorkFileSeen) {
+      WorkFileSeen = WorkFileOpen();
+    }
+    uint64_t ka, kb;
+    std::memcpy(&ka, a, 8);
+    std::memcpy(&kb, b, 8);
+    return ka < kb;
+  }
+  static void Output() {
+    std::vector<char> rec(Size), want(Size);
+    while (!NoMoreRecords()) {
+      GetRecord(rec.data());
+      uint64_t k;
+      uint32_t pos = 0;
+      std::memcpy(&k, rec.data(), 8);
+      if (Size >= 12) {
+        std::memcpy(&pos, rec.data() + 8, 4);
+      }
+      Fill(want.data(), k, pos);
+      Out.push_back(rec == want ? k : ~uint64_t{0});
+      OutPos.push_back(pos);
+    }
+  }
+};
+
+TEST_F(SortTest, EngineSortsAnyRecordSizeAndSpillsWhenBuffersAreFull) {
+  struct Case {
+    uint32_t Size;
+    int Count;
+    std::size_t Leave;
+    bool Spills;
+  };
+  const Case kCases[] = {
+      {8, 50000, 0, false},      {8, 50000, 200000, true},
+      {1001, 3000, 0, false},    {1001, 3000, 600000, true},  // work records of eight blocks
+      {12, 50000, 150000, true}, {232, 3000, 100000, true},   // work records of two blocks
+  };
+  for (const Case& c : kCases) {
+    NumberedRecords::Size = c.Size;
+    NumberedRecords::In.clear();
+    NumberedRecords::Out.clear();
+    NumberedRecords::OutPos.clear();
+    NumberedRecords::WorkFileSeen = false;
+    uint64_t x = 99;
+    for (int i = 0; i < c.Count; ++i) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      NumberedRecords::In.push_back(x >> 50);  // many equal keys
+    }
+    int code = 0;
+    {
+      MemoryHog hog(c.Leave != 0 ? c.Leave : dos::MaxAvail());
+      code = SortEngine(c.Size, NumberedRecords::Input, NumberedRecords::Less,
+                        NumberedRecords::Output);
+    }
+    EXPECT_EQ(code, kSortDone);
+    std::vector<uint64_t> want = NumberedRecords::In;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(NumberedRecords::Out, want) << c.Size << "/" << c.Leave;
+    bool stable = true;  // equal keys in their input order
+    for (std::size_t i = 1; c.Size >= 12 && i < NumberedRecords::Out.size(); ++i) {
+      stable = stable && (NumberedRecords::Out[i] != NumberedRecords::Out[i - 1] ||
+                          NumberedRecords::OutPos[i] > NumberedRecords::OutPos[i - 1]);
+    }
+    EXPECT_TRUE(stable) << c.Size << "/" << c.Leave;
+    EXPECT_EQ(NumberedRecords::WorkFileSeen, c.Spills) << c.Size << "/" << c.Leave;
+    EXPECT_TRUE(DirectoryEmpty());
+  }
+  for (const uint32_t size : {0u, 1u}) {
+    EXPECT_EQ(
+        SortEngine(size, NumberedRecords::Input, NumberedRecords::Less, NumberedRecords::Output),
+        kSortBadRecordSize);
   }
 }
 
