@@ -156,6 +156,12 @@ void GetRecord(void* record) {
       E.ReturnEnd = E.Returned;  // nothing more can be put back
     }
   } else if (E.Runs == 0) {
+    // The records are read in an order of their own: the one a few steps
+    // on is asked for from memory now, so that its read does not wait.
+    constexpr int64_t kAhead = 16;
+    if (E.Returned + kAhead < E.Count) {
+      __builtin_prefetch(E.Order.Records.RecordOf(E.Pairs[E.Returned + kAhead].Ref));
+    }
     const uint32_t ref = E.Pairs[E.Returned++].Ref;
     std::memcpy(record, E.Order.Records.RecordOf(ref), E.Size);
   } else {

@@ -77,6 +77,9 @@ constexpr std::size_t kAhead = 8;  // pairs whose records are asked for ahead of
 // The first piece byte from `from` on (0-11) in which some pair differs,
 // from the bits in which the pairs differ; kPairPiece when there is none.
 int FirstVarying(uint64_t hi, uint32_t lo, int from) {
+  if (from >= static_cast<int>(kPairPiece)) {
+    return static_cast<int>(kPairPiece);  // past the last byte: no mask to shift
+  }
   if (from < 8) {
     const uint64_t left = from == 0 ? hi : hi & (~uint64_t{0} >> (8 * from));
     if (left != 0) {
