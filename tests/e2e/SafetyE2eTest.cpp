@@ -397,6 +397,19 @@ TEST_F(SafetyE2E, F5AfterViewingLeavesAFileMovedOntoTheListedOneAlone) {
   EXPECT_EQ(term_->WaitExit(), 0);
 }
 
+TEST_F(SafetyE2E, AListedFileReplacedByALinkIsNotViewed) {
+  File("a.txt", 10);
+  fs::create_directory(dir_ / "keep");
+  std::ofstream(dir_ / "keep" / "secret") << "SECRETBYTES";
+  Start({});
+  ASSERT_TRUE(term_->ScreenHas("TXT")) << term_->Text();
+  fs::remove(dir_ / "a.txt");
+  fs::create_symlink("keep/secret", dir_ / "a.txt");
+  term_->Send(kEnter);  // the cursor is on A.TXT, listed as a file
+  ASSERT_TRUE(term_->WaitForText("Unable to open file")) << term_->Text();
+  EXPECT_FALSE(term_->ScreenHas("SECRETBYTES")) << term_->Text();
+}
+
 TEST_F(SafetyE2E, TheCdFileIsWrittenInPlaceOrTheFailureIsReported) {
   fs::create_directory(dir_ / "sub");
   struct Case {
