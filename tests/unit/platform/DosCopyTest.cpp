@@ -1,8 +1,10 @@
 // Copies through a temporary beside the destination: the bytes arrive whole
 // or not at all, the old file of that name survives every failure, the
 // source is never its own destination, a link at the destination is
-// replaced and never followed, holes stay holes, and no temporary is left
-// behind, not even when a signal ends the program in the middle.
+// replaced and never followed, a destination changed while the copy is
+// written is judged again before the copy takes its name, holes stay holes,
+// and no temporary is left behind, not even when a signal ends the program
+// in the middle.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -33,8 +36,10 @@ std::set<std::string> HostNames(const std::string& dir) {
 }
 
 // Copies DOS file from into DOS directory to as the copy command does: 0, or
-// the first DOS error (the copy then discarded).
-int Copy(const std::string& from, const std::string& to, uint32_t piece = 65520) {
+// the first DOS error (the copy then discarded). beforeCommit, when given,
+// runs once the bytes are written and just before the copy takes its name.
+int Copy(const std::string& from, const std::string& to, uint32_t piece = 65520,
+         const std::function<void()>& beforeCommit = {}) {
   static char buf[65536] __attribute__((aligned(64)));
   dos::File src, dst;
   dos::Assign(src, from);
@@ -59,6 +64,9 @@ int Copy(const std::string& from, const std::string& to, uint32_t piece = 65520)
       dos::DiscardCopy(dst);
     }
     return error;
+  }
+  if (beforeCommit) {
+    beforeCommit();
   }
   dos::CommitCopy(dst);
   return dos::DosError();
@@ -200,6 +208,74 @@ TEST(DosCopy, ALinkAtTheDestinationIsReplacedNotFollowed) {
   ASSERT_EQ(lstat(fx.Host("DST/a.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(fx.Read("DST/a.txt"), "new");
+}
+
+// The destination's name changed by someone else while the copy was being
+// written: a name that was free and is now taken, by a file or by a link,
+// is left to its new owner; an old file that became a directory, a FIFO or
+// read-only is not replaced; an old file replaced by a link has the link
+// replaced, never its target written; an old file removed leaves the name
+// to the copy. Whatever the outcome, no temporary is left beside it.
+TEST(DosCopy, ADestinationChangedDuringTheCopyIsJudgedAgainAtTheEnd) {
+  struct Case {
+    const char* What;
+    bool OldFile;  // DST/a.txt holds "old" when the copy starts
+    void (*Change)(const DosFixture&);
+    int Error;
+    const char* After;  // what DST/a.txt reads afterwards ("" for a directory or FIFO)
+  };
+  const Case kCases[] = {
+      {"a free name taken by a file", false,
+       [](const DosFixture& fx) { fx.File("DST/a.txt", "theirs"); }, dos::kAccessDenied, "theirs"},
+      {"a free name taken by a link", false,
+       [](const DosFixture& fx) { fx.Link("DST/a.txt", "../victim.txt"); }, dos::kAccessDenied,
+       "keep me"},
+      {"an old file made a directory", true,
+       [](const DosFixture& fx) {
+         unlink(fx.Host("DST/a.txt").c_str());
+         fx.Dir("DST/a.txt");
+       },
+       dos::kAccessDenied, ""},
+      {"an old file made a FIFO", true,
+       [](const DosFixture& fx) {
+         unlink(fx.Host("DST/a.txt").c_str());
+         mkfifo(fx.Host("DST/a.txt").c_str(), 0644);
+       },
+       dos::kAccessDenied, ""},
+      {"an old file made read-only", true,
+       [](const DosFixture& fx) { chmod(fx.Host("DST/a.txt").c_str(), 0444); }, dos::kAccessDenied,
+       "old"},
+      {"an old file replaced by a link", true,
+       [](const DosFixture& fx) {
+         unlink(fx.Host("DST/a.txt").c_str());
+         fx.Link("DST/a.txt", "../victim.txt");
+       },
+       0, "new"},
+      {"an old file removed", true,
+       [](const DosFixture& fx) { unlink(fx.Host("DST/a.txt").c_str()); }, 0, "new"},
+  };
+  for (bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.What) + (unnamed ? ", unnamed" : ", named"));
+      DosFixture fx;
+      fx.Dir("DST");
+      fx.File("a.txt", "new");
+      fx.File("victim.txt", "keep me");
+      if (c.OldFile) {
+        fx.File("DST/a.txt", "old");
+      }
+      EXPECT_EQ(Copy(fx.Dos("A.TXT"), fx.Dos("DST"), 65520, [&] { c.Change(fx); }), c.Error);
+      EXPECT_EQ(fx.Read("victim.txt"), "keep me");
+      EXPECT_EQ(fx.Read("a.txt"), "new");
+      struct stat st;
+      ASSERT_EQ(stat(fx.Host("DST/a.txt").c_str(), &st), 0);
+      if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(fx.Read("DST/a.txt"), c.After);
+      }
+      EXPECT_EQ(HostNames(fx.Host("DST")), std::set<std::string>{"a.txt"});
+    }
+  }
 }
 
 // A source written to while it is copied: cut short, grown or changed in
