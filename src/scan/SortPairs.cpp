@@ -15,23 +15,24 @@
 
 namespace sortpair {
 
-uint64_t BigEndian64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+namespace {
+
+// The unsigned number whose bytes, most significant first, are at p.
+template <class T>
+T BigEndian(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::little) {
-    v = __builtin_bswap64(v);
+    if constexpr (sizeof v == 8) {
+      v = __builtin_bswap64(v);
+    } else {
+      v = __builtin_bswap32(v);
+    }
   }
   return v;
 }
 
-uint32_t BigEndian32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) {
-    v = __builtin_bswap32(v);
-  }
-  return v;
-}
+}  // namespace
 
 void PieceOf(const char* text, std::size_t len, std::size_t at, unsigned char* out,
              std::size_t room) {
@@ -54,8 +55,8 @@ constexpr int kLevels = static_cast<int>(kSortKeyMax / kPairText);
 void SetPiece(Pair& p, const char* text, std::size_t len, int level, uint64_t flip) {
   unsigned char b[kPairPiece];
   PieceOf(text, len, static_cast<std::size_t>(level) * kPairText, b, kPairPiece);
-  p.Hi = BigEndian64(b) ^ flip;
-  p.Lo = BigEndian32(b + 8) ^ static_cast<uint32_t>(flip);
+  p.Hi = BigEndian<uint64_t>(b) ^ flip;
+  p.Lo = BigEndian<uint32_t>(b + 8) ^ static_cast<uint32_t>(flip);
 }
 
 // Byte d (0-11) of a pair's piece, in the order the pieces compare.

@@ -31,8 +31,6 @@ inline constexpr std::size_t kPairText = kPairPiece - 1;
 // at text) from offset at into out[0..room).
 void PieceOf(const char* text, std::size_t len, std::size_t at, unsigned char* out,
              std::size_t room);
-uint64_t BigEndian64(const unsigned char* p);
-uint32_t BigEndian32(const unsigned char* p);
 
 // One record to order.
 struct Pair {
