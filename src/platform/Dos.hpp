@@ -198,6 +198,10 @@ void ResetListed(File& f, uint32_t recSize);
 // The same for an identity taken earlier with ListedId (a later read of the
 // directory's list moves the kept identity along).
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
+// The same, but the file may have been written since it was listed: only
+// its device, inode and whether it is a link must match (the viewer, which
+// shows a file that grows or is printed to).
+void ResetSameFile(File& f, uint32_t recSize, const FileId& id);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
 // The same, to exactly the host name given, in the file's own directory: no

@@ -73,11 +73,12 @@ void FileBrowser::Open(std::string_view name) {
   FileName = UpperCase(name);
   (void)dos::DosError();
   dos::Assign(Walk.File(), FileName);
-  // A listed file is opened only while its name still names it: a link or
-  // another file put in its place since the listing is not shown for it.
+  // A listed file is opened only while its name still names it (written to
+  // since or not): a link or another file put in its place since the
+  // listing is not shown for it.
   dos::FileId listed;
   if (dos::ListedId(FileName, listed)) {
-    dos::ResetAsListed(Walk.File(), 1, listed);
+    dos::ResetSameFile(Walk.File(), 1, listed);
   } else {
     (void)dos::DosError();
     dos::ResetRead(Walk.File(), 1);

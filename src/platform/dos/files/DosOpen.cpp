@@ -177,8 +177,8 @@ namespace {
 // Opens an existing file with open flags `flags`; with `want`, only while
 // the name still names that listed file (checked on the opened descriptor),
 // through a link only where a link was listed: a name listed as a file is
-// opened without following one.
-void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
+// opened without following one. With anyTime, a file written since is still that file.
+void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want, bool anyTime = false) {
   f.RecSize = recSize == 0 ? 1 : recSize;
   if (f.IsPrinter) {
     SetDosError(kAccessDenied);
@@ -217,7 +217,7 @@ void ResetWith(File& f, uint32_t recSize, int flags, const FileId* want) {
     SetDosError(error == kFileNotFound ? host::MissingError(r.HostDir) : error);
     return;
   }
-  if (want != nullptr && !host::SameIdentity(host::IdentityOf(st, link), *want, false)) {
+  if (want != nullptr && !host::SameIdentity(host::IdentityOf(st, link), *want, anyTime)) {
     close(fd);
     SetDosError(kFileNotFound);  // another file carries the name now
     return;
@@ -256,6 +256,10 @@ void ResetListed(File& f, uint32_t recSize) {
 
 void ResetAsListed(File& f, uint32_t recSize, const FileId& id) {
   ResetWith(f, recSize, O_RDONLY, &id);
+}
+
+void ResetSameFile(File& f, uint32_t recSize, const FileId& id) {
+  ResetWith(f, recSize, O_RDONLY, &id, true);  // the time is not compared
 }
 
 namespace {
