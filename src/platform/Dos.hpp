@@ -202,6 +202,9 @@ void ResetAsListed(File& f, uint32_t recSize, const FileId& id);
 // its device, inode and whether it is a link must match (the viewer, which
 // shows a file that grows or is printed to).
 void ResetSameFile(File& f, uint32_t recSize, const FileId& id);
+// A read-only open of a file as the user saw it: a listed one through
+// ResetSameFile with its listed identity, any other as ResetRead does.
+void ResetAsSeen(File& f, uint32_t recSize);
 // Rename, of the listed file only; the identity goes with the new name.
 void RenameListed(File& f, std::string_view newName);
 // The same, to exactly the host name given, in the file's own directory: no

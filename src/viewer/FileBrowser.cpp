@@ -76,13 +76,7 @@ void FileBrowser::Open(std::string_view name) {
   // A listed file is opened only while its name still names it (written to
   // since or not): a link or another file put in its place since the
   // listing is not shown for it.
-  dos::FileId listed;
-  if (dos::ListedId(FileName, listed)) {
-    dos::ResetSameFile(Walk.File(), 1, listed);
-  } else {
-    (void)dos::DosError();
-    dos::ResetRead(Walk.File(), 1);
-  }
+  dos::ResetAsSeen(Walk.File(), 1);
   int err = dos::DosError();
   if (err != 0) {
     Error(static_cast<uint16_t>(err), "Unable to open file");

@@ -138,10 +138,11 @@ class PagePrinter {
   int error_ = 0;
 };
 
-// Opens the file to print for reading; the DOS error number, 0 on success.
+// Opens the file to print for reading, a listed one only while its name
+// still names it; the DOS error number, 0 on success.
 int OpenSource(dos::File& in, std::string_view name) {
   dos::Assign(in, name);
-  dos::ResetRead(in, 1);
+  dos::ResetAsSeen(in, 1);
   return dos::DosError();
 }
 

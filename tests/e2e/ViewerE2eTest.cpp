@@ -142,6 +142,19 @@ TEST_F(ViewerE2E, PrintingThroughACommandThatAppendsToTheFileEnds) {
       << support::ReadFile(Listed("a.txt")).size() << " bytes";
 }
 
+TEST_F(ViewerE2E, AFileReplacedByALinkWhileViewedIsNotPrinted) {
+  File("a.txt", Lines(3));
+  std::ofstream(dir_ / "secret") << "SECRETBYTES\n";
+  const fs::path out = dir_ / "printed";
+  StartViewer("AGELIST_PRINTER=\"|cat >'" + out.string() + "'\"");
+  fs::remove(Listed("a.txt"));
+  fs::create_symlink(dir_ / "secret", Listed("a.txt"));
+  ASSERT_TRUE(RowOneAfter(kF7, "     When printer is ready")) << term_->Text();
+  ASSERT_TRUE(RowOneAfter(" ", " Unable to open file (DOS error 2). Press any key..."))
+      << term_->Text();
+  EXPECT_EQ(support::ReadFile(out).find("SECRETBYTES"), std::string::npos);
+}
+
 TEST_F(ViewerE2E, AnEmptyPrinterCommandIsNoPrinter) {
   File("a.txt", Lines(3));
   StartViewer("AGELIST_PRINTER='|'");

@@ -262,6 +262,16 @@ void ResetSameFile(File& f, uint32_t recSize, const FileId& id) {
   ResetWith(f, recSize, O_RDONLY, &id, true);  // the time is not compared
 }
 
+void ResetAsSeen(File& f, uint32_t recSize) {
+  FileId listed;
+  if (ListedId(f.Name, listed)) {
+    ResetSameFile(f, recSize, listed);
+    return;
+  }
+  (void)DosError();  // not a listed name: opened as it stands
+  ResetRead(f, recSize);
+}
+
 namespace {
 
 // Rewrite with a preferred host name for a new file ("" = the DOS spelling).
