@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -282,5 +283,37 @@ class PtyRun {
   pid_t pid_ = -1;
   int fd_ = -1;
 };
+
+// F5 over the whole list in a fresh process started in dir: the run from its
+// start to "All Files Deleted!", and into fromY the part from the answer Y
+// on; wall time negative when a screen never came. listTimeoutMs bounds the
+// wait for the first list (long on a slow file system).
+inline Run DeleteAllRun(const std::string& agelist, const std::string& dir, const std::string& home,
+                        Run& fromY, int listTimeoutMs = 60000) {
+  PtyRun run;
+  const Run failed{-1, -1};
+  if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) ||
+      !run.WaitFor("Quit", listTimeoutMs)) {
+    std::printf("agelist did not show its list\n");
+    return failed;
+  }
+  run.Send("\x1b[15~");  // F5
+  if (!run.WaitFor("(Y/N)")) {
+    std::printf("no question after F5\n");
+    return failed;
+  }
+  const double cpu0 = run.CpuSoFar();
+  const double y = Now();
+  run.Send("Y");
+  if (!run.WaitFor("All Files Deleted!", 600000)) {
+    std::printf("the list never emptied\n");
+    return failed;
+  }
+  const double end = Now();
+  fromY = {end - y, run.CpuSoFar() - cpu0};
+  run.Send(" ");
+  const Run whole = run.WaitEnd();
+  return {end - run.Started, whole.Cpu};
+}
 
 }  // namespace bench

@@ -35,36 +35,6 @@ void MakeFiles(const std::string& dir, int count) {
   sync();
 }
 
-// F5 over the whole list in a fresh process: the run from its start to
-// "All Files Deleted!", and into fromY the part from the answer on; wall
-// time negative when a screen never came.
-bench::Run AgeListRun(const std::string& agelist, const std::string& dir, const std::string& home,
-                      bench::Run& fromY) {
-  bench::PtyRun run;
-  const bench::Run failed{-1, -1};
-  if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) || !run.WaitFor("Quit")) {
-    std::printf("agelist did not show its list\n");
-    return failed;
-  }
-  run.Send("\x1b[15~");  // F5
-  if (!run.WaitFor("(Y/N)")) {
-    std::printf("no question after F5\n");
-    return failed;
-  }
-  const double cpu0 = run.CpuSoFar();
-  const double y = bench::Now();
-  run.Send("Y");
-  if (!run.WaitFor("All Files Deleted!", 600000)) {
-    std::printf("the list never emptied\n");
-    return failed;
-  }
-  const double end = bench::Now();
-  fromY = {end - y, run.CpuSoFar() - cpu0};
-  run.Send(" ");
-  const bench::Run whole = run.WaitEnd();
-  return {end - run.Started, whole.Cpu};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +65,7 @@ int main(int argc, char** argv) {
         rm.Add(bench::MeasureCommand("rm -rf '" + dir + "'"));
       } else {
         bench::Run y;
-        const bench::Run r = AgeListRun(side == 2 ? agelist : other, dir, home, y);
+        const bench::Run r = bench::DeleteAllRun(side == 2 ? agelist : other, dir, home, y);
         if (r.Wall < 0) {
           return 1;
         }

@@ -88,37 +88,6 @@ bench::Run FrameOrEnd(const std::vector<std::string>& argv, const std::string& d
   return end;
 }
 
-// F5 over the whole list from the program's start to "All Files Deleted!",
-// and into fromY the part from the answer on; wall time negative when a
-// screen never came.
-bench::Run DeleteRun(const std::string& agelist, const std::string& dir, const std::string& home,
-                     bench::Run& fromY) {
-  bench::PtyRun run;
-  const bench::Run failed{-1, -1};
-  if (!run.Start({agelist}, dir, {"HOME=" + home, "LANG=C.UTF-8"}) ||
-      run.FrameOn({"Quit"}, 300000) < 0) {
-    std::printf("agelist did not show its list\n");
-    return failed;
-  }
-  run.Send("\x1b[15~");  // F5
-  if (!run.WaitFor("(Y/N)")) {
-    std::printf("no question after F5\n");
-    return failed;
-  }
-  const double cpu0 = run.CpuSoFar();
-  const double y = bench::Now();
-  run.Send("Y");
-  if (!run.WaitFor("All Files Deleted!", 600000)) {
-    std::printf("the list never emptied\n");
-    return failed;
-  }
-  const double end = bench::Now();
-  fromY = {end - y, run.CpuSoFar() - cpu0};
-  run.Send(" ");
-  const bench::Run whole = run.WaitEnd();
-  return {end - run.Started, whole.Cpu};
-}
-
 void MakeTree(const std::string& tree) {
   // 20 directories of 9 each: 200 in all, ten files in every one.
   for (int top = 0; top < 20; ++top) {
@@ -328,7 +297,7 @@ int main(int argc, char** argv) {
       const int who = (round + turn) % sides;
       if (who != 1) {
         bench::Run y;
-        const bench::Run r = DeleteRun(who == 0 ? agelist : other, del, home, y);
+        const bench::Run r = bench::DeleteAllRun(who == 0 ? agelist : other, del, home, y, 300000);
         if (r.Wall < 0) {
           goals.Holds("agelist F5 empties the list", false);
           return goals.ExitCode();
